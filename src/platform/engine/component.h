@@ -1,0 +1,100 @@
+#pragma once
+// Base class of every scene component.
+//
+// Lifecycle, all on the main thread (see Engine::frame for the order):
+//   onAwake        once, when the component's scene is running and its object
+//                  is active (at scene activation, or when added later)
+//   onStart        once, before the component's first fixed or frame update
+//   onFixedUpdate  every fixed step of game time (0.02 s); none at time scale 0
+//   onUpdate       every frame
+//   onLateUpdate   every frame, after updates and coroutines (cameras)
+//   onTriggerEnter / onCollisionEnter   after the physics step that began it
+//   onDestroy      when the object is destroyed or the scene ends
+// Only components that are enabled and whose object is active in the
+// hierarchy receive start and the updates. An error thrown from a callback
+// is caught by the engine, logged with its message, and the scene goes on.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/coroutine.h"
+#include "platform/engine/math.h"
+
+namespace ot {
+
+class Engine;
+class GameObject;
+class Scene;
+class Transform;
+
+// A collision reported to a component: the other object and the velocity of
+// this body relative to the other at the moment of impact (m/s).
+struct Collision {
+    GameObject* gameObject = nullptr;
+    Vector3 relativeVelocity;
+};
+
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    [[nodiscard]] GameObject& gameObject() const { return *owner_; }
+    [[nodiscard]] Transform& transform() const;
+    [[nodiscard]] Scene& scene() const;
+    [[nodiscard]] Engine& engine() const;
+
+    [[nodiscard]] bool enabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+    [[nodiscard]] bool isActiveAndEnabled() const;
+
+    virtual void onAwake() {}
+    virtual void onStart() {}
+    virtual void onUpdate() {}
+    virtual void onFixedUpdate() {}
+    virtual void onLateUpdate() {}
+    virtual void onTriggerEnter(GameObject& /*other*/) {}
+    virtual void onCollisionEnter(const Collision& /*collision*/) {}
+    virtual void onDestroy() {}
+
+    // A copy of this component for a copied object (the car spawn). Fields
+    // that point into the copied tree are remapped by `remapReferences`.
+    // Components that cannot be copied return nullptr and are left out.
+    [[nodiscard]] virtual std::unique_ptr<Component> clone() const { return nullptr; }
+
+    // Starts `c` (whose body has already run up to its first wait) under
+    // this component. An error thrown by the body is logged.
+    void startCoroutine(Coroutine c);
+    void stopAllCoroutines();
+    [[nodiscard]] int runningCoroutines() const;
+
+    // Readable type name for logs ("GameManager").
+    [[nodiscard]] std::string typeName() const;
+
+private:
+    friend class GameObject;
+    friend class Scene;
+
+    struct Running {
+        Coroutine coroutine;
+        double resumeAt = 0.0;      // game time, when waitsForTime
+        long long resumeFrame = 0;  // frame count otherwise
+        bool waitsForTime = false;
+        bool stopped = false;
+    };
+    void schedule(Running& r);
+    void resumeCoroutines();
+
+    GameObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool destroyed_ = false;
+    bool resuming_ = false;
+    std::vector<Running> coroutines_;
+};
+
+}  // namespace ot

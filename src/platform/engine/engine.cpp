@@ -1,0 +1,53 @@
+#include "platform/engine/engine.h"
+
+#include <algorithm>
+
+namespace ot {
+
+Engine::Engine(EngineOptions options)
+    : log_(std::make_shared<Log>(options.echoLog)),
+      random_(options.seed),
+      application_(options.dataDir, options.language),
+      prefs_(application_.persistentDataPath() / "prefs.json", *log_),
+      resources_(options.assetsDir),
+      scenes_(*this) {}
+
+Engine::~Engine() { scenes_.unloadAll(); }
+
+void Engine::frame(double realDt) {
+    const int steps = time_.beginFrame(realDt);
+    for (EngineSystem* s : systems_) s->pollInput();
+    Scene* scene = scenes_.activeScene();
+    if (scene) {
+        scene->runStarts();
+        for (int i = 0; i < steps; ++i) {
+            scene->runFixedUpdates(Time::kFixedDeltaTime);
+            time_.countFixedStep();
+        }
+        scene->runStarts();
+        scene->runUpdates();
+        scene->runCoroutines();
+    }
+    for (EngineSystem* s : systems_) s->settle();
+    if (scene) scene->runLateUpdates();
+    for (EngineSystem* s : systems_) s->render();
+    if (scene) scene->flushDestroyed();
+    scenes_.endOfFrame();
+}
+
+void Engine::runFrames(int count, double realDt) {
+    for (int i = 0; i < count; ++i) frame(realDt);
+}
+
+void Engine::runFor(double realSeconds, double realDt) {
+    const auto frames = static_cast<long long>(realSeconds / realDt + 0.5);
+    for (long long i = 0; i < frames; ++i) frame(realDt);
+}
+
+void Engine::addSystem(EngineSystem& system) {
+    if (std::find(systems_.begin(), systems_.end(), &system) == systems_.end()) systems_.push_back(&system);
+}
+
+void Engine::removeSystem(EngineSystem& system) { std::erase(systems_, &system); }
+
+}  // namespace ot

@@ -1,0 +1,95 @@
+#pragma once
+// The engine context: one per game run (or per test). It owns the platform
+// services the game reaches through its components, and runs the frame loop.
+//
+// One frame (Engine::frame), in the order the game's rules rely on:
+//   1. poll input (systems)
+//   2. fixed steps: game time accumulates real time x time scale; for every
+//      0.02 s held: every onFixedUpdate, then the scene services' step (the
+//      physics step and its trigger and collision events). Time scale 0
+//      means no fixed step at all.
+//   3. onStart for components that have not started, then every onUpdate
+//   4. coroutines whose game-time wait is over resume
+//   5. systems settle finished background work (HTTP answers)
+//   6. every onLateUpdate, then the scene services' late frame
+//   7. render (systems; nothing headless)
+//   8. destroyed objects go, one background build step runs, and a pending
+//      scene switch happens: the old scene and all its components end.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_mixer.h"
+#include "platform/engine/application.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/time.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/resources/resources.h"
+
+namespace ot {
+
+struct EngineOptions {
+    std::filesystem::path dataDir;    // empty: Application::resolveDataDir
+    std::string language;             // empty: from the locale
+    std::uint64_t seed = 0;
+    std::filesystem::path assetsDir;  // empty: Resources::defaultAssetsDir
+    bool echoLog = true;              // copy log lines to stderr
+};
+
+// A process-level subsystem hooked into the frame (input, HTTP, renderer).
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void pollInput() {}
+    virtual void settle() {}
+    virtual void render() {}
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options = {});
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    ~Engine();
+
+    [[nodiscard]] Log& log() { return *log_; }
+    // The log as a shared handle, for process-wide objects that may outlive
+    // this engine (they keep a weak reference).
+    [[nodiscard]] std::shared_ptr<Log> sharedLog() { return log_; }
+    [[nodiscard]] Time& time() { return time_; }
+    [[nodiscard]] Random& random() { return random_; }
+    [[nodiscard]] Application& application() { return application_; }
+    [[nodiscard]] PreferenceStore& prefs() { return prefs_; }
+    [[nodiscard]] Resources& resources() { return resources_; }
+    [[nodiscard]] AudioMixer& audio() { return audio_; }
+    [[nodiscard]] SceneManager& scenes() { return scenes_; }
+
+    // Runs one frame of `realDt` seconds.
+    void frame(double realDt);
+    // Runs `count` frames of `realDt` seconds each.
+    void runFrames(int count, double realDt = 1.0 / 60.0);
+    // Runs frames of `realDt` until `realSeconds` of real time have passed.
+    void runFor(double realSeconds, double realDt = 1.0 / 60.0);
+
+    // Systems are not owned; remove one before it dies.
+    void addSystem(EngineSystem& system);
+    void removeSystem(EngineSystem& system);
+
+private:
+    std::shared_ptr<Log> log_;
+    Time time_;
+    Random random_;
+    Application application_;
+    PreferenceStore prefs_;
+    Resources resources_;
+    AudioMixer audio_;
+    SceneManager scenes_;
+    std::vector<EngineSystem*> systems_;
+};
+
+}  // namespace ot

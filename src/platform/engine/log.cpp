@@ -1,0 +1,44 @@
+#include "platform/engine/log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace ot {
+
+void Log::write(LogLevel level, std::string_view message) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back({level, std::string(message)});
+    if (echo_) {
+        std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Info ? "info" : "warning",
+                     static_cast<int>(message.size()), message.data());
+    }
+}
+
+std::vector<LogEntry> Log::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+std::vector<LogEntry> Log::takeNew() {
+    std::lock_guard lock(mutex_);
+    std::vector<LogEntry> out(entries_.begin() + static_cast<std::ptrdiff_t>(readMark_),
+                              entries_.end());
+    readMark_ = entries_.size();
+    return out;
+}
+
+bool Log::contains(std::string_view message) const { return count(message) > 0; }
+
+int Log::count(std::string_view message) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                          [&](const LogEntry& e) { return e.message == message; }));
+}
+
+void Log::clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    readMark_ = 0;
+}
+
+}  // namespace ot

@@ -1,0 +1,47 @@
+#pragma once
+// The debug log: information and warning lines, echoed to stderr and kept
+// in memory so tests and the console can read what the game wrote.
+// Nothing in the log is ever shown to the player.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ot {
+
+enum class LogLevel { Info, Warning };
+
+struct LogEntry {
+    LogLevel level;
+    std::string message;
+};
+
+class Log {
+public:
+    explicit Log(bool echoToStderr = true) : echo_(echoToStderr) {}
+
+    void info(std::string_view message) { write(LogLevel::Info, message); }
+    void warning(std::string_view message) { write(LogLevel::Warning, message); }
+    void write(LogLevel level, std::string_view message);
+
+    void setEcho(bool echo) { echo_ = echo; }
+
+    // Every line written so far, oldest first.
+    [[nodiscard]] std::vector<LogEntry> entries() const;
+    // Lines written since the last call, oldest first.
+    std::vector<LogEntry> takeNew();
+    // True if some line equals `message` exactly.
+    [[nodiscard]] bool contains(std::string_view message) const;
+    // Number of lines equal to `message`.
+    [[nodiscard]] int count(std::string_view message) const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<LogEntry> entries_;
+    std::size_t readMark_ = 0;
+    bool echo_;
+};
+
+}  // namespace ot

@@ -1,0 +1,172 @@
+#include "platform/engine/scene.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/engine/engine.h"
+
+namespace ot {
+
+namespace {
+
+GameObject* searchTree(const std::vector<std::unique_ptr<GameObject>>& objects, std::string_view name,
+                       bool activeOnly) {
+    for (const auto& o : objects) {
+        if (activeOnly && !o->activeSelf()) continue;
+        if (o->name == name) return o.get();
+        if (auto* found = searchTree(o->children(), name, activeOnly)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Scene::Scene(std::string name, Engine& engine) : name_(std::move(name)), engine_(engine) {}
+
+Scene::~Scene() { end(); }
+
+GameObject& Scene::createObject(std::string objectName) {
+    roots_.push_back(std::make_unique<GameObject>(std::move(objectName), *this, nullptr));
+    return *roots_.back();
+}
+
+GameObject* Scene::find(std::string_view objectName) const { return searchTree(roots_, objectName, true); }
+
+GameObject* Scene::findIncludingInactive(std::string_view objectName) const {
+    return searchTree(roots_, objectName, false);
+}
+
+GameObject* Scene::findByPath(std::string_view path) const {
+    const auto slash = path.find('/');
+    if (slash == std::string_view::npos) return findIncludingInactive(path);
+    const std::string_view first = path.substr(0, slash);
+    for (const auto& r : roots_) {
+        if (r->name != first) continue;
+        if (auto* found = r->findChild(path.substr(slash + 1))) return found;
+    }
+    // Not from a root: start at the first object of that name anywhere.
+    if (auto* start = findIncludingInactive(first)) return start->findChild(path.substr(slash + 1));
+    return nullptr;
+}
+
+void Scene::destroy(GameObject& object) {
+    if (std::find(pendingDestroy_.begin(), pendingDestroy_.end(), &object) == pendingDestroy_.end())
+        pendingDestroy_.push_back(&object);
+}
+
+bool Scene::invoke(Component& c, const char* what, const std::function<void()>& fn) {
+    try {
+        fn();
+        return true;
+    } catch (const std::exception& e) {
+        engine_.log().warning(c.typeName() + "." + what + " failed: " + e.what());
+    } catch (...) {
+        engine_.log().warning(c.typeName() + "." + what + " failed: unknown error");
+    }
+    return false;
+}
+
+void Scene::registerComponent(Component& c) { components_.push_back(&c); }
+
+void Scene::wakeComponent(Component& c) {
+    if (c.awoken_ || c.destroyed_) return;
+    c.awoken_ = true;
+    invoke(c, "onAwake", [&] { c.onAwake(); });
+}
+
+void Scene::activate() {
+    running_ = true;
+    for (const auto& r : roots_)
+        if (r->activeSelf()) r->wake();
+}
+
+void Scene::runStarts() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c || c->started_ || !c->awoken_ || !c->isActiveAndEnabled()) continue;
+        c->started_ = true;
+        invoke(*c, "onStart", [c] { c->onStart(); });
+    }
+}
+
+void Scene::runFixedUpdates(float dt) {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        invoke(*c, "onFixedUpdate", [c] { c->onFixedUpdate(); });
+    }
+    for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->fixedStep(dt);
+}
+
+void Scene::runUpdates() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        invoke(*c, "onUpdate", [c] { c->onUpdate(); });
+    }
+}
+
+void Scene::runCoroutines() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c || c->destroyed_ || !c->gameObject().activeInHierarchy()) continue;
+        c->resumeCoroutines();
+    }
+}
+
+void Scene::runLateUpdates() {
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        invoke(*c, "onLateUpdate", [c] { c->onLateUpdate(); });
+    }
+    for (std::size_t i = 0; i < services_.size(); ++i) services_[i]->lateFrame();
+}
+
+void Scene::endObject(GameObject& object) {
+    for (auto& child : object.children_) endObject(*child);
+    for (auto& c : object.components_) {
+        if (c->destroyed_) continue;
+        c->stopAllCoroutines();
+        c->destroyed_ = true;
+        if (c->awoken_) invoke(*c, "onDestroy", [&] { c->onDestroy(); });
+        auto it = std::find(components_.begin(), components_.end(), c.get());
+        if (it != components_.end()) *it = nullptr;
+    }
+}
+
+void Scene::flushDestroyed() {
+    while (!pendingDestroy_.empty()) {
+        std::vector<GameObject*> batch;
+        batch.swap(pendingDestroy_);
+        // An object whose ancestor also goes is freed with that ancestor.
+        std::erase_if(batch, [&](GameObject* o) {
+            for (GameObject* p = o->parent(); p; p = p->parent())
+                if (std::find(batch.begin(), batch.end(), p) != batch.end()) return true;
+            return false;
+        });
+        for (GameObject* o : batch) {
+            endObject(*o);
+            if (GameObject* parent = o->parent()) {
+                parent->detachChild(*o);
+            } else {
+                std::erase_if(roots_, [o](const auto& r) { return r.get() == o; });
+            }
+        }
+    }
+    std::erase(components_, nullptr);
+}
+
+void Scene::end() {
+    if (ended_) return;
+    ended_ = true;
+    for (auto& r : roots_) endObject(*r);
+    running_ = false;
+    pendingDestroy_.clear();
+    roots_.clear();
+    components_.clear();
+    serviceIndex_.clear();
+    services_.clear();
+}
+
+}  // namespace ot

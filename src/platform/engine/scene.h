@@ -1,0 +1,106 @@
+#pragma once
+// A scene: a tree of GameObjects built by a scene builder, plus per-scene
+// services (the physics world). A scene is first built, then activated
+// (every component wakes), runs frame by frame, and ends: every coroutine
+// stops, every component gets onDestroy, every object is freed.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/game_object.h"
+
+namespace ot {
+
+class Engine;
+
+// A per-scene subsystem stepped by the engine loop.
+class SceneService {
+public:
+    virtual ~SceneService() = default;
+    // After every component's onFixedUpdate of one fixed step.
+    virtual void fixedStep(float /*dt*/) {}
+    // After the late updates of a frame.
+    virtual void lateFrame() {}
+};
+
+class Scene {
+public:
+    Scene(std::string name, Engine& engine);
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene();
+
+    [[nodiscard]] const std::string& name() const { return name_; }
+    [[nodiscard]] Engine& engine() const { return engine_; }
+    [[nodiscard]] bool isRunning() const { return running_; }
+
+    GameObject& createObject(std::string objectName);
+    [[nodiscard]] const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
+
+    // First active object with this name (depth-first, roots in order).
+    [[nodiscard]] GameObject* find(std::string_view objectName) const;
+    // Like find, inactive objects included.
+    [[nodiscard]] GameObject* findIncludingInactive(std::string_view objectName) const;
+    // "A/B/C" from a root named A, or a bare name anywhere; inactive included.
+    [[nodiscard]] GameObject* findByPath(std::string_view path) const;
+
+    template <typename T>
+    [[nodiscard]] T* findObjectOfType() const {
+        for (const auto& r : roots_)
+            if (auto* t = r->getComponentInChildren<T>()) return t;
+        return nullptr;
+    }
+
+    // Destroys the object and its subtree at the end of the frame.
+    void destroy(GameObject& object);
+
+    template <typename T>
+    T& addService(std::unique_ptr<T> service) {
+        T& ref = *service;
+        services_.push_back(std::move(service));
+        serviceIndex_[std::type_index(typeid(T))] = &ref;
+        return ref;
+    }
+    template <typename T>
+    [[nodiscard]] T* service() const {
+        auto it = serviceIndex_.find(std::type_index(typeid(T)));
+        return it == serviceIndex_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+
+    // Engine loop only.
+    void activate();
+    void runStarts();
+    void runFixedUpdates(float dt);
+    void runUpdates();
+    void runCoroutines();
+    void runLateUpdates();
+    void flushDestroyed();
+    void end();
+
+    // Runs `fn` as the callback `what` of component `c`, logging an error it
+    // throws. Returns false when it threw.
+    bool invoke(Component& c, const char* what, const std::function<void()>& fn);
+
+private:
+    friend class GameObject;
+    void registerComponent(Component& c);
+    void wakeComponent(Component& c);
+    void endObject(GameObject& object);
+
+    std::string name_;
+    Engine& engine_;
+    bool running_ = false;
+    bool ended_ = false;
+    std::vector<std::unique_ptr<GameObject>> roots_;
+    std::vector<Component*> components_;  // registration order
+    std::vector<GameObject*> pendingDestroy_;
+    std::vector<std::unique_ptr<SceneService>> services_;
+    std::unordered_map<std::type_index, SceneService*> serviceIndex_;
+};
+
+}  // namespace ot

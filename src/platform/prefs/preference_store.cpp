@@ -1,0 +1,171 @@
+#include "platform/prefs/preference_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/engine/log.h"
+
+namespace ot {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kFormat = "overtake-preferences";
+constexpr int kVersion = 1;
+
+json encodeFloat(float f) {
+    if (std::isnan(f)) return "nan";
+    if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
+    return static_cast<double>(f);
+}
+
+float decodeFloat(const json& j) {
+    if (j.is_number()) return static_cast<float>(j.get<double>());
+    const auto s = j.get<std::string>();
+    if (s == "nan") return std::nanf("");
+    if (s == "inf") return INFINITY;
+    if (s == "-inf") return -INFINITY;
+    throw std::runtime_error("bad float value");
+}
+
+// Writes all of `data` to `fd`; false on any error (disk full included).
+bool writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void syncDirectory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+PreferenceStore::PreferenceStore(std::filesystem::path file, Log& log) : file_(std::move(file)), log_(log) {
+    load();
+}
+
+std::int32_t PreferenceStore::getInt(const std::string& key, std::int32_t defaultValue) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return defaultValue;
+    const auto* v = std::get_if<std::int32_t>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+float PreferenceStore::getFloat(const std::string& key, float defaultValue) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return defaultValue;
+    const auto* v = std::get_if<float>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+std::string PreferenceStore::getString(const std::string& key, const std::string& defaultValue) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return defaultValue;
+    const auto* v = std::get_if<std::string>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+void PreferenceStore::setInt(const std::string& key, std::int32_t value) { values_[key] = value; }
+void PreferenceStore::setFloat(const std::string& key, float value) { values_[key] = value; }
+void PreferenceStore::setString(const std::string& key, const std::string& value) { values_[key] = value; }
+
+void PreferenceStore::load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(file_, ec)) return;
+    std::string problem;
+    try {
+        std::ifstream in(file_, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot open the file");
+        const json doc = json::parse(in);
+        if (!doc.is_object() || doc.value("format", "") != kFormat)
+            throw std::runtime_error("not a preferences file");
+        if (doc.value("version", 0) != kVersion) throw std::runtime_error("unknown version");
+        std::map<std::string, Value> loaded;
+        for (const auto& [key, entry] : doc.at("values").items()) {
+            const auto type = entry.at("type").get<std::string>();
+            const json& v = entry.at("value");
+            if (type == "int") loaded[key] = v.get<std::int32_t>();
+            else if (type == "float") loaded[key] = decodeFloat(v);
+            else if (type == "text") loaded[key] = v.get<std::string>();
+            else throw std::runtime_error("unknown value type '" + type + "'");
+        }
+        values_ = std::move(loaded);
+        return;
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    // Keep the unreadable file for inspection; never overwrite it.
+    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::filesystem::path aside = file_;
+    aside += ".corrupt-" + std::to_string(stamp);
+    std::filesystem::rename(file_, aside, ec);
+    log_.warning("Preferences file " + file_.string() + " could not be read (" + problem + "); moved it to " +
+                 aside.filename().string() + " and started from defaults");
+}
+
+bool PreferenceStore::save() {
+    json values = json::object();
+    for (const auto& [key, value] : values_) {
+        if (const auto* i = std::get_if<std::int32_t>(&value)) values[key] = {{"type", "int"}, {"value", *i}};
+        else if (const auto* f = std::get_if<float>(&value))
+            values[key] = {{"type", "float"}, {"value", encodeFloat(*f)}};
+        else values[key] = {{"type", "text"}, {"value", std::get<std::string>(value)}};
+    }
+    const json doc = {{"format", kFormat}, {"version", kVersion}, {"values", values}};
+    std::string text;
+    try {
+        text = doc.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
+    } catch (const std::exception& e) {
+        log_.warning(std::string("Preferences could not be encoded: ") + e.what());
+        return false;
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    std::filesystem::path temp = file_;
+    temp += ".tmp-" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        log_.warning("Preferences could not be saved to " + file_.string() + ": " + std::strerror(errno));
+        return false;
+    }
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        std::filesystem::remove(temp, ec);
+        log_.warning("Preferences could not be saved to " + file_.string() + ": " +
+                     std::strerror(written ? errno : writeErrno));
+        return false;
+    }
+    if (::rename(temp.c_str(), file_.c_str()) != 0) {
+        const int e = errno;
+        std::filesystem::remove(temp, ec);
+        log_.warning("Preferences could not be saved to " + file_.string() + ": " + std::strerror(e));
+        return false;
+    }
+    syncDirectory(file_.parent_path());
+    return true;
+}
+
+}  // namespace ot

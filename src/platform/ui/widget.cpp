@@ -1,0 +1,27 @@
+#include "platform/ui/widget.h"
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+
+namespace ot {
+
+Rect Widget::canvasRect() const {
+    Rect r = rect;
+    for (const GameObject* p = gameObject().parent(); p; p = p->parent()) {
+        if (const auto* w = p->getComponent<Widget>()) {
+            r.x += w->rect.x;
+            r.y += w->rect.y;
+        }
+    }
+    return r;
+}
+
+bool Button::press() {
+    if (!interactable || !gameObject().activeInHierarchy()) return false;
+    // Copy: a listener may add listeners or end the scene.
+    const auto listeners = listeners_;
+    for (const auto& l : listeners) scene().invoke(*this, "onPress", l);
+    return true;
+}
+
+}  // namespace ot
