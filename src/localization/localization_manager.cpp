@@ -1,0 +1,170 @@
+#include "localization/localization_manager.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/engine/application.h"
+#include "platform/engine/engine.h"
+#include "platform/resources/resources.h"
+
+namespace ot {
+
+namespace {
+
+constexpr std::string_view kWhiteSpace = " \t\v\f\r\n";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(kWhiteSpace);
+    return s.substr(first, last - first + 1);
+}
+
+// Adds the entry of one resource line to `table`.
+void addLine(std::string_view line, LocalizableTable& table) {
+    const auto firstEquals = line.find('=');
+    // Resources hold one "key=text" per line. A line without "=" (a blank
+    // line among them) or with nothing before the "=" is not an entry and is
+    // left out rather than stored under a made-up key.
+    if (firstEquals == std::string_view::npos) return;
+    const std::string_view key = trim(line.substr(0, firstEquals));
+    if (key.empty()) return;
+    std::string_view text = line.substr(firstEquals + 1);
+    text = text.substr(0, text.find('='));  // anything after a second "=" is dropped
+    // A key given twice keeps the text of its later line, as when a
+    // translator appends a correction.
+    table.insert_or_assign(std::string(key), std::string(trim(text)));
+}
+
+std::string cacheError(const std::string& path, std::string_view reason) {
+    return "Localization cache " + path + " could not be read: " + std::string(reason);
+}
+
+}  // namespace
+
+LocalizationManager& LocalizationManager::getInstance() {
+    if (!localizationManager) localizationManager = std::make_unique<LocalizationManager>();
+    return *localizationManager;
+}
+
+void LocalizationManager::resetForTests() {
+    localizables.clear();
+    savePath.clear();
+    localizationManager.reset();
+    debugLog.reset();
+}
+
+void LocalizationManager::writeLog(LogLevel level, std::string_view message) {
+    if (const auto log = debugLog.lock()) {
+        log->write(level, message);
+        return;
+    }
+    std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Info ? "info" : "warning",
+                 static_cast<int>(message.size()), message.data());
+}
+
+LocalizableTable LocalizationManager::parseResource(std::string_view text) {
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    LocalizableTable table;
+    while (!text.empty()) {
+        const auto end = text.find_first_of("\r\n");
+        addLine(text.substr(0, end), table);
+        if (end == std::string_view::npos) break;
+        // "\r\n" is one break; "\r" or "\n" alone is one too.
+        const std::size_t breakLength = text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        text.remove_prefix(end + breakLength);
+    }
+    return table;
+}
+
+void LocalizationManager::onAwake() {
+    Engine& eng = engine();
+    debugLog = eng.sharedLog();
+
+    localizables = LocalizableTable{};
+    savePath = eng.application().persistentDataPath().string() + "/localizable.save";
+    filePath = "Localizables/" + eng.application().systemLanguage() + "/localizable";
+    writeLog(LogLevel::Info, "FilePath " + filePath);
+
+    const std::optional<std::string> resource = eng.resources().loadText(filePath);
+    if (!resource) {
+        // The table stays empty and an earlier cache file is kept, so
+        // lookups can still answer from it.
+        writeLog(LogLevel::Warning, "No localization resource at " + filePath);
+        return;
+    }
+    localizables = parseResource(*resource);
+    SaveData();
+}
+
+bool LocalizationManager::SaveData() {
+    try {
+        const std::string bytes = encodeLocalizableData(localizables);
+        {
+            std::ofstream out(savePath, std::ios::binary | std::ios::trunc);
+            if (!out) throw std::runtime_error("cannot create the file");
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (out.fail()) throw std::runtime_error("writing the file failed");
+        }
+    } catch (const std::exception& e) {
+        writeLog(LogLevel::Warning, "Localization cache " + savePath + " not saved: " + e.what());
+        return false;
+    }
+    writeLog(LogLevel::Info, "Data Saved");
+    return true;
+}
+
+const LocalizableTable& LocalizationManager::LoadData() {
+    std::error_code ec;
+    const std::filesystem::path path(savePath);
+    const bool exists = !savePath.empty() && std::filesystem::exists(path, ec);
+    if (ec) throw std::runtime_error(cacheError(savePath, ec.message()));
+    if (!exists) {
+        writeLog(LogLevel::Warning, "Save file doesn't exist.");
+        return localizables;
+    }
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw std::runtime_error(cacheError(savePath, "it is not a regular file"));
+
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error(cacheError(savePath, "it cannot be opened"));
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) throw std::runtime_error(cacheError(savePath, "reading it failed"));
+    }
+
+    LocalizableData data;
+    try {
+        data = decodeLocalizableData(bytes);
+    } catch (const LocalizableDataError& e) {
+        throw std::runtime_error(cacheError(savePath, e.what()));
+    }
+    localizables = std::move(data.Localizables);
+    writeLog(LogLevel::Info, "Data Loaded");
+    return localizables;
+}
+
+std::string LocalizationManager::getLocalizable(const std::string& key) {
+    try {
+        const LocalizableTable& table = LoadData();
+        const auto it = table.find(key);
+        if (it == table.end()) throw std::out_of_range("No localizable for key \"" + key + "\"");
+        return it->second;
+    } catch (const std::exception& e) {
+        writeLog(LogLevel::Warning, e.what());
+    } catch (...) {
+        writeLog(LogLevel::Warning, "Lookup of localizable \"" + key + "\" failed");
+    }
+    return key;
+}
+
+}  // namespace ot
