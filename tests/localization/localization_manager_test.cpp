@@ -1,0 +1,370 @@
+#include "localization/localization_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "localization/localizable_data.h"
+#include "platform/engine/engine.h"
+#include "platform/resources/resources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ot::LocalizableTable;
+using ot::LocalizationManager;
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool logMentions(ot::Engine& engine, const std::string& part) {
+    for (const auto& e : engine.log().entries())
+        if (e.message.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// An engine over a fresh data folder and a test assets folder, running a
+// scene whose one object carries a LocalizationManager.
+class LocalizationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LocalizationManager::resetForTests();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        root_ = fs::temp_directory_path() /
+                ("overtake-loc-" + name + "-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root_);
+        dataDir = root_ / "data";
+        assetsDir = root_ / "assets";
+    }
+
+    void TearDown() override {
+        engine.reset();
+        LocalizationManager::resetForTests();
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+
+    void writeResource(const std::string& language, const std::string& text) {
+        writeFile(assetsDir / "Localizables" / language / "localizable.txt", text);
+    }
+
+    // Makes a new engine (dropping the old one) and runs the start-up step.
+    ot::Engine& startUp(const std::string& language = "English", fs::path assets = {}) {
+        engine.reset();
+        engine = std::make_unique<ot::Engine>(ot::EngineOptions{.dataDir = dataDir,
+                                                                .language = language,
+                                                                .seed = 1,
+                                                                .assetsDir = assets.empty() ? assetsDir : assets,
+                                                                .echoLog = false});
+        engine->scenes().registerScene("T", [](ot::SceneBuild& b) {
+            b.step("x", [](ot::Scene& s) { s.createObject("Loc").addComponent<LocalizationManager>(); });
+        });
+        engine->scenes().loadScene("T");
+        engine->frame(1.0 / 60);
+        return *engine;
+    }
+
+    [[nodiscard]] fs::path cachePath() const { return dataDir / "localizable.save"; }
+
+    static std::string lookup(const std::string& key) {
+        return LocalizationManager::getInstance().getLocalizable(key);
+    }
+
+    fs::path dataDir;
+    fs::path assetsDir;
+    std::unique_ptr<ot::Engine> engine;
+
+private:
+    fs::path root_;
+};
+
+// --- Resource lines ---------------------------------------------------------
+
+struct LineCase {
+    const char* name;
+    std::string resource;
+    LocalizableTable table;
+    friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ResourceLines : public LocalizationTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ResourceLines, BuildTheTable) {
+    writeResource("English", GetParam().resource);
+    startUp();
+    EXPECT_EQ(LocalizationManager::localizables, GetParam().table);
+    // The cache holds the same table.
+    EXPECT_EQ(ot::decodeLocalizableData(readFile(cachePath())).Localizables, GetParam().table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Localization, ResourceLines,
+    ::testing::Values(
+        LineCase{"WhiteSpaceTrimmed", " \tReady  =  Ready \t", {{"Ready", "Ready"}}},
+        LineCase{"InnerSpacesKept", "Total Distance = Total  Distance ", {{"Total Distance", "Total  Distance"}}},
+        LineCase{"TextEndsAtSecondEquals", "Score=Points=ignored=too", {{"Score", "Points"}}},
+        LineCase{"EmptyText", "Welcome=", {{"Welcome", ""}}},
+        LineCase{"CrLfIsOneBreak", "A=1\r\nB=2", {{"A", "1"}, {"B", "2"}}},
+        LineCase{"CrAlone", "A=1\rB=2", {{"A", "1"}, {"B", "2"}}},
+        LineCase{"LfAlone", "A=1\nB=2", {{"A", "1"}, {"B", "2"}}},
+        LineCase{"MixedBreaksAndTrailingBreak", "A=1\r\nB=2\rC=3\nD=4\r\n",
+                 {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}}},
+        LineCase{"KeysAreCaseSensitive", "ok=small\nOk=OK", {{"ok", "small"}, {"Ok", "OK"}}},
+        LineCase{"LinesWithoutKeySkipped", "just words\n\n  =orphan\r\n\r\nA=1", {{"A", "1"}}},
+        LineCase{"RepeatedKeyLaterWins", "Start=Go\nStart=GO!", {{"Start", "GO!"}}},
+        LineCase{"ByteOrderMarkDropped", "\xEF\xBB\xBFPlay=Play", {{"Play", "Play"}}},
+        LineCase{"EmptyResource", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Start-up and lookups ---------------------------------------------------
+
+TEST_F(LocalizationTest, StartUpWritesCacheAndLookupsAnswerFromIt) {
+    writeResource("English", "Ready=Ready\nStart=GO!");
+    ot::Engine& e = startUp();
+
+    EXPECT_TRUE(e.log().contains("FilePath Localizables/English/localizable"));
+    EXPECT_TRUE(e.log().contains("Data Saved"));
+    EXPECT_EQ(LocalizationManager::savePath, dataDir.string() + "/localizable.save");
+    ASSERT_TRUE(fs::is_regular_file(cachePath()));
+
+    e.log().clear();
+    EXPECT_EQ(lookup("Start"), "GO!");
+    EXPECT_TRUE(e.log().contains("Data Loaded"));
+
+    // Every lookup decodes the file again: a changed file changes the answer.
+    writeFile(cachePath(), ot::encodeLocalizableData({{"Start", "Los!"}}));
+    EXPECT_EQ(lookup("Start"), "Los!");
+    EXPECT_EQ(lookup("Ready"), "Ready");  // not in the file any more
+    EXPECT_EQ(e.log().count("Data Loaded"), 3);
+}
+
+TEST_F(LocalizationTest, MissingKeyReturnsKeyAndLogsWhy) {
+    writeResource("English", "Ready=Ready");
+    ot::Engine& e = startUp();
+    EXPECT_EQ(lookup("WrongWay"), "WrongWay");
+    EXPECT_TRUE(logMentions(e, "WrongWay"));
+    EXPECT_EQ(lookup(""), "");
+}
+
+TEST_F(LocalizationTest, LookupBeforeAnyStartUpReturnsKey) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(lookup("WrongWay"), "WrongWay");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    // No engine has lent its log yet, so the lines go to stderr.
+    EXPECT_NE(err.find("Save file doesn't exist."), std::string::npos);
+    EXPECT_NE(err.find("WrongWay"), std::string::npos);
+    EXPECT_EQ(&LocalizationManager::getInstance(), &LocalizationManager::getInstance());
+}
+
+TEST_F(LocalizationTest, LanguageWithoutResourceAndNoCacheReturnsKeys) {
+    writeResource("English", "Ready=Ready");
+    ot::Engine& e = startUp("German");
+    EXPECT_TRUE(e.log().contains("FilePath Localizables/German/localizable"));
+    EXPECT_FALSE(e.log().contains("Data Saved"));
+    EXPECT_FALSE(fs::exists(cachePath()));
+
+    EXPECT_EQ(lookup("Ready"), "Ready");
+    EXPECT_EQ(lookup("WrongWay"), "WrongWay");
+    EXPECT_EQ(e.log().count("Save file doesn't exist."), 2);
+}
+
+TEST_F(LocalizationTest, CacheLeftEarlierAnswersWhenLanguageHasNoResource) {
+    writeResource("English", "Ready=Ready\nStart=GO!");
+    startUp("English");
+
+    ot::Engine& e = startUp("German");  // same data folder, fresh engine
+    EXPECT_TRUE(LocalizationManager::localizables.empty());
+    EXPECT_EQ(lookup("Start"), "GO!");
+    EXPECT_TRUE(e.log().contains("Data Loaded"));
+}
+
+TEST_F(LocalizationTest, LaterStartUpRebuildsTableAndCache) {
+    writeResource("English", "Ready=Ready\nStart=GO!");
+    startUp();
+    writeResource("English", "Ready=Get ready");
+    startUp();
+    EXPECT_EQ(lookup("Ready"), "Get ready");
+    EXPECT_EQ(lookup("Start"), "Start");  // nothing kept from the earlier table
+}
+
+TEST_F(LocalizationTest, WithoutCacheFileLookupsUseTheTable) {
+    writeResource("English", "Start=GO!");
+    ot::Engine& e = startUp();
+    fs::remove(cachePath());
+    EXPECT_EQ(lookup("Start"), "GO!");
+    EXPECT_TRUE(e.log().contains("Save file doesn't exist."));
+}
+
+TEST_F(LocalizationTest, StoreOutlivesTheEngineAndItsLog) {
+    writeResource("English", "Start=GO!");
+    startUp();
+    engine.reset();
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(lookup("Start"), "GO!");
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Data Loaded"), std::string::npos);
+}
+
+TEST_F(LocalizationTest, UnwritableCacheIsLoggedAndKeysReturned) {
+    writeResource("English", "Start=GO!");
+    fs::create_directories(cachePath());  // a folder where the file should go
+    ot::Engine& e = startUp();
+
+    EXPECT_FALSE(e.log().contains("Data Saved"));
+    EXPECT_TRUE(logMentions(e, "not saved"));
+    EXPECT_EQ(lookup("Start"), "Start");
+    EXPECT_TRUE(logMentions(e, "not a regular file"));
+}
+
+// --- Damaged cache files ----------------------------------------------------
+
+std::uint32_t fnv1a(const std::string& bytes) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+void appendU32(std::string& s, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
+}
+
+// A well-formed record file of another kind, with a valid checksum.
+std::string foreignRecord() {
+    std::string s(ot::kRecordFileMagic);
+    appendU32(s, ot::kLocalizableDataVersion);
+    const std::string type = "PlayerScoreDTO";
+    appendU32(s, static_cast<std::uint32_t>(type.size()));
+    s += type;
+    appendU32(s, 0);
+    appendU32(s, fnv1a(s));
+    return s;
+}
+
+std::string validCache() { return ot::encodeLocalizableData({{"Start", "GO!"}, {"Ready", "Ready"}}); }
+
+struct DamagedCase {
+    const char* name;
+    std::string bytes;
+    const char* logged;  // part of the logged failure
+    friend void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DamagedCache : public LocalizationTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedCache, LookupReturnsKeyAndLogsFailure) {
+    writeResource("English", "Start=GO!");
+    ot::Engine& e = startUp();
+    writeFile(cachePath(), GetParam().bytes);
+    e.log().clear();
+
+    EXPECT_EQ(lookup("Start"), "Start");
+    EXPECT_TRUE(logMentions(e, GetParam().logged)) << "log lacks: " << GetParam().logged;
+    EXPECT_FALSE(e.log().contains("Data Loaded"));
+    // The table is left as it was.
+    EXPECT_EQ(LocalizationManager::localizables, (LocalizableTable{{"Start", "GO!"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Localization, DamagedCache,
+    ::testing::Values(
+        DamagedCase{"Empty", "", "is empty"},
+        DamagedCase{"CutInsideMagic", validCache().substr(0, 5), "truncated"},
+        DamagedCase{"CutBeforeChecksum", validCache().substr(0, validCache().size() - 3), "checksum"},
+        DamagedCase{"CutMidEntry", validCache().substr(0, 45), "checksum"},
+        DamagedCase{"FlippedTextByte",
+                    [] {
+                        std::string s = validCache();
+                        s[s.find("GO!")] = 'N';
+                        return s;
+                    }(),
+                    "checksum"},
+        DamagedCase{"StrayBytesAfterChecksum", validCache() + "x", "checksum"},
+        DamagedCase{"OtherFileKind", "{\"PlayerMoney\": 5000}", "not an Overtake record file"},
+        DamagedCase{"OtherRecordKind", foreignRecord(), "\"PlayerScoreDTO\" record"},
+        DamagedCase{"NewerVersion",
+                    [] {
+                        std::string s = validCache();
+                        s[ot::kRecordFileMagic.size()] = 2;
+                        return s;
+                    }(),
+                    "version 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LocalizableData, RoundTripsAnyBytes) {
+    const LocalizableTable table{{"Plain", "text"},
+                                 {"With=Equals", "a=b"},
+                                 {"Breaks", "line\r\nline\rline\n"},
+                                 {std::string("nul\0key", 7), std::string("\0\xFF\x80", 3)},
+                                 {"Utf8", "\xC3\xBC\xE2\x80\x93"},
+                                 {"", ""}};
+    EXPECT_EQ(ot::decodeLocalizableData(ot::encodeLocalizableData(table)).Localizables, table);
+    EXPECT_TRUE(ot::decodeLocalizableData(ot::encodeLocalizableData({})).Localizables.empty());
+}
+
+TEST(LocalizableData, RejectsEveryTruncationAndEveryChangedByte) {
+    const std::string good = validCache();
+    for (std::size_t n = 0; n < good.size(); ++n)
+        EXPECT_THROW((void)ot::decodeLocalizableData(good.substr(0, n)), ot::LocalizableDataError) << n;
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        std::string bad = good;
+        bad[i] = static_cast<char>(bad[i] ^ 0x01);
+        EXPECT_THROW((void)ot::decodeLocalizableData(bad), ot::LocalizableDataError) << i;
+    }
+}
+
+// --- The shipped English resource -------------------------------------------
+
+TEST_F(LocalizationTest, ShippedEnglishResourceHasEveryKey) {
+    startUp("English", ot::Resources::defaultAssetsDir());
+    const std::vector<std::string> keys = {
+        "Play", "Garage", "Options", "Back", "Maneuver", "Brake", "Speed", "Purchase", "Ok",
+        "UnlockFeatureError", "PlayerName", "WarningEnterPlayerName", "WarningPlayerNameMinCharacter",
+        "WarningPlayerNameMaxCharacter", "Welcome", "Music", "Sound", "ChangePlayerName",
+        "EndlessModeLeaderboard", "Spring", "Snow", "Desert", "Ocean", "GameMode", "Location", "Career",
+        "Level", "Endless", "Loading", "Ready", "Start", "WrongWay", "GameOver", "LevelPassed",
+        "LevelPassedNewLevels", "Score", "WatchVideoBonus", "ConnectionError", "TotalDistance", "Crashes",
+        "Total", "NumberOfSeconds"};
+    for (const auto& key : keys) {
+        const auto it = LocalizationManager::localizables.find(key);
+        ASSERT_NE(it, LocalizationManager::localizables.end()) << key;
+        EXPECT_FALSE(it->second.empty()) << key;
+    }
+
+    // Authoring rules: one "key=text" per line, no blank line, no repeated
+    // key, no break after the last entry.
+    const std::string raw =
+        readFile(ot::Resources::defaultAssetsDir() / "Localizables" / "English" / "localizable.txt");
+    ASSERT_FALSE(raw.empty());
+    EXPECT_NE(raw.back(), '\n');
+    EXPECT_EQ(raw.find('\r'), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t start = 0; start <= raw.size();) {
+        const std::size_t end = std::min(raw.find('\n', start), raw.size());
+        const std::string line = raw.substr(start, end - start);
+        EXPECT_EQ(std::count(line.begin(), line.end(), '='), 1) << line;
+        ++lines;
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, LocalizationManager::localizables.size());
+}
+
+}  // namespace
