@@ -1,7 +1,131 @@
 #include "app/game_main.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "app/options.h"
+#include "platform/engine/engine.h"
+#include "platform/ui/widget.h"
+#include "scenes/scenes.h"
+
 namespace ot {
 
-int gameMain(int, char**) { return 0; }
+namespace {
+
+EngineOptions engineOptions(const Options& o) {
+    EngineOptions e;
+    e.dataDir = o.dataDir;
+    e.language = o.language;
+    e.seed = o.seed;
+    e.assetsDir = o.assetsDir;
+    const char* quiet = std::getenv("OVERTAKE_QUIET_LOG");
+    e.echoLog = !(quiet && *quiet && std::string(quiet) != "0");
+    return e;
+}
+
+int runScript(Engine& engine, const std::string& script) {
+    Console console(engine, std::cout, std::cerr);
+    if (script == "-") return console.run(std::cin);
+    std::ifstream in(script);
+    if (!in) {
+        std::cerr << "error: cannot open script " << script << "\n";
+        return 1;
+    }
+    return console.run(in);
+}
+
+std::string textOf(Engine& engine, const char* name) {
+    Scene* s = engine.scenes().activeScene();
+    GameObject* o = s ? s->find(name) : nullptr;
+    Text* t = o ? o->getComponent<Text>() : nullptr;
+    return t ? t->text() : "";
+}
+
+// The headless stand-in for the screen: at render time of every frame it
+// prints the loading and countdown texts when they change.
+class ScreenPrinter : public EngineSystem {
+public:
+    explicit ScreenPrinter(Engine& engine) : engine_(engine) {}
+
+    void render() override {
+        const Scene* scene = engine_.scenes().activeScene();
+        if (!scene) return;
+        if (scene->name() == kLoadingScene) {
+            print(textOf(engine_, "LoadingTitle") + " " + textOf(engine_, "LoadingPercentage"), lastLoading_);
+            return;
+        }
+        if (scene->name() != kRaceScene) return;
+        if (raceStart_ < 0) raceStart_ = engine_.time().time();
+        const std::string countDown = textOf(engine_, "CountDownText");
+        if (!countDown.empty()) {
+            seen_ = true;
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "[%.2f s] ", engine_.time().time() - raceStart_);
+            if (countDown != lastCountDown_) std::cout << stamp << countDown << "\n";
+            lastCountDown_ = countDown;
+        } else if (seen_) {
+            finished_ = true;
+        }
+    }
+    [[nodiscard]] bool countDownSeen() const { return seen_; }
+    [[nodiscard]] bool countDownFinished() const { return finished_; }
+
+private:
+    void print(const std::string& line, std::string& last) {
+        if (line != last) std::cout << line << "\n";
+        last = line;
+    }
+    Engine& engine_;
+    std::string lastLoading_, lastCountDown_;
+    double raceStart_ = -1.0;
+    bool seen_ = false;
+    bool finished_ = false;
+};
+
+// Plays the loading screen and the race countdown headless, printing what
+// the screen would show.
+int runHeadlessRace(Engine& engine) {
+    ScreenPrinter printer(engine);
+    engine.addSystem(printer);
+    engine.scenes().loadScene(kLoadingScene);
+    int frames = 0;
+    while (!printer.countDownFinished()) {
+        engine.frame(Console::kFrame);
+        if (!printer.countDownSeen() && ++frames > 60 * 10) {
+            engine.removeSystem(printer);
+            std::cerr << "The race did not start; the log above says why.\n";
+            return 1;
+        }
+    }
+    engine.removeSystem(printer);
+    std::cout << "The car is yours. Driving, traffic and the game window arrive in later builds;\n"
+                 "this run played the loading screen and the race countdown headless.\n";
+    return 0;
+}
+
+}  // namespace
+
+int gameMain(int argc, char** argv) {
+    std::string error;
+    const auto options = parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "overtake: " << error << "\n\n" << usage();
+        return 2;
+    }
+    if (options->help) {
+        std::cout << usage();
+        return 0;
+    }
+    Engine engine(engineOptions(*options));
+    engine.log().setEchoInfo(options->verbose);
+    registerScenes(engine.scenes());
+    if (!options->script.empty()) return runScript(engine, options->script);
+    return runHeadlessRace(engine);
+}
 
 }  // namespace ot

@@ -8,7 +8,7 @@ namespace ot {
 void Log::write(LogLevel level, std::string_view message) {
     std::lock_guard lock(mutex_);
     entries_.push_back({level, std::string(message)});
-    if (echo_) {
+    if (echo_ && (level == LogLevel::Warning || echoInfo_)) {
         std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Info ? "info" : "warning",
                      static_cast<int>(message.size()), message.data());
     }

@@ -26,6 +26,8 @@ public:
     void write(LogLevel level, std::string_view message);
 
     void setEcho(bool echo) { echo_ = echo; }
+    // With echo on, false copies only warnings to stderr.
+    void setEchoInfo(bool echoInfo) { echoInfo_ = echoInfo; }
 
     // Every line written so far, oldest first.
     [[nodiscard]] std::vector<LogEntry> entries() const;
@@ -42,6 +44,7 @@ private:
     std::vector<LogEntry> entries_;
     std::size_t readMark_ = 0;
     bool echo_;
+    bool echoInfo_ = true;
 };
 
 }  // namespace ot

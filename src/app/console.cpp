@@ -1,0 +1,278 @@
+#include "app/console.h"
+
+#include <cmath>
+#include <istream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/ui/widget.h"
+
+namespace ot {
+
+namespace {
+
+using nlohmann::json;
+
+struct Line {
+    std::vector<std::string> words;
+    // The text after the first `n` words, trimmed, quotes removed.
+    std::string rest(std::size_t n) const {
+        std::istringstream in(raw);
+        std::string w;
+        for (std::size_t i = 0; i < n; ++i) in >> w;
+        std::string r;
+        std::getline(in, r);
+        const auto b = r.find_first_not_of(" \t");
+        if (b == std::string::npos) return "";
+        r = r.substr(b, r.find_last_not_of(" \t\r") - b + 1);
+        if (r.size() >= 2 && r.front() == '"' && r.back() == '"') r = r.substr(1, r.size() - 2);
+        return r;
+    }
+    std::string raw;
+};
+
+[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+
+void need(const Line& l, std::size_t n, const char* form) {
+    if (l.words.size() < n) fail(std::string("usage: ") + form);
+}
+
+double number(const std::string& s) {
+    try {
+        std::size_t used = 0;
+        const double v = std::stod(s, &used);
+        if (used != s.size() || !std::isfinite(v)) throw std::invalid_argument(s);
+        return v;
+    } catch (const std::exception&) {
+        fail("'" + s + "' is not a number");
+    }
+}
+
+std::int32_t integer(const std::string& s) {
+    try {
+        std::size_t used = 0;
+        const long long v = std::stoll(s, &used);
+        if (used != s.size() || v < INT32_MIN || v > INT32_MAX) throw std::invalid_argument(s);
+        return static_cast<std::int32_t>(v);
+    } catch (const std::exception&) {
+        fail("'" + s + "' is not a 32-bit whole number");
+    }
+}
+
+json valueJson(const PreferenceStore::Value& v) {
+    if (const auto* i = std::get_if<std::int32_t>(&v)) return *i;
+    if (const auto* f = std::get_if<float>(&v)) return static_cast<double>(*f);
+    return std::get<std::string>(v);
+}
+
+const char* typeName(const PreferenceStore::Value& v) {
+    if (std::holds_alternative<std::int32_t>(v)) return "int";
+    if (std::holds_alternative<float>(v)) return "float";
+    return "text";
+}
+
+std::string valueText(const PreferenceStore::Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    return valueJson(v).dump();
+}
+
+}  // namespace
+
+Console::Console(Engine& engine, std::ostream& out, std::ostream& err) : engine_(engine), out_(out), err_(err) {}
+
+int Console::run(std::istream& in) {
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        try {
+            execute(line);
+        } catch (const std::exception& e) {
+            out_.flush();
+            err_ << "error: line " << number << ": " << e.what() << "\n  " << line << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void Console::execute(const std::string& rawLine) {
+    const std::string text = rawLine.substr(0, rawLine.find('#'));
+    Line l;
+    l.raw = text;
+    std::istringstream words(text);
+    for (std::string w; words >> w;) l.words.push_back(w);
+    if (l.words.empty()) return;
+
+    const std::string& cmd = l.words[0];
+    const std::string sub = l.words.size() > 1 ? l.words[1] : "";
+    auto scene = [&]() -> Scene& {
+        Scene* s = engine_.scenes().activeScene();
+        if (!s) fail("no scene is loaded");
+        return *s;
+    };
+    auto object = [&](const std::string& path) -> GameObject& {
+        GameObject* o = scene().findByPath(path);
+        if (!o) fail("no object '" + path + "' in scene " + scene().name());
+        return *o;
+    };
+    auto textOf = [&](const std::string& path) -> Text& {
+        Text* t = object(path).getComponent<Text>();
+        if (!t) fail("object '" + path + "' has no text");
+        return *t;
+    };
+    auto emit = [&](const json& j) { out_ << j.dump() << "\n" << std::flush; };
+    PreferenceStore& prefs = engine_.prefs();
+
+    if (cmd == "pref") {
+        need(l, 3, "pref set-int|set-float|set-text|get KEY [VALUE]");
+        const std::string& key = l.words[2];
+        if (sub == "get") {
+            const auto it = prefs.values().find(key);
+            if (it == prefs.values().end()) emit({{"pref", key}, {"type", nullptr}, {"value", nullptr}});
+            else emit({{"pref", key}, {"type", typeName(it->second)}, {"value", valueJson(it->second)}});
+            return;
+        }
+        if (sub == "set-int") {
+            need(l, 4, "pref set-int KEY N");
+            prefs.setInt(key, integer(l.words[3]));
+        } else if (sub == "set-float") {
+            need(l, 4, "pref set-float KEY X");
+            prefs.setFloat(key, static_cast<float>(number(l.words[3])));
+        } else if (sub == "set-text") {
+            prefs.setString(key, l.rest(3));
+        } else {
+            fail("unknown pref command '" + sub + "'");
+        }
+        if (!prefs.save()) fail("the preferences could not be saved");
+        return;
+    }
+    if (cmd == "scene") {
+        need(l, 3, "scene load NAME");
+        if (sub != "load") fail("unknown scene command '" + sub + "'");
+        if (!engine_.scenes().isRegistered(l.words[2])) fail("no scene named '" + l.words[2] + "'");
+        engine_.scenes().loadScene(l.words[2]);
+        engine_.frame(kFrame);
+        return;
+    }
+    if (cmd == "wait") {
+        need(l, 2, "wait SECONDS");
+        const double seconds = number(l.words[1]);
+        if (seconds < 0) fail("wait needs a non-negative time");
+        engine_.runFrames(static_cast<int>(std::llround(seconds / kFrame)), kFrame);
+        return;
+    }
+    if (cmd == "frames") {
+        need(l, 2, "frames N");
+        const std::int32_t n = integer(l.words[1]);
+        if (n < 0) fail("frames needs a non-negative count");
+        engine_.runFrames(n, kFrame);
+        return;
+    }
+    if (cmd == "until") {
+        need(l, 4, "until scene NAME SECONDS");
+        if (sub != "scene") fail("unknown until condition '" + sub + "'");
+        const double limit = number(l.words[3]);
+        const auto frames = static_cast<long long>(std::llround(limit / kFrame));
+        for (long long i = 0; i < frames; ++i) {
+            const Scene* s = engine_.scenes().activeScene();
+            if (s && s->name() == l.words[2]) return;
+            engine_.frame(kFrame);
+        }
+        const Scene* s = engine_.scenes().activeScene();
+        if (s && s->name() == l.words[2]) return;
+        fail("scene " + l.words[2] + " did not come within " + l.words[3] + " s");
+    }
+    if (cmd == "timescale") {
+        need(l, 2, "timescale X");
+        engine_.time().setTimeScale(static_cast<float>(number(l.words[1])));
+        return;
+    }
+    if (cmd == "press") {
+        need(l, 2, "press PATH");
+        GameObject& o = object(l.words[1]);
+        Button* b = o.getComponent<Button>();
+        if (!b) fail("object '" + l.words[1] + "' is not a button");
+        if (!o.activeInHierarchy()) fail("button '" + l.words[1] + "' is not active");
+        if (!b->interactable) fail("button '" + l.words[1] + "' is not clickable");
+        b->press();
+        return;
+    }
+    if (cmd == "dump") {
+        need(l, 2, "dump prefs|log|state|text PATH|active PATH");
+        if (sub == "prefs") {
+            json values = json::object();
+            for (const auto& [k, v] : prefs.values()) values[k] = valueJson(v);
+            emit({{"prefs", values}});
+        } else if (sub == "log") {
+            json lines = json::array();
+            for (const auto& e : engine_.log().takeNew()) lines.push_back(e.message);
+            emit({{"log", lines}});
+        } else if (sub == "state") {
+            Scene* s = engine_.scenes().activeScene();
+            json maps = json::array();
+            if (s)
+                for (const auto& r : s->roots())
+                    if (r->name.rfind("Level", 0) == 0 && r->activeSelf()) maps.push_back(r->name);
+            emit({{"scene", s ? json(s->name()) : json(nullptr)},
+                  {"time_scale", engine_.time().timeScale()},
+                  {"game_time", engine_.time().time()},
+                  {"active_maps", maps}});
+        } else if (sub == "text") {
+            need(l, 3, "dump text PATH");
+            Text& t = textOf(l.words[2]);
+            emit({{"text", l.words[2]},
+                  {"value", t.text()},
+                  {"active", t.gameObject().activeInHierarchy()},
+                  {"color", {t.color.r, t.color.g, t.color.b, t.color.a}}});
+        } else if (sub == "active") {
+            need(l, 3, "dump active PATH");
+            emit({{"active", l.words[2]}, {"value", object(l.words[2]).activeInHierarchy()}});
+        } else {
+            fail("unknown dump '" + sub + "'");
+        }
+        return;
+    }
+    if (cmd == "expect") {
+        need(l, 3, "expect text|active|scene|pref|maps|log ...");
+        if (sub == "text") {
+            const std::string want = l.rest(3);
+            const std::string got = textOf(l.words[2]).text();
+            if (got != want) fail("text of '" + l.words[2] + "' is \"" + got + "\", expected \"" + want + "\"");
+        } else if (sub == "active") {
+            need(l, 4, "expect active PATH true|false");
+            const bool want = l.words[3] == "true";
+            if (!want && l.words[3] != "false") fail("expect active needs true or false");
+            if (object(l.words[2]).activeInHierarchy() != want)
+                fail("'" + l.words[2] + "' is " + (want ? "inactive" : "active"));
+        } else if (sub == "scene") {
+            const Scene* s = engine_.scenes().activeScene();
+            const std::string got = s ? s->name() : "(none)";
+            if (got != l.words[2]) fail("scene is " + got + ", expected " + l.words[2]);
+        } else if (sub == "pref") {
+            const std::string want = l.rest(3);
+            const auto it = prefs.values().find(l.words[2]);
+            const std::string got = it == prefs.values().end() ? "(absent)" : valueText(it->second);
+            if (got != want) fail("pref " + l.words[2] + " is " + got + ", expected " + want);
+        } else if (sub == "maps") {
+            std::string got;
+            for (const auto& r : scene().roots())
+                if (r->name.rfind("Level", 0) == 0 && r->activeSelf()) got += (got.empty() ? "" : " ") + r->name;
+            const std::string want = l.rest(2) == "none" ? "" : l.rest(2);
+            if (got != want) fail("active maps are \"" + got + "\", expected \"" + want + "\"");
+        } else if (sub == "log") {
+            const std::string want = l.rest(2);
+            if (!engine_.log().contains(want)) fail("the log has no line \"" + want + "\"");
+        } else {
+            fail("unknown expectation '" + sub + "'");
+        }
+        return;
+    }
+    fail("unknown command '" + cmd + "'");
+}
+
+}  // namespace ot

@@ -1,0 +1,53 @@
+#pragma once
+// The automation console: runs the game headless, one command per line,
+// and prints one JSON object per line for every dump. CI smoke tests, bug
+// reproductions and bots drive the game through it.
+//
+// Commands ("#" starts a comment; PATH is "A/B/C" from a root or a bare
+// object name found anywhere in the scene, inactive objects included):
+//   pref set-int KEY N | pref set-float KEY X | pref set-text KEY TEXT
+//   pref get KEY                      {"pref": KEY, "type": ..., "value": ...}
+//   dump prefs                        {"prefs": {KEY: VALUE, ...}}
+//   scene load NAME                   switch as the game does (runs one frame)
+//   wait SECONDS                      real time in frames of 1/60 s
+//   frames N
+//   until scene NAME SECONDS          run frames until NAME is the scene
+//   timescale X                       set the game clock's time scale
+//   press PATH                        press an active, clickable button
+//   dump text PATH                    {"text": PATH, "value", "active", "color"}
+//   dump active PATH                  {"active": PATH, "value": true|false}
+//   dump log                          {"log": [lines since the last dump log]}
+//   dump state                        {"scene", "time_scale", "game_time", "active_maps"}
+//   expect text PATH TEXT | expect active PATH true|false
+//   expect scene NAME | expect pref KEY VALUE | expect log TEXT
+//   expect maps NAME... | expect maps none
+//                                     stop with an error when it does not hold
+// An unknown command, a missing object or a failed precondition prints an
+// error and stops the run with a non-zero exit status.
+
+#include <iosfwd>
+#include <string>
+
+namespace ot {
+
+class Engine;
+
+class Console {
+public:
+    Console(Engine& engine, std::ostream& out, std::ostream& err);
+
+    // Runs every line of `in`; returns 0 when all succeeded, 1 at the first
+    // failure (the rest is not run).
+    int run(std::istream& in);
+    // Runs one line; throws std::runtime_error with a message on failure.
+    void execute(const std::string& line);
+
+    static constexpr double kFrame = 1.0 / 60.0;
+
+private:
+    Engine& engine_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+}  // namespace ot

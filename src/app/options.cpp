@@ -1,0 +1,76 @@
+#include "app/options.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace ot {
+
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : fallback;
+}
+
+}  // namespace
+
+std::string usage() {
+    return "Usage: overtake [options]\n"
+           "\n"
+           "  --headless           run without a window and without sound\n"
+           "  --script FILE        headless: run console commands from FILE (- for standard input)\n"
+           "  --data-dir DIR       where the game keeps its data (env OVERTAKE_DATA_DIR;\n"
+           "                       default $XDG_DATA_HOME/overtake or ~/.local/share/overtake)\n"
+           "  --language NAME      language name (English, German, ...) or locale code (de_DE)\n"
+           "                       (env OVERTAKE_LANGUAGE; default from LC_ALL, LC_MESSAGES, LANG)\n"
+           "  --seed N             seed of the game's random source (env OVERTAKE_SEED; default 0)\n"
+           "  --assets-dir DIR     where the game's assets are (env OVERTAKE_ASSETS_DIR)\n"
+           "  --verbose            copy every log line to stderr, not only warnings\n"
+           "  --help               show this text\n";
+}
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    o.dataDir = envOr("OVERTAKE_DATA_DIR", "");
+    o.language = envOr("OVERTAKE_LANGUAGE", "");
+    o.assetsDir = envOr("OVERTAKE_ASSETS_DIR", "");
+    std::string seed = envOr("OVERTAKE_SEED", "0");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        if (a == "--headless") o.headless = true;
+        else if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--verbose") o.verbose = true;
+        else if (a == "--script") { if (!value(o.script)) return std::nullopt; }
+        else if (a == "--data-dir") { if (!value(o.dataDir)) return std::nullopt; }
+        else if (a == "--language") { if (!value(o.language)) return std::nullopt; }
+        else if (a == "--assets-dir") { if (!value(o.assetsDir)) return std::nullopt; }
+        else if (a == "--seed") { if (!value(seed)) return std::nullopt; }
+        else {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
+    }
+    try {
+        std::size_t used = 0;
+        o.seed = std::stoull(seed, &used);
+        if (used != seed.size()) throw std::invalid_argument(seed);
+    } catch (const std::exception&) {
+        error = "--seed needs a whole number, not '" + seed + "'";
+        return std::nullopt;
+    }
+    if (!o.script.empty() && !o.headless) {
+        error = "--script runs headless; add --headless";
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace ot

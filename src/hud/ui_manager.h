@@ -1,0 +1,49 @@
+#pragma once
+// The race scene's display: the countdown line, the read-outs, the floating
+// texts, the warnings, and the pause and race-end popups. The race rules and
+// the race flow call it; it never changes race state itself.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/engine/component.h"
+#include "race/ui_event.h"
+
+namespace ot {
+
+class Text;
+
+class UIManager : public Component {
+public:
+    Text* countDownText = nullptr;  // set in the scene
+
+    UIEvent oldEvent;  // the last telemetry record received
+
+    void updateCountDownText(const std::string& countDown);
+    void disableCountDownText();
+
+    void updateUi(const UIEvent& uIEvent);
+    void updateInfiniteLevelUi(const UIEvent& uiEvent);
+    void updateFreeRideUi(const UIEvent& uiEvent);
+
+    void OnCriticalTresholdPassed();
+    void OnCriticalSpeedTresholdPassed();
+    void OnCriticalSpeedTresholdFailed();
+    void OnCarPass(std::int32_t score);
+    void OnCollision(const std::string& message);
+    void onWrongWay();
+    void ClearOnWrongWay();
+
+    void showPausePopup();
+    void showGameOverPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions);
+    void showLevelPassedPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
+                              std::int32_t remainingSeconds);
+    void showFinalLevelPassedPopup(std::int32_t currentScore, float currentDistance,
+                                   std::int32_t numberOfCollisions, std::int32_t remainingSeconds);
+
+    // Master volume from the stored sound switch: 1.0 when "IsMusicOpen"
+    // (default 1) is exactly 1, else 0.0.
+    void checkMusicVolume();
+};
+
+}  // namespace ot

@@ -1,0 +1,61 @@
+#pragma once
+// The race flow: runs one race from the moment the race scene starts to the
+// moment it is left. It reads the stored mode, asks the level catalogue for
+// the level, runs the start countdown in game time, relays the rules' events
+// to the display and decides what follows a failed or completed race.
+// Every race loads the race scene afresh, so it never resets itself.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/engine/component.h"
+#include "race/level.h"
+#include "race/ui_event.h"
+
+namespace ot {
+
+class LevelLoader;
+class LevelManager;
+class UIManager;
+
+class GameManager : public Component {
+public:
+    UIManager* uiManager = nullptr;       // set in the scene
+    LevelManager* levelManager = nullptr;  // set in the scene
+    LevelLoader* levelLoader = nullptr;    // set in the scene
+
+    // Scene start: the mode dispatch.
+    void onStart() override;
+
+    void startInfiniteGame(std::int32_t levelNo);
+    void startFreeRide(std::int32_t levelNo);
+
+    void OnWrongWay();
+    void OnCriticalTresholdPassed();
+    void OnCriticalSpeedTresholdFailed();
+    void OnLevelFailed(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions);
+    void OnLevelCompleted(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
+                          std::int32_t remainingSeconds);
+
+    void pauseGame();
+    void retryGame();
+    void loadNextLevel();
+    void goGarage();
+
+    void OnUpdateUi(const UIEvent& uIEvent);
+    void OnUpdateInfiniteUi(const UIEvent& uiEvent);
+    void OnUpdateFreeRideUi(const UIEvent& uiEvent);
+    void OnCarPass(std::int32_t score);
+    void OnCollision(const std::string& message);
+    void OnCriticalSpeedTresholdPassed();
+    void ClearOnWrongWay();
+
+private:
+    void startGame();
+    void startLevelOf(const Level& level);
+    void startCountDown(const Level& currentLevel);
+    Coroutine countDown(const Level& level);
+    void showCountDown(const std::string& text);
+};
+
+}  // namespace ot

@@ -1,0 +1,86 @@
+#include "scenes/scenes.h"
+
+#include <array>
+
+#include "hud/ui_manager.h"
+#include "loading/load_scene.h"
+#include "localization/localization_manager.h"
+#include "platform/engine/scene_manager.h"
+#include "race/game_manager.h"
+#include "race/level_loader.h"
+#include "race/level_manager.h"
+#include "scenes/maps.h"
+#include "scenes/ui_builder.h"
+
+namespace ot {
+
+namespace {
+
+void addLocalization(SceneBuild& build) {
+    build.step("localization", [](Scene& s) { s.createObject("LocalizationManager").addComponent<LocalizationManager>(); });
+}
+
+void buildMenuScene(SceneBuild& build) {
+    addLocalization(build);
+    build.step("camera", [](Scene& s) { s.createObject("Main Camera"); });
+}
+
+void buildLoadingScene(SceneBuild& build) {
+    addLocalization(build);
+    build.step("screen", [](Scene& s) {
+        GameObject& canvas = ui::canvas(s);
+        ui::image(canvas, "Background", {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, {0.05f, 0.07f, 0.12f, 1});
+        Text& title = ui::text(canvas, "LoadingTitle", {360, 300, 1200, 120}, 96);
+        Image& spinner = ui::image(canvas, "RectComponent", {900, 500, 120, 120}, {1, 0.78f, 0.1f, 1}, "spinner");
+        Text& percentage = ui::text(canvas, "LoadingPercentage", {760, 660, 400, 90}, 64);
+        LoadScene& load = s.createObject("LoadScene").addComponent<LoadScene>();
+        load.rectComponent = &spinner;
+        load.loadingPercentage = &percentage;
+        load.loadingTitle = &title;
+    });
+}
+
+void buildRaceScene(SceneBuild& build) {
+    addLocalization(build);
+    // Each map is a step of its own, so a background load advances per map.
+    auto maps = std::make_shared<std::array<GameObject*, 5>>();
+    for (int n = 1; n <= 5; ++n) {
+        build.step("map Level" + std::to_string(n), [maps, n](Scene& s) {
+            GameObject& root = buildMap(s, n);
+            root.setActive(false);
+            (*maps)[static_cast<std::size_t>(n - 1)] = &root;
+        });
+    }
+    build.step("camera", [](Scene& s) { s.createObject(LevelManager::kMainCameraName); });
+    build.step("interface", [](Scene& s) {
+        GameObject& canvas = ui::canvas(s);
+        GameObject& hud = canvas.createChild("HUD");
+        hud.addComponent<Widget>().rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
+        ui::text(hud, "CountDownText", {360, 330, 1200, 220}, 150, {1, 0.85f, 0.2f, 1});
+        canvas.addComponent<UIManager>();
+    });
+    build.step("scripts", [maps](Scene& s) {
+        GameObject& scripts = s.createObject("Scripts");
+        auto& loader = scripts.addComponent<LevelLoader>();
+        auto& rules = scripts.addComponent<LevelManager>();
+        auto& flow = scripts.addComponent<GameManager>();
+        for (GameObject* m : *maps)
+            if (m) loader.maps.push_back(m);
+        auto* ui = s.findObjectOfType<UIManager>();
+        ui->countDownText = s.findIncludingInactive("CountDownText")->getComponent<Text>();
+        rules.gameManager = &flow;
+        flow.uiManager = ui;
+        flow.levelManager = &rules;
+        flow.levelLoader = &loader;
+    });
+}
+
+}  // namespace
+
+void registerScenes(SceneManager& scenes) {
+    scenes.registerScene(kMenuScene, buildMenuScene);
+    scenes.registerScene(kLoadingScene, buildLoadingScene);
+    scenes.registerScene(kRaceScene, buildRaceScene);
+}
+
+}  // namespace ot
