@@ -116,9 +116,25 @@ void PreferenceStore::load() {
     const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    std::filesystem::path aside = file_;
-    aside += ".corrupt-" + std::to_string(stamp);
+    // Two unreadable files can turn up within one tick of the clock; each
+    // gets a name of its own.
+    std::filesystem::path aside;
+    for (int attempt = 0;; ++attempt) {
+        aside = file_;
+        aside += ".corrupt-" + std::to_string(stamp);
+        if (attempt > 0) aside += "-" + std::to_string(attempt);
+        if (!std::filesystem::exists(aside, ec) && !ec) break;
+    }
     std::filesystem::rename(file_, aside, ec);
+    if (ec) {
+        // The next save would replace the file: keep a copy at least.
+        std::filesystem::copy_file(file_, aside, ec);
+    }
+    if (ec) {
+        log_.warning("Preferences file " + file_.string() + " could not be read (" + problem +
+                     ") nor moved aside (" + ec.message() + "); started from defaults");
+        return;
+    }
     log_.warning("Preferences file " + file_.string() + " could not be read (" + problem + "); moved it to " +
                  aside.filename().string() + " and started from defaults");
 }

@@ -449,5 +449,20 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST_F(PreferenceStoreTest, RepeatedUnreadableFilesAreAllKept) {
+    std::set<std::string> written;
+    for (int i = 0; i < 6; ++i) {
+        const std::string bytes = "broken file number " + std::to_string(i);
+        writeBytes(file_, bytes);
+        written.insert(bytes);
+        const PreferenceStore store(file_, log_);
+        EXPECT_TRUE(store.values().empty());
+    }
+    EXPECT_EQ(warnings(log_).size(), written.size());
+    std::set<std::string> kept;
+    for (const auto& path : corruptFiles()) kept.insert(readBytes(path));
+    EXPECT_EQ(kept, written) << "a moved-aside file was overwritten";
+}
+
 }  // namespace
 }  // namespace ot
