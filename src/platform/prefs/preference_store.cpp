@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -28,8 +29,28 @@ json encodeFloat(float f) {
     return static_cast<double>(f);
 }
 
+std::int32_t decodeInt(const json& j) {
+    // Reject anything that would not come back as the exact value written:
+    // fractions, and numbers outside the 32-bit range.
+    if (j.is_number_unsigned()) {
+        const auto u = j.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return static_cast<std::int32_t>(u);
+    } else if (j.is_number_integer()) {
+        const auto i = j.get<std::int64_t>();
+        if (i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max())
+            return static_cast<std::int32_t>(i);
+    }
+    throw std::runtime_error("bad int value");
+}
+
 float decodeFloat(const json& j) {
-    if (j.is_number()) return static_cast<float>(j.get<double>());
+    if (j.is_number()) {
+        const double d = j.get<double>();
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+            throw std::runtime_error("float value out of range");
+        return static_cast<float>(d);
+    }
     const auto s = j.get<std::string>();
     if (s == "nan") return std::nanf("");
     if (s == "inf") return INFINITY;
@@ -98,11 +119,13 @@ void PreferenceStore::load() {
         if (!doc.is_object() || doc.value("format", "") != kFormat)
             throw std::runtime_error("not a preferences file");
         if (doc.value("version", 0) != kVersion) throw std::runtime_error("unknown version");
+        const json& values = doc.at("values");
+        if (!values.is_object()) throw std::runtime_error("values are not an object");
         std::map<std::string, Value> loaded;
-        for (const auto& [key, entry] : doc.at("values").items()) {
+        for (const auto& [key, entry] : values.items()) {
             const auto type = entry.at("type").get<std::string>();
             const json& v = entry.at("value");
-            if (type == "int") loaded[key] = v.get<std::int32_t>();
+            if (type == "int") loaded[key] = decodeInt(v);
             else if (type == "float") loaded[key] = decodeFloat(v);
             else if (type == "text") loaded[key] = v.get<std::string>();
             else throw std::runtime_error("unknown value type '" + type + "'");

@@ -435,12 +435,16 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"format not text", R"({"format":7,"version":1,"values":{}})"},
         CorruptCase{"unknown version", R"({"format":"overtake-preferences","version":99,"values":{}})"},
         CorruptCase{"no values", R"({"format":"overtake-preferences","version":1})"},
+        CorruptCase{"values not an object", header("[]")},
         CorruptCase{"entry not an object", header(R"({"coins":12})")},
         CorruptCase{"unknown type",
                     header(R"({"coins":{"type":"int","value":1},"x":{"type":"bool","value":true}})")},
         CorruptCase{"entry without value", header(R"({"coins":{"type":"int"}})")},
         CorruptCase{"int holding text", header(R"({"coins":{"type":"int","value":"12"}})")},
+        CorruptCase{"int holding a fraction", header(R"({"coins":{"type":"int","value":1.5}})")},
+        CorruptCase{"int out of range", header(R"({"coins":{"type":"int","value":4294967296}})")},
         CorruptCase{"float holding a word", header(R"({"vol":{"type":"float","value":"loud"}})")},
+        CorruptCase{"float out of range", header(R"({"vol":{"type":"float","value":1e300}})")},
         CorruptCase{"text holding a number", header(R"({"name":{"type":"text","value":3}})")}),
     [](const ::testing::TestParamInfo<CorruptCase>& info) {
         std::string name;
