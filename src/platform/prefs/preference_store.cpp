@@ -58,6 +58,63 @@ float decodeFloat(const json& j) {
     throw std::runtime_error("bad float value");
 }
 
+// JSON text must be UTF-8. Keys and texts that are not are written as hex
+// so that every byte comes back as it was stored.
+bool isUtf8(const std::string& s) {
+    try {
+        (void)json(s).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
+std::string toHex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0xf];
+    }
+    return out;
+}
+
+std::string fromHex(const std::string& hex) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        throw std::runtime_error("bad hex text");
+    };
+    if (hex.size() % 2 != 0) throw std::runtime_error("bad hex text");
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        out += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+    return out;
+}
+
+json encodeEntry(const PreferenceStore::Value& value) {
+    if (const auto* i = std::get_if<std::int32_t>(&value)) return {{"type", "int"}, {"value", *i}};
+    if (const auto* f = std::get_if<float>(&value)) return {{"type", "float"}, {"value", encodeFloat(*f)}};
+    const auto& text = std::get<std::string>(value);
+    if (isUtf8(text)) return {{"type", "text"}, {"value", text}};
+    return {{"type", "text"}, {"hex", toHex(text)}};
+}
+
+PreferenceStore::Value decodeEntry(const json& entry) {
+    const auto type = entry.at("type").get<std::string>();
+    if (type == "int") return decodeInt(entry.at("value"));
+    if (type == "float") return decodeFloat(entry.at("value"));
+    if (type == "text") {
+        if (entry.contains("hex")) return fromHex(entry.at("hex").get<std::string>());
+        return entry.at("value").get<std::string>();
+    }
+    throw std::runtime_error("unknown value type '" + type + "'");
+}
+
 // Writes all of `data` to `fd`; false on any error (disk full included).
 bool writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
@@ -122,13 +179,12 @@ void PreferenceStore::load() {
         const json& values = doc.at("values");
         if (!values.is_object()) throw std::runtime_error("values are not an object");
         std::map<std::string, Value> loaded;
-        for (const auto& [key, entry] : values.items()) {
-            const auto type = entry.at("type").get<std::string>();
-            const json& v = entry.at("value");
-            if (type == "int") loaded[key] = decodeInt(v);
-            else if (type == "float") loaded[key] = decodeFloat(v);
-            else if (type == "text") loaded[key] = v.get<std::string>();
-            else throw std::runtime_error("unknown value type '" + type + "'");
+        for (const auto& [key, entry] : values.items()) loaded[key] = decodeEntry(entry);
+        if (const auto hexKeys = doc.find("hexKeys"); hexKeys != doc.end()) {
+            if (!hexKeys->is_object()) throw std::runtime_error("hex keys are not an object");
+            for (const auto& [hex, entry] : hexKeys->items())
+                if (!loaded.emplace(fromHex(hex), decodeEntry(entry)).second)
+                    throw std::runtime_error("a key is stored twice");
         }
         values_ = std::move(loaded);
         return;
@@ -164,16 +220,16 @@ void PreferenceStore::load() {
 
 bool PreferenceStore::save() {
     json values = json::object();
+    json hexKeys = json::object();
     for (const auto& [key, value] : values_) {
-        if (const auto* i = std::get_if<std::int32_t>(&value)) values[key] = {{"type", "int"}, {"value", *i}};
-        else if (const auto* f = std::get_if<float>(&value))
-            values[key] = {{"type", "float"}, {"value", encodeFloat(*f)}};
-        else values[key] = {{"type", "text"}, {"value", std::get<std::string>(value)}};
+        if (isUtf8(key)) values[key] = encodeEntry(value);
+        else hexKeys[toHex(key)] = encodeEntry(value);
     }
-    const json doc = {{"format", kFormat}, {"version", kVersion}, {"values", values}};
+    json doc = {{"format", kFormat}, {"version", kVersion}, {"values", std::move(values)}};
+    if (!hexKeys.empty()) doc["hexKeys"] = std::move(hexKeys);
     std::string text;
     try {
-        text = doc.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
+        text = doc.dump(1, '\t') + "\n";
     } catch (const std::exception& e) {
         log_.warning(std::string("Preferences could not be encoded: ") + e.what());
         return false;

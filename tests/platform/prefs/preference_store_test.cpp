@@ -183,6 +183,7 @@ const std::vector<StoredCase>& roundTripCases() {
         {"text equals signs", "teq", std::string("a=b==c=")},
         {"text unicode", "tuni", std::string("Fahrer ÄÖÜß ✓ 🏎️ 東京")},
         {"text control characters and nul", "tctl", std::string("a\0b\tc\x01\x1f", 8)},
+        {"text not valid UTF-8", "tlatin1", std::string("caf\xe9 \xff\xc3")},
         {"text that looks like a float marker", "tnanword", std::string("nan")},
         {"text of digits", "tdigits", std::string("12345")},
         {"text long", "tlong", std::string(100000, 'x')},
@@ -190,6 +191,8 @@ const std::vector<StoredCase>& roundTripCases() {
         {"key with spaces", "  player name  ", std::string("Ana")},
         {"key unicode", "Straße 🚗", 1.5f},
         {"key with quotes and equals", "a\"=b\n", std::int32_t{-1}},
+        {"key not valid UTF-8", std::string("k\xff"), std::string("bytes")},
+        {"key spelling another key's bytes", "6bff", std::string("letters")},
     };
     return cases;
 }
@@ -445,7 +448,10 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"int out of range", header(R"({"coins":{"type":"int","value":4294967296}})")},
         CorruptCase{"float holding a word", header(R"({"vol":{"type":"float","value":"loud"}})")},
         CorruptCase{"float out of range", header(R"({"vol":{"type":"float","value":1e300}})")},
-        CorruptCase{"text holding a number", header(R"({"name":{"type":"text","value":3}})")}),
+        CorruptCase{"text holding a number", header(R"({"name":{"type":"text","value":3}})")},
+        CorruptCase{"text with bad hex", header(R"({"name":{"type":"text","hex":"4x"}})")},
+        CorruptCase{"hex key twice",
+                    header(R"({"A":{"type":"int","value":1}},"hexKeys":{"41":{"type":"int","value":2}})")}),
     [](const ::testing::TestParamInfo<CorruptCase>& info) {
         std::string name;
         for (const char ch : std::string(info.param.label))
