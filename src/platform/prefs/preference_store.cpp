@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -28,13 +29,90 @@ json encodeFloat(float f) {
     return static_cast<double>(f);
 }
 
+std::int32_t decodeInt(const json& j) {
+    // Reject anything that would not come back as the exact value written:
+    // fractions, and numbers outside the 32-bit range.
+    if (j.is_number_unsigned()) {
+        const auto u = j.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+            return static_cast<std::int32_t>(u);
+    } else if (j.is_number_integer()) {
+        const auto i = j.get<std::int64_t>();
+        if (i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max())
+            return static_cast<std::int32_t>(i);
+    }
+    throw std::runtime_error("bad int value");
+}
+
 float decodeFloat(const json& j) {
-    if (j.is_number()) return static_cast<float>(j.get<double>());
+    if (j.is_number()) {
+        const double d = j.get<double>();
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+            throw std::runtime_error("float value out of range");
+        return static_cast<float>(d);
+    }
     const auto s = j.get<std::string>();
     if (s == "nan") return std::nanf("");
     if (s == "inf") return INFINITY;
     if (s == "-inf") return -INFINITY;
     throw std::runtime_error("bad float value");
+}
+
+// JSON text must be UTF-8. Keys and texts that are not are written as hex
+// so that every byte comes back as it was stored.
+bool isUtf8(const std::string& s) {
+    try {
+        (void)json(s).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
+std::string toHex(const std::string& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0xf];
+    }
+    return out;
+}
+
+std::string fromHex(const std::string& hex) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        throw std::runtime_error("bad hex text");
+    };
+    if (hex.size() % 2 != 0) throw std::runtime_error("bad hex text");
+    std::string out;
+    out.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        out += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+    return out;
+}
+
+json encodeEntry(const PreferenceStore::Value& value) {
+    if (const auto* i = std::get_if<std::int32_t>(&value)) return {{"type", "int"}, {"value", *i}};
+    if (const auto* f = std::get_if<float>(&value)) return {{"type", "float"}, {"value", encodeFloat(*f)}};
+    const auto& text = std::get<std::string>(value);
+    if (isUtf8(text)) return {{"type", "text"}, {"value", text}};
+    return {{"type", "text"}, {"hex", toHex(text)}};
+}
+
+PreferenceStore::Value decodeEntry(const json& entry) {
+    const auto type = entry.at("type").get<std::string>();
+    if (type == "int") return decodeInt(entry.at("value"));
+    if (type == "float") return decodeFloat(entry.at("value"));
+    if (type == "text") {
+        if (entry.contains("hex")) return fromHex(entry.at("hex").get<std::string>());
+        return entry.at("value").get<std::string>();
+    }
+    throw std::runtime_error("unknown value type '" + type + "'");
 }
 
 // Writes all of `data` to `fd`; false on any error (disk full included).
@@ -98,14 +176,15 @@ void PreferenceStore::load() {
         if (!doc.is_object() || doc.value("format", "") != kFormat)
             throw std::runtime_error("not a preferences file");
         if (doc.value("version", 0) != kVersion) throw std::runtime_error("unknown version");
+        const json& values = doc.at("values");
+        if (!values.is_object()) throw std::runtime_error("values are not an object");
         std::map<std::string, Value> loaded;
-        for (const auto& [key, entry] : doc.at("values").items()) {
-            const auto type = entry.at("type").get<std::string>();
-            const json& v = entry.at("value");
-            if (type == "int") loaded[key] = v.get<std::int32_t>();
-            else if (type == "float") loaded[key] = decodeFloat(v);
-            else if (type == "text") loaded[key] = v.get<std::string>();
-            else throw std::runtime_error("unknown value type '" + type + "'");
+        for (const auto& [key, entry] : values.items()) loaded[key] = decodeEntry(entry);
+        if (const auto hexKeys = doc.find("hexKeys"); hexKeys != doc.end()) {
+            if (!hexKeys->is_object()) throw std::runtime_error("hex keys are not an object");
+            for (const auto& [hex, entry] : hexKeys->items())
+                if (!loaded.emplace(fromHex(hex), decodeEntry(entry)).second)
+                    throw std::runtime_error("a key is stored twice");
         }
         values_ = std::move(loaded);
         return;
@@ -116,25 +195,41 @@ void PreferenceStore::load() {
     const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
-    std::filesystem::path aside = file_;
-    aside += ".corrupt-" + std::to_string(stamp);
+    // Two unreadable files can turn up within one tick of the clock; each
+    // gets a name of its own.
+    std::filesystem::path aside;
+    for (int attempt = 0;; ++attempt) {
+        aside = file_;
+        aside += ".corrupt-" + std::to_string(stamp);
+        if (attempt > 0) aside += "-" + std::to_string(attempt);
+        if (!std::filesystem::exists(aside, ec) && !ec) break;
+    }
     std::filesystem::rename(file_, aside, ec);
+    if (ec) {
+        // The next save would replace the file: keep a copy at least.
+        std::filesystem::copy_file(file_, aside, ec);
+    }
+    if (ec) {
+        log_.warning("Preferences file " + file_.string() + " could not be read (" + problem +
+                     ") nor moved aside (" + ec.message() + "); started from defaults");
+        return;
+    }
     log_.warning("Preferences file " + file_.string() + " could not be read (" + problem + "); moved it to " +
                  aside.filename().string() + " and started from defaults");
 }
 
 bool PreferenceStore::save() {
     json values = json::object();
+    json hexKeys = json::object();
     for (const auto& [key, value] : values_) {
-        if (const auto* i = std::get_if<std::int32_t>(&value)) values[key] = {{"type", "int"}, {"value", *i}};
-        else if (const auto* f = std::get_if<float>(&value))
-            values[key] = {{"type", "float"}, {"value", encodeFloat(*f)}};
-        else values[key] = {{"type", "text"}, {"value", std::get<std::string>(value)}};
+        if (isUtf8(key)) values[key] = encodeEntry(value);
+        else hexKeys[toHex(key)] = encodeEntry(value);
     }
-    const json doc = {{"format", kFormat}, {"version", kVersion}, {"values", values}};
+    json doc = {{"format", kFormat}, {"version", kVersion}, {"values", std::move(values)}};
+    if (!hexKeys.empty()) doc["hexKeys"] = std::move(hexKeys);
     std::string text;
     try {
-        text = doc.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
+        text = doc.dump(1, '\t') + "\n";
     } catch (const std::exception& e) {
         log_.warning(std::string("Preferences could not be encoded: ") + e.what());
         return false;
