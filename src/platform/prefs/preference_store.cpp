@@ -1,11 +1,13 @@
 #include "platform/prefs/preference_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <fstream>
@@ -165,8 +167,29 @@ void PreferenceStore::setInt(const std::string& key, std::int32_t value) { value
 void PreferenceStore::setFloat(const std::string& key, float value) { values_[key] = value; }
 void PreferenceStore::setString(const std::string& key, const std::string& value) { values_[key] = value; }
 
+void PreferenceStore::removeStaleTemporaries() {
+    // A save killed half-way leaves its temporary file; the saved file itself
+    // is intact. Remove the leftovers of processes that are gone.
+    std::error_code ec;
+    const std::string prefix = file_.filename().string() + ".tmp-";
+    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const std::string pid = name.substr(prefix.size());
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const long value = std::strtol(pid.c_str(), nullptr, 10);
+        if (value <= 0 || value > std::numeric_limits<pid_t>::max()) continue;
+        const auto owner = static_cast<pid_t>(value);
+        if (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH)) {
+            std::error_code removeError;
+            std::filesystem::remove(entry.path(), removeError);
+        }
+    }
+}
+
 void PreferenceStore::load() {
     std::error_code ec;
+    removeStaleTemporaries();
     if (!std::filesystem::exists(file_, ec)) return;
     std::string problem;
     try {

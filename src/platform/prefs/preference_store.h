@@ -51,6 +51,7 @@ public:
 
 private:
     void load();
+    void removeStaleTemporaries();
 
     std::filesystem::path file_;
     Log& log_;

@@ -290,6 +290,9 @@ TEST_F(PreferenceStoreTest, SaveKilledAtAnyPointLeavesACompletePreviousFile) {
         const PreferenceStore store(file_, log);
         EXPECT_TRUE(log.entries().empty()) << log.entries().front().message;
         EXPECT_TRUE(corruptFiles().empty());
+        // The killed save's temporary file is cleaned up by the next start.
+        for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
         const std::int32_t n = store.getInt("n", -1);
         ASSERT_GE(n, lastN) << "an older generation came back";
         if (round % 2 == 0) {
