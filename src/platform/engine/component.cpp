@@ -44,15 +44,15 @@ void Component::startCoroutine(Coroutine c) {
         scene().invoke(*this, "coroutine", [&] { c.rethrowError(); });
         return;
     }
-    Running r;
-    r.coroutine = std::move(c);
-    schedule(r);
+    auto r = std::make_unique<Running>();
+    r->coroutine = std::move(c);
+    schedule(*r);
     coroutines_.push_back(std::move(r));
 }
 
 void Component::stopAllCoroutines() {
     if (resuming_) {
-        for (auto& r : coroutines_) r.stopped = true;
+        for (auto& r : coroutines_) r->stopped = true;
         return;
     }
     coroutines_.clear();
@@ -60,7 +60,7 @@ void Component::stopAllCoroutines() {
 
 int Component::runningCoroutines() const {
     return static_cast<int>(std::count_if(coroutines_.begin(), coroutines_.end(),
-                                          [](const Running& r) { return !r.stopped && !r.coroutine.done(); }));
+                                          [](const auto& r) { return !r->stopped && !r->coroutine.done(); }));
 }
 
 void Component::resumeCoroutines() {
@@ -70,16 +70,15 @@ void Component::resumeCoroutines() {
     resuming_ = true;
     // Index loop: a resumed body may start further coroutines.
     for (std::size_t i = 0; i < coroutines_.size(); ++i) {
-        if (coroutines_[i].stopped || coroutines_[i].coroutine.done()) continue;
-        const bool due = coroutines_[i].waitsForTime ? now + 1e-9 >= coroutines_[i].resumeAt
-                                                     : frame >= coroutines_[i].resumeFrame;
+        Running& r = *coroutines_[i];
+        if (r.stopped || r.coroutine.done()) continue;
+        const bool due = r.waitsForTime ? now + 1e-9 >= r.resumeAt : frame >= r.resumeFrame;
         if (!due) continue;
-        Coroutine* co = &coroutines_[i].coroutine;
-        scene().invoke(*this, "coroutine", [co] { co->resume(); });
-        if (!coroutines_[i].coroutine.done()) schedule(coroutines_[i]);
+        scene().invoke(*this, "coroutine", [&r] { r.coroutine.resume(); });
+        if (!r.coroutine.done()) schedule(r);
     }
     resuming_ = false;
-    std::erase_if(coroutines_, [](const Running& r) { return r.stopped || r.coroutine.done(); });
+    std::erase_if(coroutines_, [](const auto& r) { return r->stopped || r->coroutine.done(); });
 }
 
 }  // namespace ot

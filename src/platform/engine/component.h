@@ -94,7 +94,9 @@ private:
     bool started_ = false;
     bool destroyed_ = false;
     bool resuming_ = false;
-    std::vector<Running> coroutines_;
+    // Boxed: a body that starts another coroutine grows the list while it
+    // is itself being resumed, and must not be moved from under its feet.
+    std::vector<std::unique_ptr<Running>> coroutines_;
 };
 
 }  // namespace ot

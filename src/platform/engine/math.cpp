@@ -87,7 +87,9 @@ Vector3 Quaternion::eulerAngles() const {
     const float zRad = std::atan2(Vector3::dot(u, -r0), Vector3::dot(u, u0));
     auto wrap = [](float deg) {
         float d = std::fmod(deg, 360.0f);
-        return d < 0 ? d + 360.0f : d;
+        if (d < 0.0f) d += 360.0f;
+        // A tiny negative angle rounds up to 360 in float; that is 0.
+        return d >= 360.0f ? 0.0f : d;
     };
     return {wrap(xRad * kRadToDeg), wrap(yRad * kRadToDeg), wrap(zRad * kRadToDeg)};
 }

@@ -3,12 +3,14 @@
 namespace ot {
 
 int Random::range(int minInclusive, int maxExclusive) {
-    if (maxExclusive <= minInclusive + 1) return minInclusive;
+    // 64-bit arithmetic: the span of [INT_MIN, INT_MAX) does not fit an int.
+    const std::int64_t span = static_cast<std::int64_t>(maxExclusive) - minInclusive;
+    if (span <= 1) return minInclusive;
     // Rejection-free modulo over 64 bits; the bias is negligible for game use
     // and, unlike std::uniform_int_distribution, the result is the same with
     // every standard library.
-    const auto span = static_cast<std::uint64_t>(static_cast<std::int64_t>(maxExclusive) - minInclusive);
-    return minInclusive + static_cast<int>(engine_() % span);
+    const auto offset = static_cast<std::int64_t>(engine_() % static_cast<std::uint64_t>(span));
+    return static_cast<int>(minInclusive + offset);
 }
 
 float Random::range(float minInclusive, float maxInclusive) {

@@ -76,8 +76,10 @@ void Scene::wakeComponent(Component& c) {
 
 void Scene::activate() {
     running_ = true;
-    for (const auto& r : roots_)
-        if (r->activeSelf()) r->wake();
+    // Index loop: an onAwake may create more root objects (they wake as
+    // they are made).
+    for (std::size_t i = 0; i < roots_.size(); ++i)
+        if (roots_[i]->activeSelf()) roots_[i]->wake();
 }
 
 void Scene::runStarts() {
@@ -124,15 +126,21 @@ void Scene::runLateUpdates() {
 }
 
 void Scene::endObject(GameObject& object) {
-    for (auto& child : object.children_) endObject(*child);
-    for (auto& c : object.components_) {
+    // Index loops throughout: an onDestroy may add components or children to
+    // the object that is going; they go with it.
+    for (std::size_t i = 0; i < object.children_.size(); ++i) endObject(*object.children_[i]);
+    const std::size_t childrenBefore = object.children_.size();
+    for (std::size_t i = 0; i < object.components_.size(); ++i) {
+        Component* c = object.components_[i].get();
         if (c->destroyed_) continue;
         c->stopAllCoroutines();
         c->destroyed_ = true;
-        if (c->awoken_) invoke(*c, "onDestroy", [&] { c->onDestroy(); });
-        auto it = std::find(components_.begin(), components_.end(), c.get());
+        if (c->awoken_) invoke(*c, "onDestroy", [c] { c->onDestroy(); });
+        auto it = std::find(components_.begin(), components_.end(), c);
         if (it != components_.end()) *it = nullptr;
     }
+    // Children made by the onDestroy calls above.
+    for (std::size_t i = childrenBefore; i < object.children_.size(); ++i) endObject(*object.children_[i]);
 }
 
 void Scene::flushDestroyed() {
@@ -147,6 +155,13 @@ void Scene::flushDestroyed() {
         });
         for (GameObject* o : batch) {
             endObject(*o);
+            // An onDestroy above may have asked to destroy `o` or one of its
+            // descendants; they are freed with `o` now, so drop the request.
+            std::erase_if(pendingDestroy_, [o](const GameObject* p) {
+                for (; p; p = p->parent())
+                    if (p == o) return true;
+                return false;
+            });
             if (GameObject* parent = o->parent()) {
                 parent->detachChild(*o);
             } else {
@@ -160,8 +175,10 @@ void Scene::flushDestroyed() {
 void Scene::end() {
     if (ended_) return;
     ended_ = true;
-    for (auto& r : roots_) endObject(*r);
+    // Nothing wakes in a scene that is ending; index loop, as an onDestroy
+    // may still create objects.
     running_ = false;
+    for (std::size_t i = 0; i < roots_.size(); ++i) endObject(*roots_[i]);
     pendingDestroy_.clear();
     roots_.clear();
     components_.clear();

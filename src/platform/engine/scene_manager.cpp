@@ -42,6 +42,8 @@ void SceneManager::runStep(Loading& l) {
         step.fn(*l.scene);
     } catch (const std::exception& e) {
         engine_.log().warning("Building scene " + l.scene->name() + " (" + step.label + ") failed: " + e.what());
+    } catch (...) {
+        engine_.log().warning("Building scene " + l.scene->name() + " (" + step.label + ") failed: unknown error");
     }
     const auto total = l.build->steps_.size();
     l.operation->progress_ = 0.9f * static_cast<float>(l.nextStep) / static_cast<float>(total);
