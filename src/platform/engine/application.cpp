@@ -82,9 +82,9 @@ std::string Application::languageFromLocale(const std::string& locale) {
     const std::string territory =
         code.find('_') == std::string::npos ? "" : code.substr(code.find('_') + 1);
     if (lang == "zh") {
-        if (territory == "tw" || territory == "hk" || territory == "mo" || territory == "hant")
+        if (territory == "tw" || territory == "hk" || territory == "mo" || territory.rfind("hant", 0) == 0)
             return "ChineseTraditional";
-        if (territory == "cn" || territory == "sg" || territory == "hans") return "ChineseSimplified";
+        if (territory == "cn" || territory == "sg" || territory.rfind("hans", 0) == 0) return "ChineseSimplified";
         return "Chinese";
     }
     const auto& table = isoToName();

@@ -92,6 +92,7 @@ TEST(Application, LocaleCodesMapToLanguageNames) {
         {"fr_CA.ISO-8859-1", "French"},
         {"pt_BR.UTF-8", "Portuguese"},
         {"zh_TW", "ChineseTraditional"},
+        {"zh_Hant_TW", "ChineseTraditional"},
         {"zh_HK.UTF-8", "ChineseTraditional"},
         {"zh_CN", "ChineseSimplified"},
         {"zh_SG.GB2312", "ChineseSimplified"},
