@@ -60,9 +60,11 @@ public:
     virtual void onCollisionEnter(const Collision& /*collision*/) {}
     virtual void onDestroy() {}
 
-    // A copy of this component for a copied object (the car spawn). Fields
-    // that point into the copied tree are remapped by `remapReferences`.
-    // Components that cannot be copied return nullptr and are left out.
+    // A copy of this component's settings for a copied object (the car
+    // spawn), not yet attached, awake or started. Pointers to other
+    // components are copied as they are; components that need their own
+    // references find them when they start. Components that cannot be
+    // copied return nullptr and are left out of the copy.
     [[nodiscard]] virtual std::unique_ptr<Component> clone() const { return nullptr; }
 
     // Starts `c` (whose body has already run up to its first wait) under

@@ -28,6 +28,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
+#include "platform/input/player_controls.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/resources/resources.h"
 
@@ -68,6 +69,9 @@ public:
     [[nodiscard]] Resources& resources() { return resources_; }
     [[nodiscard]] AudioMixer& audio() { return audio_; }
     [[nodiscard]] SceneManager& scenes() { return scenes_; }
+    // The player's held driving controls (keyboard, gamepad, touch, console
+    // or autopilot write them; the player's car reads them).
+    [[nodiscard]] PlayerControls& controls() { return controls_; }
 
     // Runs one frame of `realDt` seconds.
     void frame(double realDt);
@@ -89,6 +93,7 @@ private:
     Resources resources_;
     AudioMixer audio_;
     SceneManager scenes_;
+    PlayerControls controls_;
     std::vector<EngineSystem*> systems_;
 };
 
