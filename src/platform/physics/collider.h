@@ -1,0 +1,55 @@
+#pragma once
+// Collider shapes. On an object with a RigidBody (or a child of one) a
+// collider is part of that body's shape; elsewhere it is a static collider.
+// A collider with isTrigger is a trigger volume instead: it never pushes
+// anything and reports trigger-enter events (see PhysicsWorld).
+
+#include <memory>
+
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+
+namespace ot {
+
+struct Mesh;
+
+class Collider : public Component {
+public:
+    Collider();
+    ~Collider() override;
+    bool isTrigger = false;
+
+    void onAwake() override;
+    void onDestroy() override;
+
+    // Platform use only.
+    struct Impl;
+    [[nodiscard]] Impl* impl() const { return impl_.get(); }
+
+protected:
+    void copyTo(Collider& other) const { other.isTrigger = isTrigger; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A box of `size` (full extents, metres) centred at `center` in the
+// object's own axes.
+class BoxCollider : public Collider {
+public:
+    Vector3 center;
+    Vector3 size{1.0f, 1.0f, 1.0f};
+    [[nodiscard]] std::unique_ptr<Component> clone() const override;
+};
+
+// A static triangle mesh (roads, ground, barriers); always static, never a
+// trigger. The mesh is in the object's local space.
+class MeshCollider : public Collider {
+public:
+    MeshCollider() = default;
+    explicit MeshCollider(std::shared_ptr<const Mesh> mesh_) : mesh(std::move(mesh_)) {}
+    std::shared_ptr<const Mesh> mesh;
+    [[nodiscard]] std::unique_ptr<Component> clone() const override;
+};
+
+}  // namespace ot

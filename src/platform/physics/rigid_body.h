@@ -1,0 +1,59 @@
+#pragma once
+// A dynamic rigid body. Its shape is made, when the component wakes, from
+// the colliders on its object and on child objects (a compound of all of
+// them, positioned relative to the body); trigger colliders are left out
+// (they become trigger volumes of their own that follow their objects).
+// Objects with colliders but no RigidBody are static.
+
+#include <memory>
+
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+
+namespace ot {
+
+class PhysicsWorld;
+
+class RigidBody : public Component {
+public:
+    RigidBody();
+    ~RigidBody() override;
+
+    float mass = 1.0f;  // kg
+    float linearDamping = 0.0f;
+    float angularDamping = 0.05f;
+    float friction = 0.5f;
+    float restitution = 0.1f;
+    // Offset of the centre of mass from the object's origin, in its own axes.
+    Vector3 centerOfMass;
+
+    // World velocity of the centre of mass, m/s.
+    [[nodiscard]] Vector3 velocity() const;
+    void setVelocity(Vector3 v);
+    // World angular velocity, radians per second.
+    [[nodiscard]] Vector3 angularVelocity() const;
+    void setAngularVelocity(Vector3 w);
+    // Velocity of the body's material at a world point.
+    [[nodiscard]] Vector3 velocityAtPoint(Vector3 worldPoint) const;
+
+    void addForce(Vector3 worldForce);
+    void addTorque(Vector3 worldTorque);
+
+    // Pose from the previous and the latest physics step, for rendering
+    // between steps.
+    [[nodiscard]] Vector3 previousPosition() const;
+    [[nodiscard]] Quaternion previousRotation() const;
+
+    void onAwake() override;
+    void onDestroy() override;
+    [[nodiscard]] std::unique_ptr<Component> clone() const override;
+
+    // Platform use only.
+    struct Impl;
+    [[nodiscard]] Impl* impl() const { return impl_.get(); }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ot

@@ -1,0 +1,39 @@
+#pragma once
+// A driver for a car whose controller takes external inputs: in
+// follow-waypoints mode it steers towards the current waypoint of its
+// container, advances the index as the car passes each waypoint, and holds
+// the car's maximum speed, slowing for sharp bends ahead and for a car close
+// ahead in its lane. Runs every fixed step.
+
+#include <memory>
+
+#include "platform/engine/component.h"
+
+namespace ot {
+
+class CarController;
+class WaypointContainer;
+
+enum class AiDrivingMode { Idle, FollowWaypoints };
+
+class AiDriver : public Component {
+public:
+    AiDrivingMode mode = AiDrivingMode::Idle;
+    WaypointContainer* container = nullptr;
+    // The waypoint the car drives to next.
+    int currentWaypoint = 0;
+
+    // Distance (m) at which a waypoint counts as passed.
+    float passRadius = 12.0f;
+    // A car closer than this (m) ahead in the lane makes the driver slow down.
+    float followDistance = 25.0f;
+
+    void onStart() override;
+    void onFixedUpdate() override;
+    [[nodiscard]] std::unique_ptr<Component> clone() const override;
+
+private:
+    CarController* car_ = nullptr;
+};
+
+}  // namespace ot

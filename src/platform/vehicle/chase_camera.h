@@ -1,0 +1,26 @@
+#pragma once
+// The chase-camera rig: follows a car smoothly from behind and above and
+// looks a little ahead of it. It moves its own object (the camera) every
+// late update; the renderer draws the scene from that object.
+
+#include "platform/engine/component.h"
+
+namespace ot {
+
+class CarController;
+
+class ChaseCamera : public Component {
+public:
+    CarController* target = nullptr;
+    float distance = 7.0f;     // m behind the car
+    float height = 2.6f;       // m above the car
+    float lookAhead = 6.0f;    // m ahead of the car the camera looks at
+    float smoothing = 6.0f;    // 1/s: higher follows tighter
+    float fieldOfView = 60.0f; // degrees, vertical
+
+    void onLateUpdate() override;
+    // Jumps straight to the resting pose behind the target.
+    void snap();
+};
+
+}  // namespace ot
