@@ -23,19 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/color.h"
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
 
 namespace ot {
 
-// Linear RGBA in [0, 1].
-struct MaterialColor {
-    float r = 1.0f;
-    float g = 1.0f;
-    float b = 1.0f;
-    float a = 1.0f;
-    constexpr bool operator==(const MaterialColor&) const = default;
-};
+using MaterialColor = Color;
 
 struct TexCoord {
     float u = 0.0f;

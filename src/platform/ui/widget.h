@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/color.h"
 #include "platform/engine/component.h"
 
 namespace ot {
@@ -24,17 +25,6 @@ struct Rect {
     }
 };
 
-struct Color {
-    float r = 1.0f;
-    float g = 1.0f;
-    float b = 1.0f;
-    float a = 1.0f;
-    constexpr bool operator==(const Color&) const = default;
-    static constexpr Color white() { return {1, 1, 1, 1}; }
-    static constexpr Color black() { return {0, 0, 0, 1}; }
-    static constexpr Color red() { return {1, 0, 0, 1}; }
-    static constexpr Color clear() { return {0, 0, 0, 0}; }
-};
 
 enum class TextAlign { Left, Center, Right };
 
