@@ -24,17 +24,35 @@ void UIManager::disableCountDownText() {
     if (countDownText) countDownText->gameObject().setActive(false);
 }
 
-void UIManager::updateUi(const UIEvent& uIEvent) { oldEvent = uIEvent; }
-void UIManager::updateInfiniteLevelUi(const UIEvent& uiEvent) { oldEvent = uiEvent; }
-void UIManager::updateFreeRideUi(const UIEvent& uiEvent) { oldEvent = uiEvent; }
+void UIManager::updateUi(const UIEvent& uIEvent) {
+    oldEvent = uIEvent;
+    ++shown.careerTelemetry;
+}
+void UIManager::updateInfiniteLevelUi(const UIEvent& uiEvent) {
+    oldEvent = uiEvent;
+    ++shown.endlessTelemetry;
+}
+void UIManager::updateFreeRideUi(const UIEvent& uiEvent) {
+    oldEvent = uiEvent;
+    ++shown.freeRideTelemetry;
+}
 
-void UIManager::OnCriticalTresholdPassed() {}
-void UIManager::OnCriticalSpeedTresholdPassed() {}
-void UIManager::OnCriticalSpeedTresholdFailed() { engine().log().info("UIManager.OnCriticalTresholdFailed"); }
-void UIManager::OnCarPass(std::int32_t) {}
-void UIManager::OnCollision(const std::string&) {}
-void UIManager::onWrongWay() {}
-void UIManager::ClearOnWrongWay() {}
+void UIManager::OnCriticalTresholdPassed() { ++shown.timeWarnings; }
+void UIManager::OnCriticalSpeedTresholdPassed() { ++shown.speedBonusOpened; }
+void UIManager::OnCriticalSpeedTresholdFailed() {
+    engine().log().info("UIManager.OnCriticalTresholdFailed");
+    ++shown.speedBonusClosed;
+}
+void UIManager::OnCarPass(std::int32_t score) {
+    ++shown.carPasses;
+    shown.lastCarPass = score;
+}
+void UIManager::OnCollision(const std::string& message) {
+    ++shown.collisions;
+    shown.lastCollision = message;
+}
+void UIManager::onWrongWay() { ++shown.wrongWay; }
+void UIManager::ClearOnWrongWay() { ++shown.wrongWayCleared; }
 
 void UIManager::showPausePopup() { engine().log().info("UIManager.showPausePopup"); }
 

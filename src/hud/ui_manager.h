@@ -19,6 +19,24 @@ public:
 
     UIEvent oldEvent;  // the last telemetry record received
 
+    // Until the HUD's widgets are built, the display counts what it was
+    // asked to show (bounded: counters and the last argument only).
+    struct Shown {
+        int careerTelemetry = 0;    // updateUi
+        int endlessTelemetry = 0;   // updateInfiniteLevelUi
+        int freeRideTelemetry = 0;  // updateFreeRideUi
+        int collisions = 0;
+        std::string lastCollision;
+        int carPasses = 0;
+        std::int32_t lastCarPass = 0;
+        int speedBonusOpened = 0;
+        int speedBonusClosed = 0;
+        int timeWarnings = 0;
+        int wrongWay = 0;
+        int wrongWayCleared = 0;
+    };
+    Shown shown;
+
     void updateCountDownText(const std::string& countDown);
     void disableCountDownText();
 

@@ -6,6 +6,7 @@
 #include "loading/load_scene.h"
 #include "localization/localization_manager.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/vehicle/chase_camera.h"
 #include "race/game_manager.h"
 #include "race/level_loader.h"
 #include "race/level_manager.h"
@@ -51,7 +52,7 @@ void buildRaceScene(SceneBuild& build) {
             (*maps)[static_cast<std::size_t>(n - 1)] = &root;
         });
     }
-    build.step("camera", [](Scene& s) { s.createObject(LevelManager::kMainCameraName); });
+    build.step("camera", [](Scene& s) { s.createObject(LevelManager::kMainCameraName).addComponent<ChaseCamera>(); });
     build.step("interface", [](Scene& s) {
         GameObject& canvas = ui::canvas(s);
         GameObject& hud = canvas.createChild("HUD");

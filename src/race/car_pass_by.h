@@ -1,0 +1,25 @@
+#pragma once
+// The overtaking trigger every traffic car carries: the player's car
+// entering it above 100 km/h scores an overtake, except in free ride.
+
+#include <memory>
+
+#include "platform/engine/component.h"
+
+namespace ot {
+
+class LevelManager;
+
+class CarPassBy : public Component {
+public:
+    LevelManager* levelManager = nullptr;  // on "Scripts", found at start
+
+    // A fixed 100 km/h, whatever the bonus speed of the race rules.
+    static constexpr float kMinPassSpeed = 100.0f;
+
+    void onStart() override;
+    void onTriggerEnter(GameObject& other) override;
+    [[nodiscard]] std::unique_ptr<Component> clone() const override;
+};
+
+}  // namespace ot
