@@ -11,6 +11,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/mesh.h"
 #include "platform/engine/scene.h"
+#include "platform/physics/collider.h"
 #include "platform/vehicle/waypoint_container.h"
 #include "race/level.h"
 #include "scenes/road_geometry.h"

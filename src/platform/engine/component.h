@@ -28,11 +28,14 @@ class GameObject;
 class Scene;
 class Transform;
 
-// A collision reported to a component: the other object and the velocity of
-// this body relative to the other at the moment of impact (m/s).
+// A collision reported to a component: the other object, the velocity of
+// this body relative to the other at the moment of impact (m/s), and the
+// contact normal in world space, pointing from the other object towards this
+// one (zero when not known).
 struct Collision {
     GameObject* gameObject = nullptr;
     Vector3 relativeVelocity;
+    Vector3 normal;
 };
 
 class Component {

@@ -113,15 +113,4 @@ public:
     }
 };
 
-class MeshCollider : public Component {
-public:
-    explicit MeshCollider(std::shared_ptr<const Mesh> mesh_) : mesh(std::move(mesh_)) {}
-
-    std::shared_ptr<const Mesh> mesh;
-
-    [[nodiscard]] std::unique_ptr<Component> clone() const override {
-        return std::make_unique<MeshCollider>(mesh);
-    }
-};
-
 }  // namespace ot

@@ -30,6 +30,35 @@ GameObject& Scene::createObject(std::string objectName) {
     return *roots_.back();
 }
 
+GameObject& Scene::instantiate(const GameObject& original) {
+    roots_.push_back(std::make_unique<GameObject>(original.name, *this, nullptr));
+    GameObject& copy = *roots_.back();
+    // Nothing may wake while the tree is half built: a body must see the
+    // colliders of its children when it wakes.
+    copy.active_ = false;
+    copyObjectInto(original, copy);
+    copy.setActive(original.active_);
+    return copy;
+}
+
+void Scene::copyObjectInto(const GameObject& original, GameObject& copy) {
+    copy.tag = original.tag;
+    copy.transform_.setLocalPosition(original.transform_.localPosition());
+    copy.transform_.setLocalRotation(original.transform_.localRotation());
+    for (const auto& c : original.components_) {
+        if (c->destroyed_) continue;
+        if (auto cloned = c->clone()) {
+            cloned->enabled_ = c->enabled_;
+            copy.attach(std::move(cloned));
+        }
+    }
+    for (const auto& child : original.children_) {
+        GameObject& childCopy = copy.createChild(child->name);
+        childCopy.active_ = child->active_;
+        copyObjectInto(*child, childCopy);
+    }
+}
+
 GameObject* Scene::find(std::string_view objectName) const { return searchTree(roots_, objectName, true); }
 
 GameObject* Scene::findIncludingInactive(std::string_view objectName) const {
@@ -64,6 +93,25 @@ bool Scene::invoke(Component& c, const char* what, const std::function<void()>& 
         engine_.log().warning(c.typeName() + "." + what + " failed: unknown error");
     }
     return false;
+}
+
+void Scene::sendTriggerEnter(GameObject& target, GameObject& other) {
+    if (!target.activeInHierarchy()) return;
+    // Index loop: a callback may add components to the object.
+    for (std::size_t i = 0; i < target.components_.size(); ++i) {
+        Component* c = target.components_[i].get();
+        if (!c->awoken_ || c->destroyed_) continue;
+        invoke(*c, "onTriggerEnter", [c, &other] { c->onTriggerEnter(other); });
+    }
+}
+
+void Scene::sendCollisionEnter(GameObject& target, const Collision& collision) {
+    if (!target.activeInHierarchy()) return;
+    for (std::size_t i = 0; i < target.components_.size(); ++i) {
+        Component* c = target.components_[i].get();
+        if (!c->awoken_ || c->destroyed_) continue;
+        invoke(*c, "onCollisionEnter", [c, &collision] { c->onCollisionEnter(collision); });
+    }
 }
 
 void Scene::registerComponent(Component& c) { components_.push_back(&c); }

@@ -40,6 +40,13 @@ public:
     [[nodiscard]] bool isRunning() const { return running_; }
 
     GameObject& createObject(std::string objectName);
+    // A deep copy of `original` as a new root object: name, tag, active
+    // flag, local transform, every component that clone() copies (the rest
+    // are left out) and all children, recursively. The copy is assembled
+    // switched off and then given the original's active flag, so when the
+    // scene is running and the copy is active its components wake at once,
+    // after the whole tree exists.
+    GameObject& instantiate(const GameObject& original);
     [[nodiscard]] const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
 
     // First active object with this name (depth-first, roots in order).
@@ -86,11 +93,19 @@ public:
     // throws. Returns false when it threw.
     bool invoke(Component& c, const char* what, const std::function<void()>& fn);
 
+    // Physics events (scene services only): onTriggerEnter / onCollisionEnter
+    // on every awake component of `target`, enabled or not, so a component
+    // can switch itself on in response. An object that is not active in the
+    // hierarchy gets nothing.
+    void sendTriggerEnter(GameObject& target, GameObject& other);
+    void sendCollisionEnter(GameObject& target, const Collision& collision);
+
 private:
     friend class GameObject;
     void registerComponent(Component& c);
     void wakeComponent(Component& c);
     void endObject(GameObject& object);
+    void copyObjectInto(const GameObject& original, GameObject& copy);
 
     std::string name_;
     Engine& engine_;

@@ -33,6 +33,10 @@ public:
     [[nodiscard]] std::unique_ptr<Component> clone() const override;
 
 private:
+    // Speed (m/s) that keeps the gap to the nearest car ahead in the lane;
+    // infinite when there is none.
+    [[nodiscard]] float followSpeed(float pathCurvature) const;
+
     CarController* car_ = nullptr;
 };
 

@@ -48,6 +48,9 @@ enum class SoundMode { Off, On };
 
 class CarController : public Component {
 public:
+    CarController();
+    ~CarController() override;
+
     CarTuning tuning;
 
     float throttle = 0.0f;
@@ -68,6 +71,10 @@ public:
 
     // Current speed along the car's forward axis, km/h (negative backwards).
     [[nodiscard]] float currentSpeed() const;
+    // The front wheels' angle (degrees) at full steering at the current
+    // speed: maxSteerAngle at a standstill down to highSpeedSteerAngle at
+    // maxSpeedKmh.
+    [[nodiscard]] float steerLimit() const;
     [[nodiscard]] RigidBody& body() const;
 
     // Collision damage, 0 (none) to 1; repair() restores it to 0.
@@ -75,7 +82,9 @@ public:
     void repair() { damage_ = 0.0f; }
 
     // Wheel i (0 front left, 1 front right, 2 rear left, 3 rear right):
-    // steering angle (degrees), spin angle (degrees), and centre in world space.
+    // steering angle (degrees, positive to the right), spin angle about the
+    // axle (degrees in [0, 360), growing as the car rolls forward), and
+    // centre in world space.
     [[nodiscard]] float wheelSteerAngle(int i) const;
     [[nodiscard]] float wheelSpinAngle(int i) const;
     [[nodiscard]] Vector3 wheelPosition(int i) const;

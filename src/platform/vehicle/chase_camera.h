@@ -3,6 +3,8 @@
 // looks a little ahead of it. It moves its own object (the camera) every
 // late update; the renderer draws the scene from that object.
 
+#include <memory>
+
 #include "platform/engine/component.h"
 
 namespace ot {
@@ -21,6 +23,7 @@ public:
     void onLateUpdate() override;
     // Jumps straight to the resting pose behind the target.
     void snap();
+    [[nodiscard]] std::unique_ptr<Component> clone() const override;
 };
 
 }  // namespace ot

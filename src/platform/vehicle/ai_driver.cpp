@@ -1,0 +1,208 @@
+#include "platform/vehicle/ai_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_registry.h"
+#include "platform/vehicle/waypoint_container.h"
+
+namespace ot {
+
+namespace {
+
+constexpr float kMsToKmh = 3.6f;
+// Sideways acceleration the driver allows itself in bends (m/s^2) and the
+// braking it plans with when slowing for one ahead.
+constexpr float kLateralAcceleration = 7.0f;
+constexpr float kPlannedBraking = 5.0f;
+// How far ahead (m) bends are looked for, and in at most how many waypoints.
+constexpr float kBendHorizon = 300.0f;
+constexpr int kBendWaypoints = 8;
+// Steering aims at a point this far along the road: a base plus a share of
+// the speed (metres per m/s).
+constexpr float kLookAheadBase = 6.0f;
+constexpr float kLookAheadPerSpeed = 0.5f;
+constexpr float kLookAheadMax = 45.0f;
+// Gap kept to a car ahead (m, bumper to bumper), how fast the gap is
+// closed (1/s), and how far to the side of the car's path (m) another car
+// still counts as in its lane.
+constexpr float kFollowGap = 8.0f;
+constexpr float kFollowGain = 0.5f;
+constexpr float kLaneHalfWidth = 2.0f;
+
+Vector3 flat(Vector3 v) { return {v.x, 0.0f, v.z}; }
+
+class Road {
+public:
+    explicit Road(const std::vector<GameObject*>& waypoints) : waypoints_(waypoints) {}
+    [[nodiscard]] int size() const { return static_cast<int>(waypoints_.size()); }
+    [[nodiscard]] int wrap(int i) const { return ((i % size()) + size()) % size(); }
+    [[nodiscard]] Vector3 at(int i) const { return flat(waypoints_[static_cast<std::size_t>(wrap(i))]->transform().position()); }
+
+private:
+    const std::vector<GameObject*>& waypoints_;
+};
+
+bool allPresent(const std::vector<GameObject*>& waypoints) {
+    return std::all_of(waypoints.begin(), waypoints.end(), [](const GameObject* w) { return w != nullptr; });
+}
+
+// Turn (radians) at waypoint i between the road in and the road out.
+float turnAt(const Road& road, int i) {
+    const Vector3 in = (road.at(i) - road.at(i - 1)).normalized();
+    const Vector3 out = (road.at(i + 1) - road.at(i)).normalized();
+    const float cosine = std::clamp(Vector3::dot(in, out), -1.0f, 1.0f);
+    return std::acos(cosine);
+}
+
+}  // namespace
+
+void AiDriver::onStart() {
+    car_ = gameObject().getComponent<CarController>();
+    if (car_) car_->externalController = true;
+}
+
+void AiDriver::onFixedUpdate() {
+    if (!car_) {
+        onStart();
+        if (!car_) return;
+    }
+    CarController& car = *car_;
+    if (mode != AiDrivingMode::FollowWaypoints || !container || container->waypoints.size() < 2 ||
+        !allPresent(container->waypoints)) {
+        car.throttle = 0.0f;
+        car.brake = 0.0f;
+        car.steering = 0.0f;
+        return;
+    }
+    const Road road(container->waypoints);
+    const int n = road.size();
+    currentWaypoint = road.wrap(currentWaypoint);
+
+    const Transform& t = transform();
+    const Vector3 position = flat(t.position());
+    const float speed = car.currentSpeed() / kMsToKmh;  // m/s
+
+    // Passed waypoints: within the pass radius, or beyond the plane across
+    // the road at the waypoint (near it, so the far side of a loop does not
+    // count).
+    for (int guard = 0; guard < n; ++guard) {
+        const Vector3 target = road.at(currentWaypoint);
+        const Vector3 toCar = position - target;
+        const float distance = toCar.magnitude();
+        const Vector3 across = (road.at(currentWaypoint + 1) - road.at(currentWaypoint - 1)).normalized();
+        const float reach = 1.5f * std::max({passRadius, (target - road.at(currentWaypoint - 1)).magnitude(),
+                                             (road.at(currentWaypoint + 1) - target).magnitude()});
+        const bool passed = distance < passRadius || (Vector3::dot(toCar, across) > 0.0f && distance < reach);
+        if (!passed) break;
+        currentWaypoint = road.wrap(currentWaypoint + 1);
+    }
+
+    // Steering: pure pursuit of a point a speed-dependent distance along the
+    // road, starting from the car's place on the current leg.
+    const Vector3 legStart = road.at(currentWaypoint - 1);
+    const Vector3 leg = road.at(currentWaypoint) - legStart;
+    const float legLengthSq = std::max(leg.sqrMagnitude(), 1e-6f);
+    const float along = std::clamp(Vector3::dot(position - legStart, leg) / legLengthSq, 0.0f, 1.0f);
+    Vector3 aim = legStart + leg * along;
+    float remaining = std::clamp(kLookAheadBase + kLookAheadPerSpeed * std::abs(speed), kLookAheadBase, kLookAheadMax);
+    for (int k = 0; k < n && remaining > 0.0f; ++k) {
+        const Vector3 next = road.at(currentWaypoint + k);
+        const float span = (next - aim).magnitude();
+        if (span >= remaining) {
+            aim = aim + (next - aim) * (remaining / span);
+            remaining = 0.0f;
+        } else {
+            aim = next;
+            remaining -= span;
+        }
+    }
+    const Vector3 toAim = aim - position;
+    const float ahead = Vector3::dot(toAim, flat(t.forward()).normalized());
+    const float aside = Vector3::dot(toAim, flat(t.right()).normalized());
+    const float lookDistance = std::max(toAim.magnitude(), 1.0f);
+    float steering = 0.0f;
+    float pathCurvature = 0.0f;  // of the arc the car is steering along, 1/m (positive right)
+    if (ahead <= 0.0f) {
+        steering = aside >= 0.0f ? 1.0f : -1.0f;  // the aim is behind: full lock towards it
+    } else {
+        const float sinAlpha = aside / lookDistance;
+        pathCurvature = 2.0f * sinAlpha / lookDistance;
+        const float wheelAngle = std::atan(car.tuning.wheelBase * pathCurvature) * kRadToDeg;
+        steering = std::clamp(wheelAngle / std::max(car.steerLimit(), 0.5f), -1.0f, 1.0f);
+    }
+
+    // Speed: the car's top speed, less for bends ahead (so that the car can
+    // brake down to the bend's speed in time) and for a car close ahead.
+    const float top = car.maxSpeed() / kMsToKmh;
+    float wanted = top;
+    float distanceAhead = (road.at(currentWaypoint) - position).magnitude();
+    for (int k = 0; k < std::min(kBendWaypoints, n) && distanceAhead < kBendHorizon; ++k) {
+        const int i = currentWaypoint + k;
+        const float legIn = (road.at(i) - road.at(i - 1)).magnitude();
+        const float legOut = (road.at(i + 1) - road.at(i)).magnitude();
+        const float turn = turnAt(road, i);
+        if (turn > 1e-3f) {
+            const float radius = 0.5f * (legIn + legOut) / turn;
+            const float bendSpeed = std::sqrt(kLateralAcceleration * radius);
+            const float toBend = std::max(0.0f, distanceAhead - 0.5f * legIn);
+            wanted = std::min(wanted, std::sqrt(bendSpeed * bendSpeed + 2.0f * kPlannedBraking * toBend));
+        }
+        distanceAhead += legOut;
+    }
+    if (followDistance > 0.0f) wanted = std::min(wanted, followSpeed(pathCurvature));
+
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    const float error = wanted - speed;
+    if (wanted >= top) {
+        throttle = 1.0f;  // the engine itself fades out at top speed
+    } else if (error > 0.0f) {
+        throttle = std::clamp(error * 0.5f, 0.0f, 1.0f);
+    } else if (error < -1.0f && speed > 1.0f) {
+        // Never at a standstill: the brake pedal would reverse.
+        brake = std::clamp(-error * 0.25f, 0.0f, 1.0f);
+    }
+    car.steering = steering;
+    car.throttle = throttle;
+    car.brake = brake;
+}
+
+float AiDriver::followSpeed(float pathCurvature) const {
+    const Transform& t = transform();
+    const Vector3 position = flat(t.position());
+    const Vector3 forward = flat(t.forward()).normalized();
+    const Vector3 right = flat(t.right()).normalized();
+    const float ownHalfLength = 0.5f * std::abs(car_->tuning.chassisSize.z);
+    float wanted = std::numeric_limits<float>::infinity();
+    for (const CarController* other : CarRegistry::of(scene()).cars()) {
+        if (other == car_ || !other->gameObject().activeInHierarchy()) continue;
+        const Vector3 offset = flat(other->transform().position()) - position;
+        const float ahead = Vector3::dot(offset, forward);
+        if (ahead <= 0.0f || ahead > followDistance) continue;
+        // On a bend the lane curves away from straight ahead.
+        const float aside = Vector3::dot(offset, right) - 0.5f * pathCurvature * ahead * ahead;
+        if (std::abs(aside) > kLaneHalfWidth) continue;
+        const float gap = ahead - ownHalfLength - 0.5f * std::abs(other->tuning.chassisSize.z);
+        const float otherSpeed = std::max(0.0f, Vector3::dot(other->body().velocity(), forward));
+        wanted = std::min(wanted, std::max(0.0f, otherSpeed + (gap - kFollowGap) * kFollowGain));
+    }
+    return wanted;
+}
+
+std::unique_ptr<Component> AiDriver::clone() const {
+    auto copy = std::make_unique<AiDriver>();
+    copy->mode = mode;
+    copy->container = container;
+    copy->currentWaypoint = currentWaypoint;
+    copy->passRadius = passRadius;
+    copy->followDistance = followDistance;
+    return copy;
+}
+
+}  // namespace ot

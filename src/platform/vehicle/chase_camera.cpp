@@ -1,0 +1,63 @@
+#include "platform/vehicle/chase_camera.h"
+
+#include <cmath>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/vehicle/car_controller.h"
+
+namespace ot {
+
+namespace {
+
+struct Rig {
+    Vector3 position;
+    Vector3 lookAt;
+};
+
+// Behind and above the car along its heading in the ground plane, so that
+// the camera neither pitches nor rolls with the car.
+Rig restingRig(const ChaseCamera& camera) {
+    const Transform& car = camera.target->transform();
+    Vector3 heading{car.forward().x, 0.0f, car.forward().z};
+    heading = heading.normalized();
+    if (heading.sqrMagnitude() == 0.0f) heading = Vector3::forward();
+    const Vector3 base = car.position();
+    return {base - heading * camera.distance + Vector3::up() * camera.height, base + heading * camera.lookAhead};
+}
+
+void aim(Transform& camera, Vector3 position, Vector3 lookAt) {
+    camera.setPosition(position);
+    if ((lookAt - position).sqrMagnitude() > 1e-6f) camera.setRotation(Quaternion::lookRotation(lookAt - position));
+}
+
+}  // namespace
+
+void ChaseCamera::onLateUpdate() {
+    if (!target) return;
+    const Rig rig = restingRig(*this);
+    const float dt = engine().time().deltaTime();
+    // Exponential follow: the same feel at any frame rate.
+    const float blend = smoothing > 0.0f ? 1.0f - std::exp(-smoothing * dt) : 1.0f;
+    const Vector3 position = Vector3::lerp(transform().position(), rig.position, blend);
+    aim(transform(), position, rig.lookAt);
+}
+
+void ChaseCamera::snap() {
+    if (!target) return;
+    const Rig rig = restingRig(*this);
+    aim(transform(), rig.position, rig.lookAt);
+}
+
+std::unique_ptr<Component> ChaseCamera::clone() const {
+    auto copy = std::make_unique<ChaseCamera>();
+    copy->target = target;
+    copy->distance = distance;
+    copy->height = height;
+    copy->lookAhead = lookAhead;
+    copy->smoothing = smoothing;
+    copy->fieldOfView = fieldOfView;
+    return copy;
+}
+
+}  // namespace ot
