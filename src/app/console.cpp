@@ -8,8 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/race_report.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
+#include "race/autopilot.h"
 
 namespace ot {
 
@@ -192,6 +194,32 @@ void Console::execute(const std::string& rawLine) {
         engine_.time().setTimeScale(static_cast<float>(number(l.words[1])));
         return;
     }
+    if (cmd == "autopilot") {
+        need(l, 2, "autopilot on|off|ram");
+        Autopilot* pilot = raceComponent<Autopilot>(engine_);
+        if (!pilot) fail("no race is running (no autopilot on \"Scripts\")");
+        if (sub == "on" || sub == "ram") {
+            pilot->on = true;
+            pilot->style = sub == "on" ? Autopilot::Style::Race : Autopilot::Style::Ram;
+        } else if (sub == "off") {
+            pilot->on = false;
+            engine_.controls() = {};
+        } else {
+            fail("autopilot takes on, off or ram");
+        }
+        return;
+    }
+    if (cmd == "input") {
+        need(l, 3, "input steer|throttle|brake X");
+        const float v = static_cast<float>(number(l.words[2]));
+        PlayerControls& c = engine_.controls();
+        if (sub == "steer") c.steer = v;
+        else if (sub == "throttle") c.throttle = v;
+        else if (sub == "brake") c.brake = v;
+        else fail("input takes steer, throttle or brake");
+        c.clamp();
+        return;
+    }
     if (cmd == "press") {
         need(l, 2, "press PATH");
         GameObject& o = object(l.words[1]);
@@ -203,7 +231,7 @@ void Console::execute(const std::string& rawLine) {
         return;
     }
     if (cmd == "dump") {
-        need(l, 2, "dump prefs|log|state|text PATH|active PATH");
+        need(l, 2, "dump prefs|log|state|race|traffic|text PATH|active PATH");
         if (sub == "prefs") {
             json values = json::object();
             for (const auto& [k, v] : prefs.values()) values[k] = valueJson(v);
@@ -229,6 +257,14 @@ void Console::execute(const std::string& rawLine) {
                   {"value", t.text()},
                   {"active", t.gameObject().activeInHierarchy()},
                   {"color", {t.color.r, t.color.g, t.color.b, t.color.a}}});
+        } else if (sub == "race") {
+            const auto race = raceState(engine_);
+            if (!race) fail("no race is running (no LevelManager on \"Scripts\")");
+            out_ << *race << "\n" << std::flush;
+        } else if (sub == "traffic") {
+            const auto traffic = trafficState(engine_);
+            if (!traffic) fail("no race is running (no TrafficGenerator on \"Scripts\")");
+            out_ << *traffic << "\n" << std::flush;
         } else if (sub == "active") {
             need(l, 3, "dump active PATH");
             emit({{"active", l.words[2]}, {"value", object(l.words[2]).activeInHierarchy()}});

@@ -13,6 +13,10 @@
 //   frames N
 //   until scene NAME SECONDS          run frames until NAME is the scene
 //   timescale X                       set the game clock's time scale
+//   autopilot on|off|ram              the built-in driver takes the controls
+//   input steer|throttle|brake X      held until changed
+//   dump race                         the race rules' state, the level, the car
+//   dump traffic                      every traffic car: position, container, waypoint
 //   press PATH                        press an active, clickable button
 //   dump text PATH                    {"text": PATH, "value", "active", "color"}
 //   dump active PATH                  {"active": PATH, "value": true|false}

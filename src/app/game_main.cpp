@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/autoplay.h"
 #include "app/console.h"
 #include "app/options.h"
 #include "platform/engine/engine.h"
@@ -125,6 +126,17 @@ int gameMain(int argc, char** argv) {
     engine.log().setEchoInfo(options->verbose);
     registerScenes(engine.scenes());
     if (!options->script.empty()) return runScript(engine, options->script);
+    if (!options->autoplay.empty()) {
+        const auto mode = parseAutoplayMode(options->autoplay, error);
+        if (!mode) {
+            std::cerr << "overtake: " << error << "\n";
+            return 2;
+        }
+        AutoplayOptions ap;
+        ap.maxSeconds = options->raceSeconds;
+        ap.progress = !options->quietProgress;
+        return runAutoplay(engine, *mode, ap, std::cout);
+    }
     return runHeadlessRace(engine);
 }
 

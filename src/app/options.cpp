@@ -19,6 +19,11 @@ std::string usage() {
            "\n"
            "  --headless           run without a window and without sound\n"
            "  --script FILE        headless: run console commands from FILE (- for standard input)\n"
+           "  --autoplay MODE      headless: one race driven by the autopilot, then a JSON result line;\n"
+           "                       MODE is career (the stored level), endless:LOCATION or\n"
+           "                       freeride:LOCATION, LOCATION one of spring, ocean, snow, desert\n"
+           "  --race-seconds S     autoplay: stop a race that has not ended after S game seconds (600)\n"
+           "  --no-progress        autoplay: print only the result line\n"
            "  --data-dir DIR       where the game keeps its data (env OVERTAKE_DATA_DIR;\n"
            "                       default $XDG_DATA_HOME/overtake or ~/.local/share/overtake)\n"
            "  --language NAME      language name (English, German, ...) or locale code (de_DE)\n"
@@ -53,6 +58,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (a == "--language") { if (!value(o.language)) return std::nullopt; }
         else if (a == "--assets-dir") { if (!value(o.assetsDir)) return std::nullopt; }
         else if (a == "--seed") { if (!value(seed)) return std::nullopt; }
+        else if (a == "--autoplay") { if (!value(o.autoplay)) return std::nullopt; }
+        else if (a == "--no-progress") o.quietProgress = true;
+        else if (a == "--race-seconds") {
+            std::string v;
+            if (!value(v)) return std::nullopt;
+            try {
+                o.raceSeconds = std::stod(v);
+            } catch (const std::exception&) {
+                o.raceSeconds = -1.0;
+            }
+            if (!(o.raceSeconds > 0.0)) {
+                error = "--race-seconds needs a positive number, not '" + v + "'";
+                return std::nullopt;
+            }
+        }
         else {
             error = "unknown option " + a;
             return std::nullopt;
@@ -66,8 +86,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--seed needs a whole number, not '" + seed + "'";
         return std::nullopt;
     }
-    if (!o.script.empty() && !o.headless) {
-        error = "--script runs headless; add --headless";
+    if ((!o.script.empty() || !o.autoplay.empty()) && !o.headless) {
+        error = "--script and --autoplay run headless; add --headless";
+        return std::nullopt;
+    }
+    if (!o.script.empty() && !o.autoplay.empty()) {
+        error = "--script and --autoplay cannot be combined";
         return std::nullopt;
     }
     return o;

@@ -17,6 +17,9 @@ struct Options {
     std::string language;  // --language / OVERTAKE_LANGUAGE
     std::string assetsDir; // --assets-dir / OVERTAKE_ASSETS_DIR
     std::uint64_t seed = 0;
+    std::string autoplay;       // --autoplay MODE: one race driven by the autopilot
+    double raceSeconds = 600.0; // --race-seconds S: autoplay stops after S game seconds
+    bool quietProgress = false; // --no-progress
 };
 
 // Parses argv; on a bad command line returns nullopt and fills `error`.

@@ -98,11 +98,13 @@ void GameManager::OnCriticalSpeedTresholdFailed() {
 }
 
 void GameManager::OnLevelFailed(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions) {
+    result = {RaceResult::Outcome::Failed, currentScore, currentDistance, numberOfCollisions, 0};
     uiManager->showGameOverPopup(currentScore, currentDistance, numberOfCollisions);
 }
 
 void GameManager::OnLevelCompleted(std::int32_t currentScore, float currentDistance,
                                    std::int32_t numberOfCollisions, std::int32_t remainingSeconds) {
+    result = {RaceResult::Outcome::Completed, currentScore, currentDistance, numberOfCollisions, remainingSeconds};
     PreferenceStore& prefs = engine().prefs();
     const std::int32_t c = prefs.getInt(pref::kCurrentLevel);
     engine().log().info("level lenght " + std::to_string(levelLoader->getLevelLength()));

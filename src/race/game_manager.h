@@ -18,6 +18,16 @@ class LevelLoader;
 class LevelManager;
 class UIManager;
 
+// How the race ended, as the rules reported it; for bots and tests.
+struct RaceResult {
+    enum class Outcome { Running, Failed, Completed };
+    Outcome outcome = Outcome::Running;
+    std::int32_t score = 0;
+    float distance = 0.0f;  // km
+    std::int32_t collisions = 0;
+    std::int32_t secondsLeft = 0;
+};
+
 class GameManager : public Component {
 public:
     UIManager* uiManager = nullptr;       // set in the scene
@@ -49,6 +59,9 @@ public:
     void OnCollision(const std::string& message);
     void OnCriticalSpeedTresholdPassed();
     void ClearOnWrongWay();
+
+    // Filled when the rules report the end of the race.
+    RaceResult result;
 
 private:
     void startGame();

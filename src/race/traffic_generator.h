@@ -1,22 +1,71 @@
 #pragma once
-// The traffic around the player's car: spawns the computer-driven cars on
-// the road, reports the player's nearest waypoint to the race rules every
-// frame and moves cars that fell behind back onto the road ahead.
+// The traffic: a column of computer-driven cars placed on the road ahead of
+// the player at the race start, and every frame the cars that have fallen
+// behind are moved back onto the road ahead, repaired and moving. Every
+// frame it also tells the race rules which waypoint the player is nearest.
+// Cars are never destroyed during a race; the same ones are recycled.
+
+#include <cstdint>
+#include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/math.h"
 
 namespace ot {
 
+class CarController;
+class GameObject;
+class LevelManager;
+class PlayerManager;
 class WaypointContainer;
+
+// Bookkeeping of one traffic car, owned by the generator's carsInScene.
+class AICar {
+public:
+    GameObject* car = nullptr;
+    CarController* carController = nullptr;  // as last looked up by Repair()
+    std::int32_t waypointContainerId = 0;     // 0 or 1: which container its driver follows
+
+    // Looks the car's controller up again and repairs its collision damage;
+    // logs "Carcontroller is null" when it has none.
+    void Repair();
+};
 
 class TrafficGenerator : public Component {
 public:
-    // The main road, on the scene object "Waypoints"; the race rules read
-    // its number of waypoints.
+    GameObject* player = nullptr;
+    PlayerManager* playerManager = nullptr;
+    std::vector<GameObject*> carList;  // traffic car templates, set in the scene
     WaypointContainer* waypointsContainer = nullptr;
+    WaypointContainer* waypointsContainer2 = nullptr;
+    std::vector<WaypointContainer*> allWaypointsContainer;
+    std::int32_t MAX_NUMBER_OF_CARS = 5;
+    std::int32_t AI_CAR_SPEED = 50;  // km/h
+    static constexpr float OCCUPATION_DISTANCE_TRESHOLD = 10.0f;  // m
+    static constexpr float MINIMUM_SPAWN_DISTANCE = 150.0f;       // m
+    std::vector<AICar> carsInScene;
+    bool started = false;  // carsInScene has been created
+    LevelManager* levelManager = nullptr;  // set in the scene
 
-    // Called by the race rules as the last step of placing the race.
+    // Called once by the race rules after the player's car is placed.
+    // Throws std::runtime_error("No suitable waypoint is found") when no
+    // waypoint is far enough from the player.
     virtual void start();
+    void onUpdate() override;
+
+    // Nearest waypoint of the first container; -1 when it is empty. Equal
+    // distances keep the lower index.
+    [[nodiscard]] std::int32_t findClosestWaypointIndex(Vector3 position) const;
+    [[nodiscard]] std::int32_t findSuitableWaypointForStart(const GameObject& playerCar,
+                                                            const WaypointContainer& container) const;
+    [[nodiscard]] bool isPositionOccupied(Vector3 position) const;
+    [[nodiscard]] Vector3 findSuitablePositionForNewCar(Vector3 desiredPosition,
+                                                        const WaypointContainer& container) const;
+    AICar SpawnNewAICar(Vector3 position, WaypointContainer& container, GameObject& carTemplate);
+    AICar createNewAICar(Vector3 position, WaypointContainer& container, GameObject& carTemplate);
+    static std::int32_t getNextWaypointIndex(std::int32_t waypointIndex, std::int32_t waypointCount);
+    void SpawnCars();
+    void generateRealTimeTraffic();
 };
 
 }  // namespace ot

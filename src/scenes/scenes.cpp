@@ -5,11 +5,16 @@
 #include "hud/ui_manager.h"
 #include "loading/load_scene.h"
 #include "localization/localization_manager.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/vehicle/chase_camera.h"
 #include "race/game_manager.h"
 #include "race/level_loader.h"
+#include "race/autopilot.h"
+#include "race/car_catalogue.h"
 #include "race/level_manager.h"
+#include "race/traffic_generator.h"
+#include "scenes/cars.h"
 #include "scenes/maps.h"
 #include "scenes/ui_builder.h"
 
@@ -52,6 +57,10 @@ void buildRaceScene(SceneBuild& build) {
             (*maps)[static_cast<std::size_t>(n - 1)] = &root;
         });
     }
+    auto templates = std::make_shared<CarTemplates>();
+    build.step("cars", [templates](Scene& s) {
+        *templates = buildCarTemplates(s, CarCatalogue::load(s.engine().resources(), s.engine().log()));
+    });
     build.step("camera", [](Scene& s) { s.createObject(LevelManager::kMainCameraName).addComponent<ChaseCamera>(); });
     build.step("interface", [](Scene& s) {
         GameObject& canvas = ui::canvas(s);
@@ -60,11 +69,17 @@ void buildRaceScene(SceneBuild& build) {
         ui::text(hud, "CountDownText", {360, 330, 1200, 220}, 150, {1, 0.85f, 0.2f, 1});
         canvas.addComponent<UIManager>();
     });
-    build.step("scripts", [maps](Scene& s) {
+    build.step("scripts", [maps, templates](Scene& s) {
         GameObject& scripts = s.createObject("Scripts");
         auto& loader = scripts.addComponent<LevelLoader>();
         auto& rules = scripts.addComponent<LevelManager>();
         auto& flow = scripts.addComponent<GameManager>();
+        auto& traffic = scripts.addComponent<TrafficGenerator>();
+        scripts.addComponent<Autopilot>();
+        rules.carList = templates->cars;
+        rules.trafficGenerator = &traffic;
+        traffic.carList = templates->traffic;
+        traffic.levelManager = &rules;
         for (GameObject* m : *maps)
             if (m) loader.maps.push_back(m);
         auto* ui = s.findObjectOfType<UIManager>();

@@ -38,7 +38,7 @@ TEST_F(PlayerCollisions, OnlyFastHitsOnTrafficCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE((c.with ? c.with->name : std::string("nothing")) + " at " + toString(c.relativeVelocity));
         const int before = rules_->numberOfCollisions;
-        car_->onCollisionEnter(Collision{c.with, c.relativeVelocity});
+        car_->onCollisionEnter(Collision{c.with, c.relativeVelocity, {}});
         EXPECT_EQ(rules_->numberOfCollisions - before, c.counted);
     }
 }

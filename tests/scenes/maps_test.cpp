@@ -16,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/mesh.h"
+#include "platform/physics/collider.h"
 #include "platform/engine/scene.h"
 #include "platform/vehicle/waypoint_container.h"
 

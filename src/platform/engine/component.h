@@ -70,6 +70,11 @@ public:
     // copied return nullptr and are left out of the copy.
     [[nodiscard]] virtual std::unique_ptr<Component> clone() const { return nullptr; }
 
+    // True for components that only hold data and need no onStart, update,
+    // late update or coroutine: the frame loop then skips them (they still
+    // get onAwake and onDestroy). Asked once, when the component is added.
+    [[nodiscard]] virtual bool isPassive() const { return false; }
+
     // Starts `c` (whose body has already run up to its first wait) under
     // this component. An error thrown by the body is logged.
     void startCoroutine(Coroutine c);

@@ -102,6 +102,7 @@ struct Material {
 
 class MeshRenderer : public Component {
 public:
+    [[nodiscard]] bool isPassive() const override { return true; }
     MeshRenderer(std::shared_ptr<const Mesh> mesh_, Material material_)
         : mesh(std::move(mesh_)), material(std::move(material_)) {}
 

@@ -114,7 +114,11 @@ void Scene::sendCollisionEnter(GameObject& target, const Collision& collision) {
     }
 }
 
-void Scene::registerComponent(Component& c) { components_.push_back(&c); }
+void Scene::registerComponent(Component& c) {
+    // Data-only components (meshes, colliders, widgets) wake and end with
+    // their objects but take no part in the per-frame passes.
+    if (!c.isPassive()) components_.push_back(&c);
+}
 
 void Scene::wakeComponent(Component& c) {
     if (c.awoken_ || c.destroyed_) return;

@@ -4,17 +4,34 @@
 
 namespace ot {
 
+namespace {
+
+bool isIdentity(const Quaternion& q) { return q.w == 1.0f && q.x == 0.0f && q.y == 0.0f && q.z == 0.0f; }
+
+}  // namespace
+
 Vector3 Transform::position() const {
-    const GameObject* parent = owner_.parent();
-    if (!parent) return localPosition_;
-    const Transform& pt = parent->transform();
-    return pt.position() + pt.rotation() * localPosition_;
+    // One walk up the parents; most parents (map roots, containers) are
+    // unrotated, so their rotation is skipped.
+    Vector3 p = localPosition_;
+    for (const GameObject* o = owner_.parent(); o; o = o->parent()) {
+        const Transform& t = o->transform();
+        if (!isIdentity(t.localRotation_)) p = t.localRotation_ * p;
+        p += t.localPosition_;
+    }
+    return p;
 }
 
 Quaternion Transform::rotation() const {
-    const GameObject* parent = owner_.parent();
-    if (!parent) return localRotation_;
-    return (parent->transform().rotation() * localRotation_).normalized();
+    Quaternion q = localRotation_;
+    bool rotated = false;
+    for (const GameObject* o = owner_.parent(); o; o = o->parent()) {
+        const Quaternion& r = o->transform().localRotation_;
+        if (isIdentity(r)) continue;
+        q = r * q;
+        rotated = true;
+    }
+    return rotated ? q.normalized() : q;
 }
 
 void Transform::setPosition(Vector3 p) {

@@ -15,6 +15,7 @@ struct Mesh;
 
 class Collider : public Component {
 public:
+    [[nodiscard]] bool isPassive() const override { return true; }
     Collider();
     ~Collider() override;
     bool isTrigger = false;

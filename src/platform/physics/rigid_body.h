@@ -16,6 +16,7 @@ class PhysicsWorld;
 
 class RigidBody : public Component {
 public:
+    [[nodiscard]] bool isPassive() const override { return true; }
     RigidBody();
     ~RigidBody() override;
 

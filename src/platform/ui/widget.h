@@ -30,6 +30,7 @@ enum class TextAlign { Left, Center, Right };
 
 class Widget : public Component {
 public:
+    [[nodiscard]] bool isPassive() const override { return true; }
     static constexpr float kCanvasWidth = 1920.0f;
     static constexpr float kCanvasHeight = 1080.0f;
 

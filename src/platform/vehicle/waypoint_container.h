@@ -14,6 +14,7 @@ class GameObject;
 
 class WaypointContainer : public Component {
 public:
+    [[nodiscard]] bool isPassive() const override { return true; }
     // Non-owning; the objects live in the same scene, normally as children
     // of this container's object.
     std::vector<GameObject*> waypoints;

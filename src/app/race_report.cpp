@@ -1,0 +1,82 @@
+#include "app/race_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/vehicle/ai_driver.h"
+#include "platform/vehicle/car_controller.h"
+#include "race/level_manager.h"
+#include "race/traffic_generator.h"
+
+namespace ot {
+
+namespace {
+
+using nlohmann::json;
+
+json vec(Vector3 v) { return {v.x, v.y, v.z}; }
+
+const char* typeName(LevelType t) {
+    switch (t) {
+        case LevelType::INFINITE: return "INFINITE";
+        case LevelType::CAREER: return "CAREER";
+        case LevelType::FREERIDE: return "FREERIDE";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::optional<std::string> raceState(Engine& engine) {
+    const LevelManager* r = raceComponent<LevelManager>(engine);
+    if (!r) return std::nullopt;
+    json level = nullptr;
+    if (const Level* l = r->currentLevel) {
+        level = {{"levelMap", l->levelMap},
+                 {"levelName", l->getLevelName()},
+                 {"levelType", typeName(l->levelType)},
+                 {"maxNumberOfCollisionsRequired", l->objective.maxNumberOfCollisionsRequired},
+                 {"maxSecondsRequired", l->objective.maxSecondsRequired},
+                 {"numberOfAiCars", l->numberOfAiCars},
+                 {"speedOfAiCars", l->speedOfAiCars},
+                 {"startWaypointIndex", l->startWaypointIndex},
+                 {"endWaypointIndex", l->endWaypointIndex},
+                 {"totalDistance", l->getTotalDistance()}};
+    }
+    json player = nullptr;
+    if (r->player) {
+        const auto* car = r->player->getComponent<CarController>();
+        player = {{"position", vec(r->player->transform().position())},
+                  {"speed", car ? car->currentSpeed() : 0.0f}};
+    }
+    const json state = {{"isStarted", r->isStarted},
+                        {"numberOfCollisions", r->numberOfCollisions},
+                        {"numberOfSecondsPassed", r->numberOfSecondsPassed},
+                        {"numberOfSeconsRemaining", r->numberOfSeconsRemaining},
+                        {"currentScore", r->currentScore},
+                        {"currentSpeed", r->currentSpeed},
+                        {"currentWaypoint", r->currentWaypoint},
+                        {"currentWayPointProgress", r->currentWayPointProgress},
+                        {"calculatedDistance", r->calculatedDistance},
+                        {"isWrongWay", r->isWrongWay},
+                        {"level", level},
+                        {"player", player}};
+    return json{{"race", state}}.dump();
+}
+
+std::optional<std::string> trafficState(Engine& engine) {
+    const TrafficGenerator* t = raceComponent<TrafficGenerator>(engine);
+    if (!t) return std::nullopt;
+    json cars = json::array();
+    for (const AICar& ai : t->carsInScene) {
+        const auto* driver = ai.car->getComponent<AiDriver>();
+        const auto* car = ai.car->getComponent<CarController>();
+        cars.push_back({{"name", ai.car->name},
+                        {"position", vec(ai.car->transform().position())},
+                        {"container", ai.waypointContainerId},
+                        {"waypoint", driver ? driver->currentWaypoint : -1},
+                        {"speed", car ? car->currentSpeed() : 0.0f}});
+    }
+    return json{{"traffic", cars}}.dump();
+}
+
+}  // namespace ot

@@ -1,0 +1,57 @@
+#pragma once
+// The autopilot: drives the player's car like a decent player, through the
+// same held controls a player uses (it never moves the car itself). It
+// follows the road, holds a high speed, slows for bends, changes lane to
+// overtake traffic, and follows a slower car when both lanes are blocked.
+// It lives on the "Scripts" object and acts every fixed step before the
+// cars do; switched off, it leaves the controls alone.
+
+#include <cstdint>
+
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+
+namespace ot {
+
+class LevelManager;
+class TrafficGenerator;
+class WaypointContainer;
+
+class Autopilot : public Component {
+public:
+    enum class Style {
+        Race,  // fast and careful
+        Ram,   // aims at the nearest traffic car ahead (for testing crashes)
+    };
+
+    bool on = false;
+    Style style = Style::Race;
+    // Lateral grip the autopilot trusts in bends, m/s^2.
+    float cornerGrip = 9.0f;
+
+    void onStart() override;
+    void onFixedUpdate() override;
+
+    // Lane being driven: 0 the reference lane, 1 the second lane.
+    [[nodiscard]] int lane() const { return lane_; }
+
+private:
+    struct RoadPoint {
+        Vector3 position;
+        Vector3 direction;
+    };
+    [[nodiscard]] RoadPoint pointAhead(int lane, std::int32_t fromIndex, Vector3 from, float distance) const;
+    [[nodiscard]] float bendSpeedLimit(std::int32_t fromIndex, float speed) const;
+    // Distance along the road to the nearest traffic car ahead in `lane`
+    // (or behind within `behind` metres, as a negative number); a large
+    // number when there is none. `otherSpeed` gets that car's speed (m/s).
+    float trafficAhead(int lane, float behind, float& otherSpeed) const;
+    [[nodiscard]] int laneOf(Vector3 position, std::int32_t index) const;
+
+    LevelManager* rules_ = nullptr;
+    TrafficGenerator* traffic_ = nullptr;
+    int lane_ = 0;
+    float laneHold_ = 0.0f;  // seconds before another lane change
+};
+
+}  // namespace ot
