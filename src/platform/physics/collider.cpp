@@ -116,6 +116,7 @@ bool makeStaticMesh(MeshCollider& c) {
 }
 
 void release(Collider::Impl& im) {
+    im.inBody = false;
     if (im.world && im.object) im.world->unregisterEntry(im.entry);
     im.world = nullptr;
     im.entry.collisionObject = nullptr;
@@ -128,6 +129,28 @@ void release(Collider::Impl& im) {
 }  // namespace
 
 void releaseColliderObject(Collider& collider) { release(*collider.impl()); }
+
+void buildCollider(Collider& c) {
+    Collider::Impl& im = *c.impl();
+    if (im.object) return;
+    if (auto* meshCollider = dynamic_cast<MeshCollider*>(&c)) {
+        makeStaticMesh(*meshCollider);
+        return;
+    }
+    auto* box = dynamic_cast<BoxCollider*>(&c);
+    if (!box) return;
+    if (box->isTrigger) {
+        makeTrigger(*box);
+        return;
+    }
+    if (RigidBody* body = owningBody(c.gameObject())) {
+        // Part of that body's shape: a body that is already there takes it
+        // in now; one that is made later finds it.
+        if (!im.inBody && bodyBuilt(*body)) rebuildBody(*body);
+        return;
+    }
+    makeStatic(c, boxShape(*box));
+}
 
 void syncColliderBeforeStep(Collider& c) {
     Collider::Impl& im = *c.impl();
@@ -148,30 +171,13 @@ Collider::Impl::~Impl() { physics::release(*this); }
 Collider::Collider() : impl_(std::make_unique<Impl>()) {}
 Collider::~Collider() = default;
 
-void Collider::onAwake() {
-    if (auto* meshCollider = dynamic_cast<MeshCollider*>(this)) {
-        physics::makeStaticMesh(*meshCollider);
-        return;
-    }
-    auto* box = dynamic_cast<BoxCollider*>(this);
-    if (!box) return;
-    if (isTrigger) {
-        physics::makeTrigger(*box);
-        return;
-    }
-    if (RigidBody* body = physics::owningBody(gameObject())) {
-        // Part of that body's shape: a body that is already there takes it
-        // in now; one that wakes later finds it.
-        physics::rebuildBody(*body);
-        return;
-    }
-    physics::makeStatic(*this, physics::boxShape(*box));
-}
+void Collider::onAwake() { physics::requestBuild(*this); }
 
 void Collider::onDestroy() {
-    const bool ownObject = impl_->object != nullptr;
+    physics::cancelBuild(*this);
+    const bool wasPartOfBody = impl_->inBody;
     physics::release(*impl_);
-    if (ownObject || isTrigger || !dynamic_cast<BoxCollider*>(this) || !scene().isRunning()) return;
+    if (!wasPartOfBody || !scene().isRunning()) return;
     if (RigidBody* body = physics::owningBody(gameObject())) physics::rebuildBody(*body);
 }
 

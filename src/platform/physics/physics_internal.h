@@ -91,6 +91,14 @@ RigidBody* owningBody(const GameObject& object);
 void rebuildBody(RigidBody& body);
 [[nodiscard]] bool bodyBuilt(const RigidBody& body);
 
+// Bodies and colliders are made in the world at the next step (or raycast)
+// after they wake, so that settings given right after adding them at run
+// time count.
+void requestBuild(Component& bodyOrCollider);
+void cancelBuild(Component& bodyOrCollider);
+void buildBody(RigidBody& body);
+void buildCollider(Collider& collider);
+
 // The world's step, per object: before the step (switched on or off,
 // teleported, triggers following their objects) and after it (poses).
 void syncBodyBeforeStep(RigidBody& body);
@@ -138,6 +146,10 @@ struct PhysicsWorld::Impl {
     int nextId = 1;
     Vector3 appliedGravity{0.0f, 0.0f, 0.0f};
 
+    // Woken bodies and colliders not yet made, in the order they woke.
+    std::vector<Component*> pending;
+    void buildPending();
+
     void registerEntry(physics::Entry& e);
     void unregisterEntry(physics::Entry& e);
     // Adds or removes the entry's object from the Bullet world.
@@ -178,6 +190,7 @@ struct Collider::Impl {
     std::unique_ptr<btStridingMeshInterface> meshData;
     std::shared_ptr<const Mesh> meshKeepAlive;
     std::unique_ptr<btCollisionObject> object;
+    bool inBody = false;  // part of a body's shape instead
 };
 
 }  // namespace ot

@@ -90,6 +90,16 @@ void PhysicsWorld::Impl::unregisterEntry(physics::Entry& e) {
 
 void PhysicsWorld::Impl::setInWorld(physics::Entry& e, bool in) {
     if (e.inWorld == in || !e.collisionObject) return;
+    if (!in) {
+        // Bodies resting on it wake up: nothing holds them any more.
+        for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+            btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
+            const btCollisionObject* other = m->getBody0() == e.collisionObject   ? m->getBody1()
+                                             : m->getBody1() == e.collisionObject ? m->getBody0()
+                                                                                  : nullptr;
+            if (other) const_cast<btCollisionObject*>(other)->activate();
+        }
+    }
     e.inWorld = in;
     if (auto* body = btRigidBody::upcast(e.collisionObject)) {
         if (in)
@@ -106,6 +116,33 @@ void PhysicsWorld::Impl::setInWorld(physics::Entry& e, bool in) {
 }
 
 PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {}
+
+void PhysicsWorld::Impl::buildPending() {
+    // Building may wake more (a collider a body's build adds): loop.
+    while (!pending.empty()) {
+        const auto batch = std::exchange(pending, {});
+        for (Component* c : batch) {
+            if (auto* body = dynamic_cast<RigidBody*>(c))
+                physics::buildBody(*body);
+            else if (auto* collider = dynamic_cast<Collider*>(c))
+                physics::buildCollider(*collider);
+        }
+    }
+}
+
+namespace physics {
+
+void requestBuild(Component& c) {
+    if (!c.scene().isRunning()) return;
+    auto& pending = PhysicsWorld::of(c.scene()).impl().pending;
+    if (std::find(pending.begin(), pending.end(), &c) == pending.end()) pending.push_back(&c);
+}
+
+void cancelBuild(Component& c) {
+    if (auto* world = c.scene().service<PhysicsWorld>()) std::erase(world->impl().pending, &c);
+}
+
+}  // namespace physics
 
 PhysicsWorld::Impl::~Impl() {
     // Whatever still lives in this world is let go first: the vehicles, then
@@ -164,15 +201,14 @@ Vector3 velocityBeforeStep(const physics::Entry& e) {
     return static_cast<RigidBody*>(e.component)->impl()->velocityBeforeStep;
 }
 
-// The deepest point of a manifold; `touching` when some point is inside or
-// the solver pushed on it this step (a contact it stopped short of).
-bool readManifold(const btPersistentManifold& m, bool withImpulses, btVector3& normalOnB, float& depth) {
+// The deepest point of a manifold; touching when some point is inside.
+bool readManifold(const btPersistentManifold& m, btVector3& normalOnB, float& depth) {
     bool touching = false;
     depth = BT_LARGE_FLOAT;
     for (int i = 0; i < m.getNumContacts(); ++i) {
         const btManifoldPoint& p = m.getContactPoint(i);
         const float d = p.getDistance();
-        if (d < 0.0f || (withImpulses && p.getAppliedImpulse() > 0.0f)) touching = true;
+        if (d < 0.0f) touching = true;
         if (d < depth) {
             depth = d;
             normalOnB = p.m_normalWorldOnB;
@@ -190,8 +226,9 @@ void PhysicsWorld::fixedStep(float dt) {
         w.appliedGravity = gravity;
     }
 
-    // Bring the world up to date with the scene: objects switched on or off,
-    // teleports, triggers following their objects.
+    // Bring the world up to date with the scene: new objects, objects
+    // switched on or off, teleports, triggers following their objects.
+    w.buildPending();
     const auto entries = w.entries;
     for (physics::Entry* e : entries) {
         switch (e->kind) {
@@ -225,7 +262,7 @@ void PhysicsWorld::fixedStep(float dt) {
         const bool trigger = ea->kind == physics::Kind::Trigger || eb->kind == physics::Kind::Trigger;
         btVector3 normal(0, 0, 0);
         float depth = 0.0f;
-        if (!readManifold(m, !trigger, normal, depth)) continue;
+        if (!readManifold(m, normal, depth)) continue;
         if (ea->id > eb->id) {
             std::swap(ea, eb);
             normal = -normal;
@@ -335,6 +372,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(Vector3 from, Vector3 direction,
     if (dir.sqrMagnitude() == 0.0f || !(maxDistance > 0.0f)) return std::nullopt;
     const btVector3 a = physics::toBullet(from);
     const btVector3 b = physics::toBullet(from + dir * maxDistance);
+    impl_->buildPending();
     RayCallback callback(a, b, ignore);
     callback.m_collisionFilterGroup = physics::kDynamicGroup;
     callback.m_collisionFilterMask = includeTriggers ? physics::kAllGroups : (physics::kAllGroups & ~physics::kTriggerGroup);

@@ -44,6 +44,7 @@ Shape makeShape(RigidBody& rb) {
         if (box->isTrigger || !box->enabled() || !box->gameObject().activeInHierarchy()) continue;
         if (owningBody(box->gameObject()) != &rb) continue;
         releaseColliderObject(*box);
+        box->impl()->inBody = true;
         const btVector3 half(std::abs(box->size.x) * 0.5f, std::abs(box->size.y) * 0.5f,
                              std::abs(box->size.z) * 0.5f);
         auto part = std::make_unique<btBoxShape>(half);
@@ -150,6 +151,8 @@ void release(RigidBody::Impl& im) {
 
 btRigidBody* bulletBody(RigidBody& body) { return build(body); }
 
+void buildBody(RigidBody& body) { build(body); }
+
 bool bodyBuilt(const RigidBody& body) { return body.impl()->body != nullptr; }
 
 bool bodyInWorld(const RigidBody& body) { return body.impl()->entry.inWorld && body.impl()->world; }
@@ -204,8 +207,11 @@ RigidBody::Impl::~Impl() { physics::release(*this); }
 RigidBody::RigidBody() : impl_(std::make_unique<Impl>()) {}
 RigidBody::~RigidBody() = default;
 
-void RigidBody::onAwake() { physics::build(*this); }
-void RigidBody::onDestroy() { physics::release(*impl_); }
+void RigidBody::onAwake() { physics::requestBuild(*this); }
+void RigidBody::onDestroy() {
+    physics::cancelBuild(*this);
+    physics::release(*impl_);
+}
 
 Vector3 RigidBody::velocity() const {
     return impl_->body ? physics::fromBullet(impl_->body->getLinearVelocity()) : impl_->pendingVelocity;

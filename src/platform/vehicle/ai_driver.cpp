@@ -28,8 +28,8 @@ constexpr int kBendWaypoints = 8;
 constexpr float kLookAheadBase = 6.0f;
 constexpr float kLookAheadPerSpeed = 0.5f;
 constexpr float kLookAheadMax = 45.0f;
-// Gap kept to a car ahead (m, bumper to bumper), how fast the gap is
-// closed (1/s), and how far to the side of the car's path (m) another car
+// Gap kept to a car ahead (m, bumper to bumper), how fast a gap that has
+// shrunk below it is opened again (1/s), and how far to the side of the car's path (m) another car
 // still counts as in its lane.
 constexpr float kFollowGap = 8.0f;
 constexpr float kFollowGain = 0.5f;
@@ -62,10 +62,7 @@ float turnAt(const Road& road, int i) {
 
 }  // namespace
 
-void AiDriver::onStart() {
-    car_ = gameObject().getComponent<CarController>();
-    if (car_) car_->externalController = true;
-}
+void AiDriver::onStart() { car_ = gameObject().getComponent<CarController>(); }
 
 void AiDriver::onFixedUpdate() {
     if (!car_) {
@@ -73,13 +70,20 @@ void AiDriver::onFixedUpdate() {
         if (!car_) return;
     }
     CarController& car = *car_;
-    if (mode != AiDrivingMode::FollowWaypoints || !container || container->waypoints.size() < 2 ||
-        !allPresent(container->waypoints)) {
-        car.throttle = 0.0f;
-        car.brake = 0.0f;
-        car.steering = 0.0f;
+    const bool drives = mode == AiDrivingMode::FollowWaypoints && container && container->waypoints.size() >= 2 &&
+                        allPresent(container->waypoints);
+    if (!drives) {
+        // Idle leaves the car alone; a driver that stops lifts off first.
+        if (driving_) {
+            car.throttle = 0.0f;
+            car.brake = 0.0f;
+            car.steering = 0.0f;
+        }
+        driving_ = false;
         return;
     }
+    driving_ = true;
+    car.externalController = true;
     const Road road(container->waypoints);
     const int n = road.size();
     currentWaypoint = road.wrap(currentWaypoint);
@@ -178,19 +182,27 @@ float AiDriver::followSpeed(float pathCurvature) const {
     const Vector3 position = flat(t.position());
     const Vector3 forward = flat(t.forward()).normalized();
     const Vector3 right = flat(t.right()).normalized();
+    const float ownSpeed = std::max(0.0f, Vector3::dot(car_->body().velocity(), forward));
     const float ownHalfLength = 0.5f * std::abs(car_->tuning.chassisSize.z);
     float wanted = std::numeric_limits<float>::infinity();
     for (const CarController* other : CarRegistry::of(scene()).cars()) {
         if (other == car_ || !other->gameObject().activeInHierarchy()) continue;
         const Vector3 offset = flat(other->transform().position()) - position;
         const float ahead = Vector3::dot(offset, forward);
-        if (ahead <= 0.0f || ahead > followDistance) continue;
+        if (ahead <= 0.0f) continue;
+        const float otherSpeed = std::max(0.0f, Vector3::dot(other->body().velocity(), forward));
+        // Closing fast, a car further off than followDistance matters too:
+        // there must be room to brake down to its speed.
+        const float closing = std::max(0.0f, ownSpeed * ownSpeed - otherSpeed * otherSpeed);
+        if (ahead > followDistance + closing / (2.0f * kPlannedBraking)) continue;
         // On a bend the lane curves away from straight ahead.
         const float aside = Vector3::dot(offset, right) - 0.5f * pathCurvature * ahead * ahead;
         if (std::abs(aside) > kLaneHalfWidth) continue;
         const float gap = ahead - ownHalfLength - 0.5f * std::abs(other->tuning.chassisSize.z);
-        const float otherSpeed = std::max(0.0f, Vector3::dot(other->body().velocity(), forward));
-        wanted = std::min(wanted, std::max(0.0f, otherSpeed + (gap - kFollowGap) * kFollowGain));
+        const float speed = gap > kFollowGap
+                                ? std::sqrt(otherSpeed * otherSpeed + 2.0f * kPlannedBraking * (gap - kFollowGap))
+                                : std::max(0.0f, otherSpeed + (gap - kFollowGap) * kFollowGain);
+        wanted = std::min(wanted, speed);
     }
     return wanted;
 }

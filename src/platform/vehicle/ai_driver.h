@@ -3,7 +3,12 @@
 // follow-waypoints mode it steers towards the current waypoint of its
 // container, advances the index as the car passes each waypoint, and holds
 // the car's maximum speed, slowing for sharp bends ahead and for a car close
-// ahead in its lane. Runs every fixed step.
+// ahead in its lane. Runs every fixed step. While driving it sets the
+// controller's externalController; idle, it leaves the car alone (so a
+// player's car may carry an idle driver as its autopilot).
+//
+// Waypoints are taken in the ground plane; `container` and its waypoint
+// objects must outlive the driver or be cleared first.
 
 #include <memory>
 
@@ -25,7 +30,8 @@ public:
 
     // Distance (m) at which a waypoint counts as passed.
     float passRadius = 12.0f;
-    // A car closer than this (m) ahead in the lane makes the driver slow down.
+    // A car closer than this (m) ahead in the lane makes the driver slow down
+    // (one further off too when closing on it faster than it could brake).
     float followDistance = 25.0f;
 
     void onStart() override;
@@ -38,6 +44,7 @@ private:
     [[nodiscard]] float followSpeed(float pathCurvature) const;
 
     CarController* car_ = nullptr;
+    bool driving_ = false;
 };
 
 }  // namespace ot

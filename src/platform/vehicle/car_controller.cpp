@@ -236,12 +236,12 @@ void CarController::Impl::beforeStep(float dt) {
         const float steering = std::clamp(car.steering, -1.0f, 1.0f);
         steerTarget = steering * car.steerLimit();
         const float fullForce = t.engineTorque / radius;
+        const bool reversing = car.mayReverse && brake > 0.0f && throttle == 0.0f && speedKmh < kStandstillKmh;
         if (throttle > 0.0f && speedKmh < -kStandstillKmh) {
             // Rolling backwards: the accelerator brakes first.
             brake = std::max(brake, throttle);
             throttle = 0.0f;
         }
-        const bool reversing = car.mayReverse && brake > 0.0f && throttle == 0.0f && speedKmh < kStandstillKmh;
         if (reversing) {
             if (car.engineRunning) engineForce = -fullForce * brake * engineFade(-speedKmh, kReverseMaxKmh);
         } else {

@@ -1,0 +1,316 @@
+// The physics world: contact and trigger events, teleports, raycasts,
+// bodies made of several colliders, switching objects off, and determinism.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/physics/physics_test_support.h"
+
+namespace ot::test {
+namespace {
+
+using PhysicsEvents = PhysicsTest;
+
+TEST_F(PhysicsEvents, ADroppedBoxReportsOneImpactOnBothBodiesAndNothingWhileResting) {
+    load([](Scene& s) {
+        addGround(s);
+        addBox(s, "Base", {0, 0.5f, 0}, {2, 1, 2}, 20.0f).addComponent<EventLog>();
+        // Bottom 2 m above the base's top.
+        addBox(s, "Drop", {0, 3.5f, 0}, {1, 1, 1}, 1.0f).addComponent<EventLog>();
+    });
+    seconds(3.0f);
+    const auto& drop = *object("Drop").getComponent<EventLog>();
+    const auto& base = *object("Base").getComponent<EventLog>();
+    ASSERT_EQ(drop.collisions.size(), 1u);
+    EXPECT_EQ(drop.collisions[0].other, "Base");
+    EXPECT_EQ(base.collisionsWith("Drop"), 1);
+    EXPECT_EQ(base.collisionsWith("Ground"), 1);  // it was standing there from the start
+    EXPECT_EQ(object("Ground").getComponent<EventLog>(), nullptr);
+
+    // Impact speed after a 2 m fall, taken before the contact was resolved;
+    // the normal points from the base up towards the falling box.
+    const float fall = std::sqrt(2.0f * 9.81f * 2.0f);
+    EXPECT_NEAR(drop.collisions[0].relativeVelocity.y, -fall, 0.3f);
+    EXPECT_NEAR(drop.collisions[0].normal.y, 1.0f, 0.05f);
+    ASSERT_EQ(base.collisions.size(), 2u);
+    const auto& baseHit = base.collisions[0].other == "Drop" ? base.collisions[0] : base.collisions[1];
+    EXPECT_NEAR(baseHit.relativeVelocity.y, fall, 0.3f);
+    EXPECT_NEAR(baseHit.normal.y, -1.0f, 0.05f);
+    EXPECT_EQ(baseHit.step, drop.collisions[0].step);
+
+    seconds(5.0f);  // resting contact, asleep or not
+    EXPECT_EQ(drop.collisions.size(), 1u);
+    EXPECT_EQ(base.collisions.size(), 2u);
+}
+
+TEST_F(PhysicsEvents, HeadOnImpactReportsTheClosingVelocityOnce) {
+    for (const float closing : {4.0f, 12.0f, 30.0f}) {
+        SCOPED_TRACE(closing);
+        Scene& scene = load([](Scene& s) {
+            PhysicsWorld::of(s).gravity = Vector3::zero();
+            addBox(s, "A", {0, 0, -6}, {1, 1, 1}, 1.0f).addComponent<EventLog>();
+            addBox(s, "B", {0, 0, 6}, {1, 1, 1}, 1.0f).addComponent<EventLog>();
+        });
+        ASSERT_EQ(&scene, &this->scene());
+        object("A").getComponent<RigidBody>()->setVelocity({0, 0, closing * 0.5f});
+        object("B").getComponent<RigidBody>()->setVelocity({0, 0, -closing * 0.5f});
+        seconds(4.0f);
+        const auto& a = object("A").getComponent<EventLog>()->collisions;
+        const auto& b = object("B").getComponent<EventLog>()->collisions;
+        ASSERT_EQ(a.size(), 1u);
+        ASSERT_EQ(b.size(), 1u);
+        EXPECT_EQ(a[0].other, "B");
+        EXPECT_EQ(b[0].other, "A");
+        EXPECT_NEAR(a[0].relativeVelocity.z, closing, 0.01f);
+        EXPECT_NEAR(a[0].relativeVelocity.magnitude(), closing, 0.01f);
+        EXPECT_NEAR(b[0].relativeVelocity.z, -closing, 0.01f);
+        EXPECT_NEAR(a[0].normal.z, -1.0f, 0.05f);
+        // They stopped each other (equal masses, hardly any bounce) and did
+        // not pass through; the contact they keep reports nothing more.
+        EXPECT_NEAR(object("A").getComponent<RigidBody>()->velocity().z, 0.0f, 0.5f);
+        EXPECT_LT(object("A").transform().position().z, object("B").transform().position().z);
+    }
+}
+
+TEST_F(PhysicsEvents, ARetouchSoonAfterAtLowSpeedIsTheSameImpact) {
+    load([](Scene& s) {
+        addGround(s);
+        addBox(s, "Box", {0, 0.5f, 0}, {1, 1, 1}, 1.0f).addComponent<EventLog>();
+    });
+    seconds(1.0f);
+    auto& log = *object("Box").getComponent<EventLog>();
+    ASSERT_EQ(log.collisions.size(), 1u);
+
+    // Lifted a centimetre: it is back down within a few steps, slowly.
+    object("Box").transform().setPosition({0, 0.51f, 0});
+    seconds(1.0f);
+    EXPECT_EQ(log.collisions.size(), 1u);
+
+    // Lifted two metres: a new impact.
+    object("Box").transform().setPosition({0, 2.5f, 0});
+    seconds(2.0f);
+    ASSERT_EQ(log.collisions.size(), 2u);
+    EXPECT_NEAR(log.collisions[1].relativeVelocity.y, -std::sqrt(2.0f * 9.81f * 2.0f), 0.3f);
+}
+
+TEST_F(PhysicsEvents, ABodyPassingATriggerIsReportedOnceAndNeverPushed) {
+    load([](Scene& s) {
+        PhysicsWorld::of(s).gravity = Vector3::zero();
+        addTrigger(s, "Gate", {0, 0, 0}, {4, 4, 2}).addComponent<EventLog>();
+        addBox(s, "Box", {0, 0, -5}, {1, 1, 1}, 1.0f).addComponent<EventLog>();
+    });
+    auto& body = *object("Box").getComponent<RigidBody>();
+    body.setVelocity({0, 0, 5});
+    seconds(2.0f);
+    const auto& gate = *object("Gate").getComponent<EventLog>();
+    const auto& box = *object("Box").getComponent<EventLog>();
+    EXPECT_EQ(gate.triggers, std::vector<std::string>{"Box"});
+    EXPECT_EQ(box.triggers, std::vector<std::string>{"Gate"});
+    EXPECT_TRUE(gate.collisions.empty());
+    EXPECT_TRUE(box.collisions.empty());
+    EXPECT_EQ(body.velocity(), Vector3(0, 0, 5));
+    EXPECT_NEAR(object("Box").transform().position().z, 5.0f, 0.05f);
+    EXPECT_EQ(object("Box").transform().position().x, 0.0f);
+}
+
+TEST_F(PhysicsEvents, ATriggerOnAMovingBodyTravelsWithItAndIgnoresItsOwnBody) {
+    load([](Scene& s) {
+        PhysicsWorld::of(s).gravity = Vector3::zero();
+        GameObject& car = addBox(s, "Car", {0, 0, -20}, {2, 1, 4}, 100.0f);
+        car.addComponent<EventLog>();
+        // A sensor reaching 10 m ahead of the car's nose.
+        GameObject& sensor = car.createChild("Sensor");
+        auto& box = sensor.addComponent<BoxCollider>();
+        box.isTrigger = true;
+        box.center = {0, 0, 7};
+        box.size = {2, 1, 10};
+        sensor.addComponent<EventLog>();
+        addBox(s, "Parked", {0, 0, 0}, {2, 1, 4}, 100.0f).addComponent<EventLog>();
+    });
+    // The sensor's front starts 6 m short of the parked car, the car's nose
+    // 16 m short.
+    object("Car").getComponent<RigidBody>()->setVelocity({0, 0, 10});
+    seconds(0.4f);
+    EXPECT_TRUE(object("Sensor").getComponent<EventLog>()->triggers.empty());
+    seconds(0.6f);
+    EXPECT_EQ(object("Sensor").getComponent<EventLog>()->triggers, std::vector<std::string>{"Parked"});
+    EXPECT_EQ(object("Parked").getComponent<EventLog>()->triggers, std::vector<std::string>{"Sensor"});
+    EXPECT_TRUE(object("Parked").getComponent<EventLog>()->collisions.empty());
+    // The sensor is no part of the car's body: nothing slowed the car.
+    EXPECT_EQ(object("Car").getComponent<RigidBody>()->velocity(), Vector3(0, 0, 10));
+    EXPECT_TRUE(object("Car").getComponent<EventLog>()->triggers.empty());
+}
+
+TEST_F(PhysicsEvents, MovingAnObjectMovesItsBodyWhichKeepsItsVelocity) {
+    load([](Scene& s) {
+        PhysicsWorld::of(s).gravity = Vector3::zero();
+        addBox(s, "Box", {0, 0, 0}, {1, 1, 1}, 1.0f);
+        addBox(s, "Wall", {50, 0, 0}, {1, 10, 10}, 0.0f);
+    });
+    auto& body = *object("Box").getComponent<RigidBody>();
+    body.setVelocity({1, 0, 0});
+    steps(10);
+    EXPECT_NEAR(object("Box").transform().position().x, 0.2f, 1e-4f);
+
+    object("Box").transform().setPosition({20, 3, 0});
+    object("Box").transform().setRotation(Quaternion::euler(0, 90, 0));
+    steps(1);
+    EXPECT_NEAR(object("Box").transform().position().x, 20.02f, 1e-4f);
+    EXPECT_NEAR(object("Box").transform().position().y, 3.0f, 1e-4f);
+    EXPECT_NEAR((object("Box").transform().rotation() * Vector3::forward()).x, 1.0f, 1e-4f);
+    EXPECT_EQ(body.velocity(), Vector3(1, 0, 0));
+    // The world agrees: a ray finds it at its new place, not at the old one.
+    const PhysicsWorld& world = PhysicsWorld::of(scene());
+    EXPECT_FALSE(world.raycast({0.2f, -5, 0}, Vector3::up(), 10.0f).has_value());
+    auto hit = world.raycast({20.02f, -5, 0}, Vector3::up(), 10.0f);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object, &object("Box"));
+    // A static body moved by game code moves too.
+    object("Wall").transform().setPosition({-50, 0, 0});
+    steps(1);
+    hit = world.raycast({0, 0, 0}, {-1, 0, 0}, 100.0f, &object("Box"));
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->object, &object("Wall"));
+    EXPECT_NEAR(hit->distance, 49.5f, 0.01f);
+}
+
+TEST_F(PhysicsEvents, ABodyIsTheCompoundOfItsCollidersAndChildColliders) {
+    load([](Scene& s) {
+        addGround(s);
+        // A dumbbell: the body's own collider is a bar 1 m up; two child
+        // blocks hang below it and carry it.
+        GameObject& bell = s.createObject("Bell");
+        bell.transform().setPosition({0, 3, 0});
+        bell.addComponent<BoxCollider>().size = {4, 0.2f, 0.2f};
+        for (float x : {-2.0f, 2.0f}) {
+            GameObject& end = bell.createChild(x < 0 ? "Left" : "Right");
+            end.transform().setLocalPosition({x, -0.5f, 0});
+            end.addComponent<BoxCollider>().size = {1, 1, 1};
+        }
+        bell.addComponent<RigidBody>().mass = 10.0f;
+    });
+    seconds(3.0f);
+    // Resting on the blocks: their bottoms (1 m below the origin) on the ground.
+    EXPECT_NEAR(object("Bell").transform().position().y, 1.0f, 0.03f);
+    EXPECT_NEAR(object("Bell").transform().up().y, 1.0f, 1e-3f);
+    // The children ride along (their transforms are local).
+    EXPECT_NEAR(object("Left").transform().position().y, 0.5f, 0.03f);
+}
+
+TEST_F(PhysicsEvents, RaycastFindsTheNearestSolidHit) {
+    load([](Scene& s) {
+        addGround(s);
+        addBox(s, "Near", {0, 0.5f, 10}, {1, 1, 1}, 0.0f);
+        addBox(s, "Far", {0, 0.5f, 20}, {1, 1, 1}, 0.0f);
+        addTrigger(s, "Zone", {0, 0.5f, 5}, {2, 2, 2});
+    });
+    const PhysicsWorld& world = PhysicsWorld::of(scene());
+    struct Case {
+        const char* what;
+        Vector3 from;
+        Vector3 direction;
+        float maxDistance;
+        const char* ignore;
+        bool triggers;
+        const char* expected;  // nullptr: no hit
+        float distance;
+    };
+    const Case cases[] = {
+        {"first box along the ray", {0, 0.5f, 0}, {0, 0, 3}, 100, nullptr, false, "Near", 9.5f},
+        {"triggers on request", {0, 0.5f, 0}, {0, 0, 1}, 100, nullptr, true, "Zone", 4.0f},
+        {"ignored object skipped", {0, 0.5f, 0}, {0, 0, 1}, 100, "Near", false, "Far", 19.5f},
+        {"short of the box", {0, 0.5f, 0}, {0, 0, 1}, 9, nullptr, false, nullptr, 0},
+        {"the ground mesh", {3, 10, 3}, {0, -1, 0}, 100, nullptr, false, "Ground", 10.0f},
+        {"nothing above", {0, 2, 0}, {0, 1, 0}, 100, nullptr, true, nullptr, 0},
+        {"zero direction", {0, 0.5f, 0}, {0, 0, 0}, 100, nullptr, false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GameObject* ignore = c.ignore ? &object(c.ignore) : nullptr;
+        const auto hit = world.raycast(c.from, c.direction, c.maxDistance, ignore, c.triggers);
+        if (!c.expected) {
+            EXPECT_FALSE(hit.has_value());
+            continue;
+        }
+        ASSERT_TRUE(hit.has_value());
+        EXPECT_EQ(hit->object, &object(c.expected));
+        EXPECT_NEAR(hit->distance, c.distance, 0.01f);
+        const Vector3 along = c.direction.normalized() * c.distance;
+        EXPECT_NEAR(Vector3::distance(hit->point, c.from + along), 0.0f, 0.01f);
+        EXPECT_NEAR(Vector3::dot(hit->normal, c.direction.normalized()), -1.0f, 1e-3f);
+    }
+}
+
+TEST_F(PhysicsEvents, ObjectsSwitchedOffOrDestroyedLeaveTheWorld) {
+    load([](Scene& s) {
+        addGround(s);
+        addBox(s, "Shelf", {0, 1.5f, 0}, {4, 0.2f, 4}, 0.0f);
+        addBox(s, "Crate", {0, 2.1f, 0}, {1, 1, 1}, 1.0f).addComponent<EventLog>();
+        addBox(s, "Other", {10, 0.5f, 0}, {1, 1, 1}, 1.0f);
+    });
+    seconds(3.0f);  // long enough to fall asleep
+    EXPECT_NEAR(object("Crate").transform().position().y, 2.1f, 0.02f);
+
+    object("Shelf").setActive(false);  // the crate wakes and falls to the ground
+    seconds(2.0f);
+    EXPECT_NEAR(object("Crate").transform().position().y, 0.5f, 0.02f);
+    EXPECT_EQ(object("Crate").getComponent<EventLog>()->collisionsWith("Ground"), 1);
+
+    object("Crate").setActive(false);
+    steps(1);
+    const PhysicsWorld& world = PhysicsWorld::of(scene());
+    EXPECT_EQ(world.raycast({0, 5, 0}, {0, -1, 0}, 10)->object, &object("Ground"));
+    object("Crate").transform().setPosition({0, 3, 0});
+    object("Crate").setActive(true);  // back, where its transform now says
+    steps(1);
+    EXPECT_EQ(world.raycast({0, 5, 0}, {0, -1, 0}, 10)->object, &object("Crate"));
+
+    scene().destroy(object("Other"));
+    steps(1);
+    EXPECT_EQ(scene().findIncludingInactive("Other"), nullptr);
+    EXPECT_EQ(world.raycast({10, 5, 0}, {0, -1, 0}, 10)->object, &object("Ground"));
+}
+
+// Every pose of a busy scene after 500 steps, as raw bits.
+std::vector<float> poseBitsAfter500Steps(const std::filesystem::path& dataDir) {
+    Engine engine({dataDir, "English", 7, {}, false});
+    engine.scenes().registerScene("Pile", [](SceneBuild& b) {
+        b.step("objects", [](Scene& s) {
+            addGround(s);
+            for (int i = 0; i < 12; ++i) {
+                const float x = 0.3f * static_cast<float>(i % 3);
+                addBox(s, "Box" + std::to_string(i), {x, 1.0f + 1.1f * static_cast<float>(i), 0.2f * static_cast<float>(i % 2)},
+                       {1, 1, 1}, 1.0f + static_cast<float>(i));
+            }
+            GameObject& thrown = addBox(s, "Thrown", {-15, 3, 0}, {0.6f, 0.6f, 0.6f}, 5.0f);
+            thrown.getComponent<RigidBody>()->setVelocity({12, 2, 0.5f});
+            thrown.getComponent<RigidBody>()->setAngularVelocity({1, 2, 3});
+        });
+    });
+    engine.scenes().loadScene("Pile");
+    engine.frame(0.02);
+    for (int i = 0; i < 500; ++i) engine.frame(0.02);
+    std::vector<float> bits;
+    for (const auto& root : engine.scenes().activeScene()->roots()) {
+        const Vector3 p = root->transform().position();
+        const Quaternion q = root->transform().rotation();
+        bits.insert(bits.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    }
+    return bits;
+}
+
+TEST_F(PhysicsEvents, TheSameSceneStepsToBitIdenticalPoses) {
+    const auto first = poseBitsAfter500Steps(dir_.path());
+    const auto second = poseBitsAfter500Steps(dir_.path());
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+    // And something happened: the thrown box knocked into the pile.
+    const float thrownX = first[first.size() - 7];
+    EXPECT_GT(thrownX, -14.0f);
+}
+
+}  // namespace
+}  // namespace ot::test
