@@ -141,13 +141,13 @@ void Autopilot::onFixedUpdate() {
             const int other = 1 - lane_;
             // The nearest car in the other lane from just behind us on; a
             // car beside or just behind blocks the change.
-            const float otherLane = trafficAhead(other, 10.0f, otherSpeed);
-            if (laneHold_ <= 0.0f && otherLane > 12.0f && otherLane > mine + 10.0f) {
+            const float otherLane = trafficAhead(other, 8.0f, otherSpeed);
+            if (laneHold_ <= 0.0f && otherLane > 10.0f && otherLane > mine + 8.0f) {
                 lane_ = other;
                 laneHold_ = 1.0f;
             } else {
                 // Boxed in: keep a safe gap behind the slower car.
-                const float wantGap = 10.0f + speed * 0.45f;
+                const float wantGap = 7.0f + speed * 0.3f;
                 targetSpeed = std::min(targetSpeed, std::max(0.0f, mineSpeed + (mine - wantGap) * 0.6f));
             }
         }

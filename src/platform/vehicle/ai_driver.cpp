@@ -1,5 +1,7 @@
 #include "platform/vehicle/ai_driver.h"
 
+#include "platform/engine/engine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -62,7 +64,14 @@ float turnAt(const Road& road, int i) {
 
 }  // namespace
 
-void AiDriver::onStart() { car_ = gameObject().getComponent<CarController>(); }
+void AiDriver::onStart() {
+    car_ = gameObject().getComponent<CarController>();
+    if (cruiseFactor <= 0.0f) {
+        // Drivers differ a little in how close to the top speed they cruise,
+        // so cars side by side drift apart and gaps open.
+        cruiseFactor = engine().random().range(kMinCruise, 1.0f);
+    }
+}
 
 void AiDriver::onFixedUpdate() {
     if (!car_) {
@@ -144,7 +153,7 @@ void AiDriver::onFixedUpdate() {
     // Speed: the car's top speed, less for bends ahead (so that the car can
     // brake down to the bend's speed in time) and for a car close ahead.
     const float top = car.maxSpeed() / kMsToKmh;
-    float wanted = top;
+    float wanted = top * std::clamp(cruiseFactor, kMinCruise, 1.0f);
     float distanceAhead = (road.at(currentWaypoint) - position).magnitude();
     for (int k = 0; k < std::min(kBendWaypoints, n) && distanceAhead < kBendHorizon; ++k) {
         const int i = currentWaypoint + k;

@@ -30,6 +30,11 @@ public:
 
     // Distance (m) at which a waypoint counts as passed.
     float passRadius = 12.0f;
+    // Fraction of the car's maximum speed the driver cruises at; 0 or less:
+    // drawn from the engine's random source when the driver starts.
+    float cruiseFactor = 0.0f;
+    static constexpr float kMinCruise = 0.82f;
+
     // A car closer than this (m) ahead in the lane makes the driver slow down
     // (one further off too when closing on it faster than it could brake).
     float followDistance = 25.0f;
