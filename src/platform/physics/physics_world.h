@@ -17,8 +17,9 @@
 //    overlapping a trigger volume. The components of the trigger's object
 //    get onTriggerEnter(other) and the other object's components get
 //    onTriggerEnter(trigger object). A trigger says nothing about the body
-//    it rides on, and fixed triggers ignore static colliders and each
-//    other. Leaving for less than three steps is no exit.
+//    it rides on; triggers ignore static colliders, and two triggers that
+//    ride on no body ignore each other. Leaving for less than three steps
+//    is no exit.
 // Triggers are delivered before collisions, in the order the objects were
 // made; every component of an active object gets them, enabled or not.
 //
