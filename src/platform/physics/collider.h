@@ -1,8 +1,11 @@
 #pragma once
 // Collider shapes. On an object with a RigidBody (or a child of one) a
-// collider is part of that body's shape; elsewhere it is a static collider.
-// A collider with isTrigger is a trigger volume instead: it never pushes
-// anything and reports trigger-enter events (see PhysicsWorld).
+// collider is part of that body's shape; elsewhere it is a static collider,
+// placed where its object is when it is made (the physics step after it
+// wakes). A collider with isTrigger is a trigger volume instead: it never
+// pushes anything, follows its object every step and reports trigger-enter
+// events (see PhysicsWorld). Shape and trigger settings count as they are
+// when the collider is made; a disabled collider is out of the world.
 
 #include <memory>
 

@@ -1,9 +1,14 @@
 #pragma once
-// A dynamic rigid body. Its shape is made, when the component wakes, from
-// the colliders on its object and on child objects (a compound of all of
-// them, positioned relative to the body); trigger colliders are left out
-// (they become trigger volumes of their own that follow their objects).
-// Objects with colliders but no RigidBody are static.
+// A dynamic rigid body. Its shape is made, at the first physics step after
+// the component wakes, from the box colliders on its object and on child
+// objects that have no body of their own (a compound of all of them,
+// positioned relative to the body); trigger colliders are left out (they
+// become trigger volumes of their own that follow their objects). A collider
+// added or destroyed later remakes the shape. Objects with colliders but no
+// RigidBody are static; so is a body of mass 0 (which game code may still
+// move by its transform). Fast bodies are swept, so they do not tunnel
+// through thin walls. Velocities set before the body exists apply when it
+// is made; forces last one step.
 
 #include <memory>
 

@@ -3,12 +3,25 @@
 // (RigidBody + BoxCollider on the car's object) on four suspended wheels.
 //
 // Inputs (throttle 0..1, brake 0..1, steering -1..1, left negative) come
-// from the player's controls (PlayerControls of the engine) or, with
-// `externalController`, from whoever sets them (an AiDriver). Inputs act
-// only while the component is enabled and `canControl` is true; a disabled
-// controller applies no engine, brake or steering force (the car rolls
-// freely). The engine force fades to nothing at `maxSpeedKmh`. With
-// `mayReverse`, holding the brake at a standstill drives backwards.
+// from the player's controls (PlayerControls of the engine, copied into the
+// input fields every fixed step) when `isPlayerVehicle` is set and
+// `externalController` is not, and otherwise from whoever sets the fields
+// (an AiDriver). Inputs act only while the component is enabled and
+// `canControl` is true; a disabled controller applies no engine, brake or
+// steering force (the front wheels straighten, the car rolls freely). The
+// engine drives the rear wheels and needs `engineRunning`; its force fades
+// to nothing over the last 4 % below `maxSpeedKmh`. Brakes and steering work
+// with the engine off. With `mayReverse`, holding the brake at a standstill
+// drives backwards (up to 30 km/h); the accelerator while rolling backwards
+// brakes first. Steering turns at most 150 degrees a second. Rolling
+// resistance, air drag, downforce and anti-roll bars always act.
+//
+// On waking, the controller adds a RigidBody and a chassis BoxCollider of
+// `tuning.chassisSize` when the object has none, and gives the body
+// `tuning.mass`. The wheels hang from the chassis box: the suspension tops
+// one wheel radius above its floor, `track` apart and `wheelBase` long.
+// Damage grows with the closing speed of every impact above 2 m/s (one at
+// 50 m/s wrecks a new car).
 //
 // Speeds are km/h; forces N; torques N·m; lengths m.
 
@@ -107,9 +120,12 @@ private:
 };
 
 // Makes a full copy of the template's object (its children and every
-// copyable component) as a new root object of the template's scene, at
-// `position` turned by `rotation`, switched on, and returns the copy's
-// controller. The copy wakes at once if the scene is running.
+// copyable component, see Scene::instantiate) as a new root object of the
+// template's scene, at `position` turned by `rotation`, with
+// isPlayerVehicle, canControl and engineRunning set from the flags,
+// switched on, and returns the copy's controller. The copy wakes at once if
+// the scene is running. The template is normally an inactive object: it
+// stays as it is and never gets a body.
 CarController& spawnCar(const CarController& templateCar, Vector3 position, Quaternion rotation,
                         bool registerAsPlayerVehicle, bool controllable, bool engineRunning);
 

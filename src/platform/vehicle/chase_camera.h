@@ -1,7 +1,10 @@
 #pragma once
 // The chase-camera rig: follows a car smoothly from behind and above and
 // looks a little ahead of it. It moves its own object (the camera) every
-// late update; the renderer draws the scene from that object.
+// late update, easing towards the resting pose at `smoothing` per second of
+// game time; the renderer draws the scene from that object. The pose
+// follows the car's heading in the ground plane, not its pitch or roll.
+// `target` must outlive the camera or be cleared first.
 
 #include <memory>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/physics/physics_test_support.h"
+#include "platform/vehicle/car_controller.h"
 
 namespace ot::test {
 namespace {
@@ -274,7 +275,8 @@ TEST_F(PhysicsEvents, ObjectsSwitchedOffOrDestroyedLeaveTheWorld) {
     EXPECT_EQ(world.raycast({10, 5, 0}, {0, -1, 0}, 10)->object, &object("Ground"));
 }
 
-// Every pose of a busy scene after 500 steps, as raw bits.
+// Every pose of a busy scene (a pile of boxes, a box thrown at it, a car
+// driving in circles) after 500 steps.
 std::vector<float> poseBitsAfter500Steps(const std::filesystem::path& dataDir) {
     Engine engine({dataDir, "English", 7, {}, false});
     engine.scenes().registerScene("Pile", [](SceneBuild& b) {
@@ -288,6 +290,12 @@ std::vector<float> poseBitsAfter500Steps(const std::filesystem::path& dataDir) {
             GameObject& thrown = addBox(s, "Thrown", {-15, 3, 0}, {0.6f, 0.6f, 0.6f}, 5.0f);
             thrown.getComponent<RigidBody>()->setVelocity({12, 2, 0.5f});
             thrown.getComponent<RigidBody>()->setAngularVelocity({1, 2, 3});
+            GameObject& car = s.createObject("Car");
+            car.transform().setPosition({0, 1, -30});
+            auto& controller = car.addComponent<CarController>();
+            controller.externalController = true;
+            controller.throttle = 1.0f;
+            controller.steering = 0.3f;
         });
     });
     engine.scenes().loadScene("Pile");
@@ -307,9 +315,11 @@ TEST_F(PhysicsEvents, TheSameSceneStepsToBitIdenticalPoses) {
     const auto second = poseBitsAfter500Steps(dir_.path());
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
-    // And something happened: the thrown box knocked into the pile.
-    const float thrownX = first[first.size() - 7];
+    // And something happened: the thrown box flew, the car drove off.
+    const float thrownX = first[first.size() - 14];
     EXPECT_GT(thrownX, -14.0f);
+    const Vector3 car{first[first.size() - 7], first[first.size() - 6], first[first.size() - 5]};
+    EXPECT_GT(Vector3::distance(car, {0, 1, -30}), 10.0f);
 }
 
 }  // namespace

@@ -132,6 +132,38 @@ TEST_F(Vehicles, SteeringTurnsTheWayItSaysAndLessAtSpeed) {
     EXPECT_NEAR(c.steerLimit(), c.tuning.highSpeedSteerAngle, 0.1f);
 }
 
+TEST_F(Vehicles, AtTwoHundredFiftyTheCarStaysPlantedInAHardTurn) {
+    load([](Scene& s) {
+        addGround(s, 2000.0f, 20.0f);
+        addCar(s, "Car", {0, 0, -600}).tuning.maxSpeedKmh = 250.0f;
+    });
+    CarController& c = car();
+    steps(10);
+    c.body().setVelocity({0, 0, 250.0f / 3.6f});
+    c.throttle = 1.0f;
+    c.steering = 1.0f;
+    float worstRoll = 0.0f;
+    float lowest = 1e9f;
+    float highest = -1e9f;
+    for (int i = 0; i < 150; ++i) {
+        steps(1);
+        const float tilt = Vector3::dot(c.transform().right(), Vector3::up());
+        worstRoll = std::max(worstRoll, std::abs(std::asin(std::clamp(tilt, -1.0f, 1.0f))) * 180.0f / kPi);
+        for (int w = 0; w < 4; ++w) {
+            lowest = std::min(lowest, c.wheelPosition(w).y);
+            highest = std::max(highest, c.wheelPosition(w).y);
+        }
+    }
+    // Every wheel on the ground, the body flat, and still a tight bend:
+    // the downforce adds the grip for it.
+    EXPECT_GT(lowest, c.tuning.wheelRadius - 0.02f);
+    EXPECT_LT(highest, c.tuning.wheelRadius + 0.02f);
+    EXPECT_LT(worstRoll, 2.0f);
+    EXPECT_GT(c.currentSpeed(), 225.0f);
+    const float radius = c.currentSpeed() / 3.6f / std::abs(yawRate(c));
+    EXPECT_LT(radius, 200.0f);
+}
+
 TEST_F(Vehicles, WithoutControlTheCarCoastsStraightWhateverItsInputs) {
     enum class Cut { Disabled, NoControl };
     for (const Cut cut : {Cut::Disabled, Cut::NoControl}) {
