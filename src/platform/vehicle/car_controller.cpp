@@ -350,7 +350,9 @@ Vector3 CarController::wheelPosition(int i) const {
     if (i < 0 || i >= kWheels) return transform().position();
     if (impl_->vehicle) return physics::fromBullet(impl_->vehicle->getWheelInfo(i).m_worldTransform.getOrigin());
     // Not on the road yet: where the wheel hangs at full extension.
-    const Vector3 mount = wheelMount(tuning, Vector3::zero(), tuning.chassisSize, i) -
+    const BoxCollider* box = chassisBox(gameObject());
+    const Vector3 mount = wheelMount(tuning, box ? box->center : Vector3::zero(),
+                                     box ? box->size : tuning.chassisSize, i) -
                           Vector3{0, tuning.suspensionRestLength, 0};
     return transform().position() + transform().rotation() * mount;
 }
