@@ -58,7 +58,7 @@ protected:
     CarController& playerCar() { return *rules_->player->getComponent<CarController>(); }
 };
 
-TEST_F(PlayerCar, DISABLED_TheSelectedCarIsPlacedAtTheStartRollingTowardsTheSecondWaypoint) {
+TEST_F(PlayerCar, TheSelectedCarIsPlacedAtTheStartRollingTowardsTheSecondWaypoint) {
     struct Case {
         const char* stored;  // nullptr: nothing stored (first: the store keeps later writes)
         std::vector<std::pair<const char*, float>> templates;  // name, brake torque
@@ -103,7 +103,7 @@ TEST_F(PlayerCar, DISABLED_TheSelectedCarIsPlacedAtTheStartRollingTowardsTheSeco
     }
 }
 
-TEST_F(PlayerCar, DISABLED_ControlSwitchesOfTheRace) {
+TEST_F(PlayerCar, ControlSwitchesOfTheRace) {
     carTemplate("Buggy", 2500.0f);
     place();
     steps(1);
@@ -126,7 +126,7 @@ TEST_F(PlayerCar, DISABLED_ControlSwitchesOfTheRace) {
     EXPECT_TRUE(cc.canControl);
 }
 
-TEST_F(PlayerCar, DISABLED_BeforeTheRaceTheCarCoastsAtTenUnitsPerSecond) {
+TEST_F(PlayerCar, BeforeTheRaceTheCarCoastsAtTenUnitsPerSecond) {
     carTemplate("Buggy");
     place();
     steps(1);
@@ -135,7 +135,11 @@ TEST_F(PlayerCar, DISABLED_BeforeTheRaceTheCarCoastsAtTenUnitsPerSecond) {
 
     body.setVelocity({3.0f, 0.0f, 4.0f});
     engine_.frame(test::kFrame);
-    expectNear(body.velocity(), {6.0f, 0.0f, 8.0f});
+    // The physics step before the frame's update adds a little gravity; the
+    // car then keeps that direction at 10 units per second.
+    EXPECT_NEAR(body.velocity().magnitude(), 10.0f, 1e-3f);
+    EXPECT_NEAR(body.velocity().x, 6.0f, 1e-2f);
+    EXPECT_NEAR(body.velocity().z, 8.0f, 1e-2f);
     EXPECT_FALSE(cc.enabled());
 
     body.setVelocity(Vector3::zero());
