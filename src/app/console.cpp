@@ -274,7 +274,7 @@ void Console::execute(const std::string& rawLine) {
         return;
     }
     if (cmd == "expect") {
-        need(l, 3, "expect text|active|scene|pref|maps|log ...");
+        need(l, 3, "expect text|active|scene|pref|maps|race|log ...");
         if (sub == "text") {
             const std::string want = l.rest(3);
             const std::string got = textOf(l.words[2]).text();
@@ -294,6 +294,31 @@ void Console::execute(const std::string& rawLine) {
             const auto it = prefs.values().find(l.words[2]);
             const std::string got = it == prefs.values().end() ? "(absent)" : valueText(it->second);
             if (got != want) fail("pref " + l.words[2] + " is " + got + ", expected " + want);
+        } else if (sub == "race") {
+            // expect race FIELD OP VALUE, OP one of = < >; FIELD may be a
+            // path into the race dump ("player/speed").
+            need(l, 5, "expect race FIELD =|<|> VALUE");
+            const auto race = raceState(engine_);
+            if (!race) fail("no race is running");
+            json value = json::parse(*race)["race"];
+            std::istringstream path(l.words[2]);
+            for (std::string part; std::getline(path, part, '/');) {
+                if (!value.is_object() || !value.contains(part)) fail("the race has no field '" + l.words[2] + "'");
+                value = value[part];
+            }
+            const std::string& op = l.words[3];
+            const std::string want = l.rest(4);
+            bool holds = false;
+            if (value.is_number()) {
+                const double got = value.get<double>();
+                const double w = number(want);
+                holds = op == "=" ? got == w : (op == "<" ? got < w : (op == ">" ? got > w : false));
+            } else if (op == "=") {
+                holds = (value.is_string() ? value.get<std::string>() : value.dump()) == want;
+            } else {
+                fail("'" + l.words[2] + "' is not a number");
+            }
+            if (!holds) fail("race " + l.words[2] + " is " + value.dump() + ", expected " + op + " " + want);
         } else if (sub == "maps") {
             std::string got;
             for (const auto& r : scene().roots())

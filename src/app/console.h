@@ -25,6 +25,7 @@
 //   expect text PATH TEXT | expect active PATH true|false
 //   expect scene NAME | expect pref KEY VALUE | expect log TEXT
 //   expect maps NAME... | expect maps none
+//   expect race FIELD =|<|> VALUE     FIELD of the race dump, "player/speed" for nested
 //                                     stop with an error when it does not hold
 // An unknown command, a missing object or a failed precondition prints an
 // error and stops the run with a non-zero exit status.
