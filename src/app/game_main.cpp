@@ -104,8 +104,9 @@ int runHeadlessRace(Engine& engine) {
         }
     }
     engine.removeSystem(printer);
-    std::cout << "The car is yours. Driving, traffic and the game window arrive in later builds;\n"
-                 "this run played the loading screen and the race countdown headless.\n";
+    std::cout << "The car is yours. The game window arrives in the next build; this run played the\n"
+                 "loading screen and the countdown headless. Watch a whole race driven by the\n"
+                 "autopilot with: tools/play --headless --autoplay career\n";
     return 0;
 }
 
