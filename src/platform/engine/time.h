@@ -24,6 +24,9 @@ public:
     [[nodiscard]] double realtimeSinceStartup() const { return realTime_; }
     [[nodiscard]] long long frameCount() const { return frameCount_; }
     [[nodiscard]] long long fixedStepCount() const { return fixedSteps_; }
+    // How much of the next fixed step the clock already holds (0 to 1): the
+    // renderer draws moving things that far past their last stepped pose.
+    [[nodiscard]] float fixedStepAlpha() const { return static_cast<float>(accumulator_ / kFixedDeltaTime); }
 
     // Engine loop only: begins a frame of `realDt` seconds and returns how
     // many fixed steps it holds.

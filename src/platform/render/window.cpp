@@ -1,0 +1,218 @@
+#include "platform/render/window.h"
+
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/prefs/preference_store.h"
+
+namespace ot {
+
+namespace {
+
+// SDL's video subsystem is shared by every window of the process.
+int gVideoUsers = 0;
+
+bool acquireVideo(std::string& error) {
+    if (gVideoUsers == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("no display is available (") + SDL_GetError() +
+                "). Run with --headless to play without a window, or set SDL_VIDEODRIVER=offscreen "
+                "to render without a screen.";
+        return false;
+    }
+    ++gVideoUsers;
+    return true;
+}
+
+void releaseVideo() {
+    if (--gVideoUsers == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+constexpr int kMinimumSize = 64;
+constexpr int kMaximumSize = 16384;
+
+int clampSize(int v, int fallback) { return v < kMinimumSize || v > kMaximumSize ? fallback : v; }
+
+}  // namespace
+
+std::unique_ptr<Window> Window::open(Engine& engine, const WindowConfig& config, std::string& error) {
+    if (!acquireVideo(error)) return nullptr;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (config.hidden) flags |= SDL_WINDOW_HIDDEN;
+    if (config.fullscreen && !config.hidden) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          clampSize(config.width, 1280), clampSize(config.height, 720), flags);
+    if (!window) {
+        error = std::string("cannot open a window (") + SDL_GetError() +
+                "). Run with --headless to play without a window.";
+        releaseVideo();
+        return nullptr;
+    }
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        error = std::string("this display offers no OpenGL 3.3 core context (") + SDL_GetError() +
+                "). Update the graphics driver, or run with --headless to play without a window.";
+        SDL_DestroyWindow(window);
+        releaseVideo();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    if (epoxy_gl_version() < 33) {
+        error = "the OpenGL context is older than 3.3. Update the graphics driver, or run with --headless.";
+        SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+        releaseVideo();
+        return nullptr;
+    }
+    // Vsync where the driver offers it; adaptive first, then plain.
+    if (config.vsync) {
+        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    } else {
+        SDL_GL_SetSwapInterval(0);
+    }
+    auto w = std::unique_ptr<Window>(new Window(engine, window, context, config.fullscreen && !config.hidden));
+    engine.log().info(std::string("Window open: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
+                      " on " + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    return w;
+}
+
+Window::Window(Engine& engine, SDL_Window* window, void* context, bool fullscreen)
+    : engine_(engine), window_(window), context_(context), fullscreen_(fullscreen) {
+    updateSize();
+}
+
+Window::~Window() {
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    SDL_DestroyWindow(window_);
+    releaseVideo();
+}
+
+void Window::addLayer(RenderLayer& layer) {
+    if (std::find(layers_.begin(), layers_.end(), &layer) == layers_.end()) layers_.push_back(&layer);
+}
+void Window::removeLayer(RenderLayer& layer) { std::erase(layers_, &layer); }
+void Window::addEventHandler(WindowEventHandler& handler) {
+    if (std::find(handlers_.begin(), handlers_.end(), &handler) == handlers_.end()) handlers_.push_back(&handler);
+}
+void Window::removeEventHandler(WindowEventHandler& handler) { std::erase(handlers_, &handler); }
+
+void Window::updateSize() {
+    SDL_GetWindowSize(window_, &width_, &height_);
+    SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    minimized_ = (flags & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void Window::setFullscreen(bool on) {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        engine_.log().warning(std::string("Fullscreen could not be changed: ") + SDL_GetError());
+        return;
+    }
+    fullscreen_ = on;
+    updateSize();
+}
+
+void Window::pollInput() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) quit_ = true;
+        if (event.type == SDL_WINDOWEVENT && SDL_GetWindowFromID(event.window.windowID) == window_) {
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED: updateSize(); break;
+                case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
+                default: break;
+            }
+        }
+        if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.scancode == SDL_SCANCODE_F11) {
+            setFullscreen(!fullscreen_);
+            continue;
+        }
+        for (WindowEventHandler* h : handlers_)
+            if (h->onEvent(event)) break;
+    }
+    for (WindowEventHandler* h : handlers_) h->afterEvents();
+}
+
+void Window::render() {
+    if (minimized_) return;
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    FrameContext frame;
+    frame.scene = engine_.scenes().activeScene();
+    frame.width = drawableWidth_;
+    frame.height = drawableHeight_;
+    frame.alpha = engine_.time().fixedStepAlpha();
+    glViewport(0, 0, drawableWidth_, drawableHeight_);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    for (RenderLayer* layer : layers_) layer->draw(frame);
+    // Read-backs (screenshots, tests) see the frame just drawn, so finish
+    // it before presenting.
+    glFlush();
+    SDL_GL_SwapWindow(window_);
+    ++framesDrawn_;
+}
+
+std::vector<std::uint8_t> Window::readPixels() const {
+    const int w = drawableWidth_, h = drawableHeight_;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    if (pixels.empty()) return pixels;
+    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+    // The back buffer still holds the last frame under the offscreen and
+    // software drivers; reading the front buffer covers the rest.
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL's first row is the bottom one.
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint8_t> line(row);
+    for (int y = 0; y < h / 2; ++y) {
+        std::uint8_t* a = pixels.data() + static_cast<std::size_t>(y) * row;
+        std::uint8_t* b = pixels.data() + static_cast<std::size_t>(h - 1 - y) * row;
+        std::memcpy(line.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, line.data(), row);
+    }
+    return pixels;
+}
+
+bool Window::saveScreenshot(const std::filesystem::path& file) const {
+    const auto pixels = readPixels();
+    if (pixels.empty() ||
+        !stbi_write_png(file.string().c_str(), drawableWidth_, drawableHeight_, 4, pixels.data(), drawableWidth_ * 4)) {
+        engine_.log().warning("Screenshot could not be written to " + file.string());
+        return false;
+    }
+    return true;
+}
+
+void Window::rememberIn(PreferenceStore& prefs) const {
+    if (!fullscreen_ && !minimized_ && width_ > 0 && height_ > 0) {
+        prefs.setInt(kWidthKey, width_);
+        prefs.setInt(kHeightKey, height_);
+    }
+    prefs.setInt(kFullscreenKey, fullscreen_ ? 1 : 0);
+}
+
+WindowConfig Window::recalled(const PreferenceStore& prefs, WindowConfig config) {
+    config.width = clampSize(prefs.getInt(kWidthKey, config.width), config.width);
+    config.height = clampSize(prefs.getInt(kHeightKey, config.height), config.height);
+    config.fullscreen = prefs.getInt(kFullscreenKey, config.fullscreen ? 1 : 0) != 0;
+    return config;
+}
+
+}  // namespace ot

@@ -1,0 +1,130 @@
+#pragma once
+// The game window: an SDL2 window with an OpenGL 3.3 core context (loaded
+// through libepoxy). It hooks into the engine loop as a system: at input
+// time it pumps the SDL event queue (handing every event to its handlers),
+// at render time it draws its layers in order and presents the frame.
+//
+// Rendering pauses while the window is minimised. F11 toggles fullscreen;
+// closing the window asks the game to quit. Opening fails with a readable
+// message (no display, no GL 3.3) instead of crashing.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+
+namespace ot {
+
+class PreferenceStore;
+
+struct WindowConfig {
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    bool vsync = true;
+    bool resizable = true;
+    bool hidden = false;  // tests and screenshots: never shown on a desktop
+    std::string title = "Overtake";
+};
+
+// What a layer needs to draw one frame.
+struct FrameContext {
+    Scene* scene = nullptr;  // the active scene, or none
+    int width = 0;           // drawable size in pixels
+    int height = 0;
+    // How far real time is between the last fixed step and the next one
+    // (0 to 1): moving things are drawn that far from their last pose
+    // towards the current one.
+    float alpha = 1.0f;
+};
+
+// Something drawn every frame (the 3D scene, the widget tree).
+class RenderLayer {
+public:
+    virtual ~RenderLayer() = default;
+    virtual void draw(const FrameContext& frame) = 0;
+};
+
+// Receives every SDL event the window pumps. Returning true consumes it:
+// later handlers do not see it.
+class WindowEventHandler {
+public:
+    virtual ~WindowEventHandler() = default;
+    virtual bool onEvent(const SDL_Event& event) = 0;
+    // Once per frame, after all events of the frame were handed out.
+    virtual void afterEvents() {}
+};
+
+class Window final : public EngineSystem {
+public:
+    // Opens the window and its GL context; on failure returns null and fills
+    // `error` with what went wrong and what to try.
+    static std::unique_ptr<Window> open(Engine& engine, const WindowConfig& config, std::string& error);
+    ~Window() override;
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Layers and handlers are not owned; remove one before it dies.
+    void addLayer(RenderLayer& layer);
+    void removeLayer(RenderLayer& layer);
+    void addEventHandler(WindowEventHandler& handler);
+    void removeEventHandler(WindowEventHandler& handler);
+
+    void pollInput() override;
+    void render() override;
+
+    [[nodiscard]] bool quitRequested() const { return quit_; }
+    void requestQuit() { quit_ = true; }
+    [[nodiscard]] bool minimized() const { return minimized_; }
+    [[nodiscard]] bool fullscreen() const { return fullscreen_; }
+    void setFullscreen(bool on);
+    // Window size in screen coordinates (what the player sized it to).
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int height() const { return height_; }
+    // Drawable size in pixels (differs from the window size on high-DPI
+    // screens).
+    [[nodiscard]] int drawableWidth() const { return drawableWidth_; }
+    [[nodiscard]] int drawableHeight() const { return drawableHeight_; }
+    [[nodiscard]] SDL_Window* sdlWindow() const { return window_; }
+    [[nodiscard]] void* glContext() const { return context_; }
+    [[nodiscard]] Engine& engine() const { return engine_; }
+    // Frames drawn and presented so far (none while minimised).
+    [[nodiscard]] long long framesDrawn() const { return framesDrawn_; }
+
+    // The last drawn frame's pixels, RGBA, top row first.
+    [[nodiscard]] std::vector<std::uint8_t> readPixels() const;
+    // Writes the last drawn frame as a PNG; false (and a warning) on failure.
+    bool saveScreenshot(const std::filesystem::path& file) const;
+
+    // Stores the window's size and fullscreen flag in the preference store.
+    void rememberIn(PreferenceStore& prefs) const;
+    // The size and fullscreen flag stored by an earlier run, over `config`.
+    static WindowConfig recalled(const PreferenceStore& prefs, WindowConfig config);
+
+    static constexpr const char* kWidthKey = "WindowWidth";
+    static constexpr const char* kHeightKey = "WindowHeight";
+    static constexpr const char* kFullscreenKey = "WindowFullscreen";
+
+private:
+    Window(Engine& engine, SDL_Window* window, void* context, bool fullscreen);
+    void updateSize();
+
+    Engine& engine_;
+    SDL_Window* window_ = nullptr;
+    void* context_ = nullptr;
+    std::vector<RenderLayer*> layers_;
+    std::vector<WindowEventHandler*> handlers_;
+    bool quit_ = false;
+    bool minimized_ = false;
+    bool fullscreen_ = false;
+    int width_ = 0, height_ = 0;
+    int drawableWidth_ = 0, drawableHeight_ = 0;
+    long long framesDrawn_ = 0;
+};
+
+}  // namespace ot

@@ -1,0 +1,67 @@
+// The window itself: it opens offscreen, presents frames that can be read
+// back and saved, and keeps its size in the preference store.
+
+#include <fstream>
+
+#include "platform/render/offscreen_window.h"
+
+namespace ot {
+namespace {
+
+using test::OffscreenWindowTest;
+using test::pixelAt;
+
+class FillLayer : public RenderLayer {
+public:
+    void draw(const FrameContext& frame) override {
+        ++draws;
+        lastWidth = frame.width;
+    }
+    int draws = 0;
+    int lastWidth = 0;
+};
+
+TEST_F(OffscreenWindowTest, LayersDrawEveryFrameAtTheDrawableSize) {
+    FillLayer layer;
+    window_->addLayer(layer);
+    engine_->runFrames(3);
+    EXPECT_EQ(layer.draws, 3);
+    EXPECT_EQ(layer.lastWidth, window_->drawableWidth());
+    EXPECT_EQ(window_->framesDrawn(), 3);
+    const auto pixels = window_->readPixels();
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(window_->drawableWidth() * window_->drawableHeight() * 4));
+    EXPECT_EQ(pixelAt(pixels, window_->drawableWidth(), 5, 5).a, 255);
+    window_->removeLayer(layer);
+}
+
+TEST_F(OffscreenWindowTest, AScreenshotIsAPngFileAndAnUnwritablePathIsAWarning) {
+    engine_->runFrames(1);
+    const auto file = dataDir_ / "shot.png";
+    ASSERT_TRUE(window_->saveScreenshot(file));
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+
+    const auto bad = dataDir_ / "no-such-folder" / "shot.png";
+    EXPECT_FALSE(window_->saveScreenshot(bad));
+    EXPECT_TRUE(engine_->log().contains("Screenshot could not be written to " + bad.string()));
+}
+
+TEST_F(OffscreenWindowTest, TheSizeIsRememberedAndNonsenseStoredSizesAreIgnored) {
+    window_->rememberIn(engine_->prefs());
+    WindowConfig fallback;
+    const WindowConfig again = Window::recalled(engine_->prefs(), fallback);
+    EXPECT_EQ(again.width, window_->width());
+    EXPECT_EQ(again.height, window_->height());
+    EXPECT_FALSE(again.fullscreen);
+
+    engine_->prefs().setInt(Window::kWidthKey, -5);
+    engine_->prefs().setInt(Window::kHeightKey, 1 << 30);
+    const WindowConfig bad = Window::recalled(engine_->prefs(), fallback);
+    EXPECT_EQ(bad.width, fallback.width);
+    EXPECT_EQ(bad.height, fallback.height);
+}
+
+}  // namespace
+}  // namespace ot
