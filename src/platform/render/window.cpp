@@ -1,5 +1,6 @@
 #include "platform/render/window.h"
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
 

@@ -8,8 +8,6 @@
 // closing the window asks the game to quit. Opening fails with a readable
 // message (no display, no GL 3.3) instead of crashing.
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -17,6 +15,9 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+
+struct SDL_Window;
+union SDL_Event;
 
 namespace ot {
 

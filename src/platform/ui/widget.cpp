@@ -5,6 +5,17 @@
 
 namespace ot {
 
+CanvasMapping CanvasMapping::fit(int width, int height) {
+    CanvasMapping m;
+    if (width <= 0 || height <= 0) return m;
+    const float sx = static_cast<float>(width) / Widget::kCanvasWidth;
+    const float sy = static_cast<float>(height) / Widget::kCanvasHeight;
+    m.scale = sx < sy ? sx : sy;
+    m.offsetX = (static_cast<float>(width) - Widget::kCanvasWidth * m.scale) * 0.5f;
+    m.offsetY = (static_cast<float>(height) - Widget::kCanvasHeight * m.scale) * 0.5f;
+    return m;
+}
+
 Rect Widget::canvasRect() const {
     Rect r = rect;
     for (const GameObject* p = gameObject().parent(); p; p = p->parent()) {

@@ -25,6 +25,22 @@ struct Rect {
     }
 };
 
+// Where the reference canvas sits in a drawable of `width` x `height`
+// pixels: scaled uniformly to fit and centred, so a wider or taller window
+// shows the whole canvas with margins on the long side.
+struct CanvasMapping {
+    float scale = 1.0f;    // window pixels per canvas pixel
+    float offsetX = 0.0f;  // window pixels left of the canvas
+    float offsetY = 0.0f;  // window pixels above the canvas
+
+    [[nodiscard]] static CanvasMapping fit(int width, int height);
+    // Window pixels to canvas pixels and back.
+    [[nodiscard]] float toCanvasX(float px) const { return (px - offsetX) / scale; }
+    [[nodiscard]] float toCanvasY(float py) const { return (py - offsetY) / scale; }
+    [[nodiscard]] Rect toWindow(const Rect& canvas) const {
+        return {offsetX + canvas.x * scale, offsetY + canvas.y * scale, canvas.width * scale, canvas.height * scale};
+    }
+};
 
 enum class TextAlign { Left, Center, Right };
 
