@@ -6,6 +6,7 @@
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_looks.h"
+#include "platform/vehicle/engine_sound.h"
 #include "race/car_pass_by.h"
 
 namespace ot {
@@ -51,7 +52,7 @@ GameObject& buildCar(GameObject& parent, const CarDefinition& def, bool traffic)
     auto& looks = car.addComponent<CarLooks>();
     looks.style = def.looks.style;
     looks.paint = {def.looks.color[0], def.looks.color[1], def.looks.color[2], 1.0f};
-    car.createChild(CarController::kAudioSourcesName);
+    addCarSounds(car);
     if (traffic) {
         GameObject& trigger = car.createChild("PassTrigger");
         auto& volume = trigger.addComponent<BoxCollider>();

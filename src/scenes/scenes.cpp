@@ -5,6 +5,7 @@
 #include "hud/ui_manager.h"
 #include "loading/load_scene.h"
 #include "localization/localization_manager.h"
+#include "platform/audio/audio_source.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/vehicle/chase_camera.h"
@@ -26,9 +27,19 @@ void addLocalization(SceneBuild& build) {
     build.step("localization", [](Scene& s) { s.createObject("LocalizationManager").addComponent<LocalizationManager>(); });
 }
 
+AudioSource& soundObject(Scene& s, const char* name, const char* clip) {
+    return addAudioSource(s.createObject(name), clip);
+}
+
 void buildMenuScene(SceneBuild& build) {
     addLocalization(build);
     build.step("camera", [](Scene& s) { s.createObject("Main Camera"); });
+    build.step("music", [](Scene& s) {
+        AudioSource& music = soundObject(s, "Music", "menu_music");
+        music.loop = true;
+        music.playOnAwake = true;
+        music.volume = 0.6f;
+    });
 }
 
 void buildLoadingScene(SceneBuild& build) {
@@ -68,6 +79,13 @@ void buildRaceScene(SceneBuild& build) {
         hud.addComponent<Widget>().rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
         ui::text(hud, "CountDownText", {360, 330, 1200, 220}, 150, {1, 0.85f, 0.2f, 1});
         canvas.addComponent<UIManager>();
+        soundObject(s, "CriticalTimeTresholdSound", "warning_beep");
+        // Switched on by the end-of-race popups; they play as they wake.
+        for (AudioSource* jingle : {&soundObject(s, "GameOverSound", "game_over"),
+                                    &soundObject(s, "LevelPassedSound", "level_passed")}) {
+            jingle->playOnAwake = true;
+            jingle->gameObject().setActive(false);
+        }
     });
     build.step("scripts", [maps, templates](Scene& s) {
         GameObject& scripts = s.createObject("Scripts");

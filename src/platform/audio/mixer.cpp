@@ -1,0 +1,71 @@
+#include "platform/audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/audio/clips.h"
+
+namespace ot {
+
+namespace {
+
+constexpr float kKnee = 0.75f;
+
+void mixOne(MixVoice& v, std::span<float> out, int outputRate) {
+    const std::span<const float> s = v.clip->samples();
+    const auto n = static_cast<double>(s.size());
+    if (s.empty()) {
+        v.finished = true;
+        return;
+    }
+    const double step = std::max(0.0, static_cast<double>(v.pitch)) * AudioClip::kSampleRate / outputRate;
+    const float from = v.currentVolume;
+    const float to = v.volume;
+    const std::size_t ramp = std::min<std::size_t>(kVolumeRampFrames, out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const float gain =
+            i < ramp ? from + (to - from) * static_cast<float>(i + 1) / static_cast<float>(ramp) : to;
+        const auto index = static_cast<std::size_t>(v.position);
+        const auto frac = static_cast<float>(v.position - static_cast<double>(index));
+        const float a = s[index];
+        const float b = index + 1 < s.size() ? s[index + 1] : (v.loop ? s[0] : 0.0f);
+        out[i] += gain * (a + (b - a) * frac);
+        v.position += step;
+        if (v.position >= n) {
+            if (!v.loop) {
+                v.finished = true;
+                break;
+            }
+            v.position = std::fmod(v.position, n);
+        }
+    }
+    v.currentVolume = to;
+}
+
+}  // namespace
+
+void mixVoices(std::span<MixVoice> voices, std::span<float> out, int outputRate, float masterVolume) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    if (outputRate <= 0) return;
+    for (MixVoice& v : voices) {
+        if (v.finished || !v.clip) continue;
+        mixOne(v, out, outputRate);
+    }
+    const float master = std::clamp(masterVolume, 0.0f, 1.0f);
+    for (float& x : out) x = softClip(x * master);
+}
+
+float softClip(float x) {
+    const float m = std::abs(x);
+    if (m <= kKnee) return x;
+    const float bent = kKnee + (1.0f - kKnee) * std::tanh((m - kKnee) / (1.0f - kKnee));
+    return std::copysign(bent, x);
+}
+
+void toInt16(std::span<const float> in, std::span<std::int16_t> out) {
+    const std::size_t n = std::min(in.size(), out.size());
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = static_cast<std::int16_t>(std::lround(std::clamp(in[i], -1.0f, 1.0f) * 32767.0f));
+}
+
+}  // namespace ot
