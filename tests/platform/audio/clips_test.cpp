@@ -59,7 +59,8 @@ TEST(Clips, LoopsRunFromTheirLastSampleIntoTheirFirstAsSmoothlyAsWithin) {
     for (const Expected& e : kClips) {
         if (!e.loop) continue;
         SCOPED_TRACE(e.name);
-        const auto s = generateClip(e.name)->samples();
+        const auto clip = generateClip(e.name);
+        const auto s = clip->samples();
         const double wrap = std::abs(double(s.front()) - s.back());
         EXPECT_LE(wrap, largestStep(s));
         // Nor does the slope turn at the seam: the step across it is like
