@@ -7,9 +7,7 @@ namespace ot {
 
 namespace {
 
-float direction(bool negative, bool positive) {
-    return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f);
-}
+float direction(bool negative, bool positive) { return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f); }
 
 }  // namespace
 

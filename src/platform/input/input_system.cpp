@@ -20,16 +20,26 @@ namespace {
 
 std::optional<Key> drivingKey(SDL_Scancode code) {
     switch (code) {
-        case SDL_SCANCODE_LEFT: return Key::Left;
-        case SDL_SCANCODE_RIGHT: return Key::Right;
-        case SDL_SCANCODE_UP: return Key::Up;
-        case SDL_SCANCODE_DOWN: return Key::Down;
-        case SDL_SCANCODE_A: return Key::A;
-        case SDL_SCANCODE_D: return Key::D;
-        case SDL_SCANCODE_W: return Key::W;
-        case SDL_SCANCODE_S: return Key::S;
-        case SDL_SCANCODE_SPACE: return Key::Space;
-        default: return std::nullopt;
+        case SDL_SCANCODE_LEFT:
+            return Key::Left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::Right;
+        case SDL_SCANCODE_UP:
+            return Key::Up;
+        case SDL_SCANCODE_DOWN:
+            return Key::Down;
+        case SDL_SCANCODE_A:
+            return Key::A;
+        case SDL_SCANCODE_D:
+            return Key::D;
+        case SDL_SCANCODE_W:
+            return Key::W;
+        case SDL_SCANCODE_S:
+            return Key::S;
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -77,14 +87,11 @@ struct InputSystem::Impl {
 
     // Mouse coordinates are in window units; on a high-DPI screen the
     // drawable has more pixels than that.
-    [[nodiscard]] float mouseX(int x) const {
-        return windowWidth > 0 ? static_cast<float>(x) * static_cast<float>(drawableWidth) / static_cast<float>(windowWidth)
-                               : static_cast<float>(x);
-    }
-    [[nodiscard]] float mouseY(int y) const {
-        return windowHeight > 0
-                   ? static_cast<float>(y) * static_cast<float>(drawableHeight) / static_cast<float>(windowHeight)
-                   : static_cast<float>(y);
+    [[nodiscard]] float mouseX(int x) const { return toDrawable(x, drawableWidth, windowWidth); }
+    [[nodiscard]] float mouseY(int y) const { return toDrawable(y, drawableHeight, windowHeight); }
+    [[nodiscard]] static float toDrawable(int v, int drawable, int window) {
+        const float f = static_cast<float>(v);
+        return window > 0 ? f * static_cast<float>(drawable) / static_cast<float>(window) : f;
     }
 
     void hold(std::int64_t device, std::int64_t id, float x, float y) {
@@ -177,10 +184,17 @@ struct InputSystem::Impl {
         GamepadState& pad = pads[axis.which].state;
         const float v = axisToUnit(axis.value);
         switch (axis.axis) {
-            case SDL_CONTROLLER_AXIS_LEFTX: pad.leftX = v; break;
-            case SDL_CONTROLLER_AXIS_TRIGGERLEFT: pad.leftTrigger = std::max(v, 0.0f); break;
-            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: pad.rightTrigger = std::max(v, 0.0f); break;
-            default: break;
+            case SDL_CONTROLLER_AXIS_LEFTX:
+                pad.leftX = v;
+                break;
+            case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+                pad.leftTrigger = std::max(v, 0.0f);
+                break;
+            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+                pad.rightTrigger = std::max(v, 0.0f);
+                break;
+            default:
+                break;
         }
     }
 
@@ -188,15 +202,24 @@ struct InputSystem::Impl {
         GamepadState& pad = pads[button.which].state;
         const bool down = button.state == SDL_PRESSED;
         switch (button.button) {
-            case SDL_CONTROLLER_BUTTON_DPAD_LEFT: pad.dpadLeft = down; break;
-            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: pad.dpadRight = down; break;
-            case SDL_CONTROLLER_BUTTON_A: pad.buttonA = down; break;
-            case SDL_CONTROLLER_BUTTON_B: pad.buttonB = down; break;
+            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                pad.dpadLeft = down;
+                break;
+            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                pad.dpadRight = down;
+                break;
+            case SDL_CONTROLLER_BUTTON_A:
+                pad.buttonA = down;
+                break;
+            case SDL_CONTROLLER_BUTTON_B:
+                pad.buttonB = down;
+                break;
             case SDL_CONTROLLER_BUTTON_START:
             case SDL_CONTROLLER_BUTTON_BACK:
                 if (down) engine.backPresses().press();
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 
@@ -230,20 +253,39 @@ bool InputSystem::onEvent(const SDL_Event& event) {
     Impl& d = *impl_;
     switch (event.type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP: d.onKey(event.key); break;
+        case SDL_KEYUP:
+            d.onKey(event.key);
+            break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: d.onMouseButton(event.button); break;
-        case SDL_MOUSEMOTION: d.onMouseMotion(event.motion); break;
+        case SDL_MOUSEBUTTONUP:
+            d.onMouseButton(event.button);
+            break;
+        case SDL_MOUSEMOTION:
+            d.onMouseMotion(event.motion);
+            break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: d.onFinger(event.tfinger); break;
-        case SDL_CONTROLLERDEVICEADDED: d.onGamepadAdded(event.cdevice.which); break;
-        case SDL_CONTROLLERDEVICEREMOVED: d.onGamepadRemoved(event.cdevice.which); break;
-        case SDL_CONTROLLERAXISMOTION: d.onGamepadAxis(event.caxis); break;
+        case SDL_FINGERUP:
+            d.onFinger(event.tfinger);
+            break;
+        case SDL_CONTROLLERDEVICEADDED:
+            d.onGamepadAdded(event.cdevice.which);
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            d.onGamepadRemoved(event.cdevice.which);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            d.onGamepadAxis(event.caxis);
+            break;
         case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP: d.onGamepadButton(event.cbutton); break;
-        case SDL_WINDOWEVENT: d.onWindow(event.window); break;
-        default: break;
+        case SDL_CONTROLLERBUTTONUP:
+            d.onGamepadButton(event.cbutton);
+            break;
+        case SDL_WINDOWEVENT:
+            d.onWindow(event.window);
+            break;
+        default:
+            break;
     }
     return false;
 }
@@ -256,7 +298,8 @@ void InputSystem::afterEvents() {
     if (touch && touch->shown() && !d.pointers.empty()) {
         const CanvasMapping mapping = CanvasMapping::fit(d.drawableWidth, d.drawableHeight);
         d.points.clear();
-        for (const Pointer& p : d.pointers) d.points.push_back({mapping.toCanvasX(p.x), mapping.toCanvasY(p.y)});
+        for (const Pointer& p : d.pointers)
+            d.points.push_back({mapping.toCanvasX(p.x), mapping.toCanvasY(p.y)});
         touch_ = touchButtonsAt(touch->layout(), d.points);
     }
     if (touch) touch->setPressed(touch_);

@@ -62,8 +62,12 @@ TEST(ControlMapping, GamepadStickHasADeadZoneAndKeepsItsFullRange) {
         {"stick fully left", {.leftX = -1.0f}, {-1, 0, 0}},
         {"d-pad left steers fully", {.leftX = 0.5f, .dpadLeft = true}, {-1, 0, 0}},
         {"d-pad right steers fully", {.dpadRight = true}, {1, 0, 0}},
-        {"both d-pad sides leave the stick", {.leftX = -1.0f, .dpadLeft = true, .dpadRight = true}, {-1, 0, 0}},
-        {"resting triggers", {.leftTrigger = kTriggerDeadZone, .rightTrigger = kTriggerDeadZone * 0.5f}, {0, 0, 0}},
+        {"both d-pad sides leave the stick",
+         {.leftX = -1.0f, .dpadLeft = true, .dpadRight = true},
+         {-1, 0, 0}},
+        {"resting triggers",
+         {.leftTrigger = kTriggerDeadZone, .rightTrigger = kTriggerDeadZone * 0.5f},
+         {0, 0, 0}},
         {"right trigger half way", {.rightTrigger = halfTrigger}, {0, 0.5f, 0}},
         {"left trigger fully", {.leftTrigger = 1.0f}, {0, 0, 1}},
         {"A holds the throttle", {.rightTrigger = 0.3f, .buttonA = true}, {0, 1, 0}},
@@ -84,7 +88,8 @@ TEST(ControlMapping, TouchButtonsHoldFullValues) {
     expectControls(controlsFromTouch({}), {0, 0, 0}, "none");
     expectControls(controlsFromTouch({.steerLeft = true, .throttle = true}), {-1, 1, 0}, "left and throttle");
     expectControls(controlsFromTouch({.steerRight = true, .brake = true}), {1, 0, 1}, "right and brake");
-    expectControls(controlsFromTouch({.steerLeft = true, .steerRight = true}), {0, 0, 0}, "both steer buttons");
+    expectControls(controlsFromTouch({.steerLeft = true, .steerRight = true}), {0, 0, 0},
+                   "both steer buttons");
 }
 
 TEST(ControlMapping, TheStrongestInputPerAxisWins) {

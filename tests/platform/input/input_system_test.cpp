@@ -174,7 +174,8 @@ TEST_F(Input, ABackPressIsSeenOnceInItsFrameAndThenLapses) {
 }
 
 TEST_F(Input, GamepadsDriveAndAPadAtRestLeavesTheKeyboard) {
-    send({padAxis(7, SDL_CONTROLLER_AXIS_LEFTX, -32768), padAxis(7, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767)});
+    send(
+        {padAxis(7, SDL_CONTROLLER_AXIS_LEFTX, -32768), padAxis(7, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767)});
     EXPECT_FLOAT_EQ(controls().steer, -1.0f);
     EXPECT_FLOAT_EQ(controls().throttle, 1.0f);
     send({padAxis(7, SDL_CONTROLLER_AXIS_LEFTX, 1000), padAxis(7, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0),
@@ -278,9 +279,11 @@ TEST_F(Input, EachTapCountsOnceAndOnlyTheLeftMouseButtonTouches) {
     // At the default viewport window pixels are canvas pixels.
     const float x = l.throttle.x + 5, y = l.throttle.y + 5;
     // A finger, and the mouse events SDL makes up from it.
-    send({finger(SDL_FINGERDOWN, 1, x / 1920, y / 1080), mouseButton(true, x, y, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID)});
+    send({finger(SDL_FINGERDOWN, 1, x / 1920, y / 1080),
+          mouseButton(true, x, y, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID)});
     EXPECT_EQ(input_.pointersDown(), 1);
-    send({finger(SDL_FINGERUP, 1, x / 1920, y / 1080), mouseButton(false, x, y, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID)});
+    send({finger(SDL_FINGERUP, 1, x / 1920, y / 1080),
+          mouseButton(false, x, y, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID)});
     EXPECT_EQ(input_.pointersDown(), 0);
     // The mouse, and the touches SDL makes up from it.
     send({mouseButton(true, x, y), finger(SDL_FINGERDOWN, 1, x / 1920, y / 1080, SDL_MOUSE_TOUCHID)});
