@@ -196,6 +196,15 @@ TEST_F(Input, GamepadsDriveAndAPadAtRestLeavesTheKeyboard) {
     EXPECT_EQ(input_.gamepadsOpen(), 0);
 }
 
+TEST_F(Input, APadThatCannotBeOpenedIsAWarning) {
+    SDL_Event added = blank(SDL_CONTROLLERDEVICEADDED);
+    added.cdevice.which = 99;  // no such device index here
+    send({added});
+    EXPECT_EQ(input_.gamepadsOpen(), 0);
+    EXPECT_TRUE(warned("A gamepad could not be opened") || warned("Gamepads are unavailable"));
+    EXPECT_FALSE(logged("Gamepad connected"));
+}
+
 TEST_F(Input, WhileTheAutopilotDrivesTheControlsAreLeftAlone) {
     input_.setDrivingEnabled(false);
     engine_.controls() = {0.25f, 0.75f, 0.0f};
