@@ -8,6 +8,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/input/touch_controls.h"
 #include "platform/vehicle/chase_camera.h"
 #include "race/game_manager.h"
 #include "race/level_loader.h"
@@ -79,6 +80,7 @@ void buildRaceScene(SceneBuild& build) {
         hud.addComponent<Widget>().rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
         ui::text(hud, "CountDownText", {360, 330, 1200, 220}, 150, {1, 0.85f, 0.2f, 1});
         canvas.addComponent<UIManager>();
+        TouchControls::create(s, /*sortOrder*/ 100);
         soundObject(s, "CriticalTimeTresholdSound", "warning_beep");
         // Switched on by the end-of-race popups; they play as they wake.
         for (AudioSource* jingle : {&soundObject(s, "GameOverSound", "game_over"),
