@@ -57,9 +57,9 @@ TEST_F(SceneSounds, ARaceHearsThePlayersEngineAloneAndHoldsItsSignalSounds) {
         const char* clip;
         bool activeAtStart;
     };
-    for (const Signal s : {Signal{"CriticalTimeTresholdSound", "warning_beep", true},
-                           Signal{"GameOverSound", "game_over", false},
-                           Signal{"LevelPassedSound", "level_passed", false}}) {
+    for (const Signal s :
+         {Signal{"CriticalTimeTresholdSound", "warning_beep", true},
+          Signal{"GameOverSound", "game_over", false}, Signal{"LevelPassedSound", "level_passed", false}}) {
         SCOPED_TRACE(s.object);
         AudioSource& sound = source(s.object);
         EXPECT_EQ(sound.clip->name(), s.clip);

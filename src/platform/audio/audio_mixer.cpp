@@ -25,7 +25,8 @@ void AudioMixer::collectVoices(const Scene* scene, float timeScale, std::vector<
 }
 
 void AudioMixer::registerSource(AudioSource& source) {
-    const bool known = std::any_of(sources_.begin(), sources_.end(), [&](const auto& s) { return s.first == &source; });
+    const bool known =
+        std::any_of(sources_.begin(), sources_.end(), [&](const auto& s) { return s.first == &source; });
     if (!known) sources_.emplace_back(&source, nextId_++);
 }
 

@@ -18,7 +18,7 @@ class Scene;
 
 // What the backend needs of one playing source at the end of a frame.
 struct VoiceSnapshot {
-    std::uint64_t id = 0;   // the source; unique over the mixer's lifetime
+    std::uint64_t id = 0;    // the source; unique over the mixer's lifetime
     unsigned playCount = 0;  // changes when the source restarts
     std::shared_ptr<const AudioClip> clip;
     double position = 0.0;  // game-side playhead, seconds into the clip

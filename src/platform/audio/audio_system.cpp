@@ -74,8 +74,8 @@ void AudioSystem::Impl::apply() {
         tags.push_back({s.id, s.playCount, s.clip, true});
         MixVoice v;
         v.clip = s.clip.get();
-        v.position = std::clamp(s.position * AudioClip::kSampleRate, 0.0,
-                                static_cast<double>(s.clip->sampleCount()));
+        v.position =
+            std::clamp(s.position * AudioClip::kSampleRate, 0.0, static_cast<double>(s.clip->sampleCount()));
         v.volume = s.volume;
         v.currentVolume = 0.0f;
         v.pitch = s.rate;
@@ -142,9 +142,9 @@ AudioSystem::AudioSystem(Engine& engine) : engine_(engine), impl_(std::make_uniq
     want.callback = deviceCallback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    impl_->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE |
-                                            SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    impl_->device = SDL_OpenAudioDevice(
+        nullptr, 0, &want, &have,
+        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (impl_->device == 0) {
         engine_.log().warning(std::string("Audio: sound is off, no output device opened: ") + SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -177,7 +177,8 @@ long long AudioSystem::mixedFrames() const { return impl_->mixed.load(); }
 
 void AudioSystem::render() {
     if (!isOpen()) return;
-    engine_.audio().collectVoices(engine_.scenes().activeScene(), engine_.time().timeScale(), impl_->gathered);
+    engine_.audio().collectVoices(engine_.scenes().activeScene(), engine_.time().timeScale(),
+                                  impl_->gathered);
     std::lock_guard lock(impl_->handOver);
     std::swap(impl_->pending, impl_->gathered);
     impl_->fresh = true;

@@ -19,7 +19,9 @@ std::size_t samplesFor(double seconds) { return static_cast<std::size_t>(std::lr
 class Oscillator {
 public:
     Oscillator(double frequency, double phase)
-        : c_(std::cos(phase)), s_(std::sin(phase)), dc_(std::cos(kTwoPi * frequency / kRate)),
+        : c_(std::cos(phase)),
+          s_(std::sin(phase)),
+          dc_(std::cos(kTwoPi * frequency / kRate)),
           ds_(std::sin(kTwoPi * frequency / kRate)) {}
     double next() {
         const double v = s_;
@@ -100,7 +102,9 @@ void addNote(std::vector<float>& out, const Note& note, const Voicing& v, bool w
     for (std::size_t i = 0; i < length; ++i) {
         double env = decay * note.gain;
         decay *= decayStep;
-        if (i < attack) env *= 0.5 - 0.5 * std::cos(3.141592653589793 * static_cast<double>(i) / static_cast<double>(attack));
+        if (i < attack)
+            env *= 0.5 -
+                   0.5 * std::cos(3.141592653589793 * static_cast<double>(i) / static_cast<double>(attack));
         if (i >= holdEnd) env *= 1.0 - static_cast<double>(i - holdEnd) / static_cast<double>(release);
         double value = 0.0;
         for (std::size_t k = 0; k < oscillators.size(); ++k) value += gains[k] * oscillators[k].next();
@@ -255,13 +259,20 @@ std::span<const std::string_view> clipNames() { return kNames; }
 
 std::shared_ptr<const AudioClip> generateClip(std::string_view name) {
     std::vector<float> samples;
-    if (name == "engine") samples = engineLoop();
-    else if (name == "crash") samples = crash();
-    else if (name == "warning_beep") samples = warningBeep();
-    else if (name == "game_over") samples = gameOver();
-    else if (name == "level_passed") samples = levelPassed();
-    else if (name == "menu_music") samples = menuMusic();
-    else return nullptr;
+    if (name == "engine")
+        samples = engineLoop();
+    else if (name == "crash")
+        samples = crash();
+    else if (name == "warning_beep")
+        samples = warningBeep();
+    else if (name == "game_over")
+        samples = gameOver();
+    else if (name == "level_passed")
+        samples = levelPassed();
+    else if (name == "menu_music")
+        samples = menuMusic();
+    else
+        return nullptr;
     return std::make_shared<const AudioClip>(std::string(name), std::move(samples));
 }
 

@@ -28,7 +28,8 @@ class AudioClip {
 public:
     static constexpr int kSampleRate = 44100;  // samples per second of every clip
 
-    AudioClip(std::string name, std::vector<float> samples) : name_(std::move(name)), samples_(std::move(samples)) {}
+    AudioClip(std::string name, std::vector<float> samples)
+        : name_(std::move(name)), samples_(std::move(samples)) {}
 
     [[nodiscard]] const std::string& name() const { return name_; }
     // Samples in -1..1.

@@ -34,8 +34,9 @@ float EngineSound::pitchFor(float speedShare, float throttle) const {
 
 float EngineSound::volumeFor(float speedShare, float throttle) const {
     const float s = std::clamp(speedShare, 0.0f, 1.0f);
-    return std::clamp(idleVolume + (topVolume - idleVolume) * s + throttleVolume * std::clamp(throttle, 0.0f, 1.0f),
-                      0.0f, 1.0f);
+    return std::clamp(
+        idleVolume + (topVolume - idleVolume) * s + throttleVolume * std::clamp(throttle, 0.0f, 1.0f), 0.0f,
+        1.0f);
 }
 
 void EngineSound::onStart() {

@@ -24,8 +24,8 @@ class CarController;
 
 class EngineSound : public Component {
 public:
-    float idlePitch = 0.8f;      // at a standstill, throttle off
-    float topPitch = 2.2f;       // at top speed
+    float idlePitch = 0.8f;       // at a standstill, throttle off
+    float topPitch = 2.2f;        // at top speed
     float throttlePitch = 0.15f;  // added at full throttle
     float idleVolume = 0.35f;
     float topVolume = 0.75f;

@@ -30,7 +30,9 @@ protected:
     Scene& oneSource() {
         return loadNow("Sound", [this](Scene& s) { addSource(s, "Speaker"); });
     }
-    AudioSource& source() { return *engine_.scenes().activeScene()->find("Speaker")->getComponent<AudioSource>(); }
+    AudioSource& source() {
+        return *engine_.scenes().activeScene()->find("Speaker")->getComponent<AudioSource>();
+    }
     // Game seconds from now until the source stops, in frames of 1/60 s.
     double secondsUntilStopped(AudioSource& s, int maxFrames = 2000) {
         const double start = engine_.time().time();

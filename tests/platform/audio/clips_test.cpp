@@ -20,8 +20,8 @@ struct Expected {
 };
 
 constexpr Expected kClips[] = {
-    {"engine", 0.2, 2.0, true},       {"crash", 0.2, 1.5, false},       {"warning_beep", 0.1, 1.0, false},
-    {"game_over", 0.8, 3.0, false},   {"level_passed", 0.6, 3.0, false}, {"menu_music", 4.0, 20.0, true},
+    {"engine", 0.2, 2.0, true},     {"crash", 0.2, 1.5, false},        {"warning_beep", 0.1, 1.0, false},
+    {"game_over", 0.8, 3.0, false}, {"level_passed", 0.6, 3.0, false}, {"menu_music", 4.0, 20.0, true},
 };
 
 double rms(std::span<const float> s) {
@@ -76,7 +76,8 @@ TEST(Clips, GenerationIsTheSameEveryTimeAndTheLibraryMakesEachOnce) {
     for (const Expected& e : kClips) {
         const auto a = generateClip(e.name);
         const auto b = generateClip(e.name);
-        EXPECT_TRUE(std::equal(a->samples().begin(), a->samples().end(), b->samples().begin(), b->samples().end()))
+        EXPECT_TRUE(
+            std::equal(a->samples().begin(), a->samples().end(), b->samples().begin(), b->samples().end()))
             << e.name;
     }
     EXPECT_EQ(generateClip("engine_loud"), nullptr);

@@ -24,10 +24,12 @@ AudioClip clipOf(std::size_t n, float (*f)(std::size_t i, std::size_t n)) {
     return AudioClip("test", std::move(s));
 }
 
-// Ten whole cycles of a sine: a seamless loop.
+// Ten whole cycles of a cosine: a seamless loop whose seam is at a peak,
+// where a wrong step across it shows.
 AudioClip sineLoop() {
     return clipOf(4410, [](std::size_t i, std::size_t n) {
-        return static_cast<float>(0.5 * std::sin(kTwoPi * 10.0 * static_cast<double>(i) / static_cast<double>(n)));
+        return static_cast<float>(0.5 *
+                                  std::cos(kTwoPi * 10.0 * static_cast<double>(i) / static_cast<double>(n)));
     });
 }
 
@@ -75,18 +77,21 @@ TEST(Mixer, PitchScalesHowFastAVoiceRunsThroughItsClip) {
         std::vector<float> out(4000);
         mixVoices(voices, out, c.outputRate, 1.0f);
         EXPECT_TRUE(voices[0].finished);
-        const auto sounding = static_cast<std::size_t>(std::count_if(out.begin(), out.end(), [](float x) { return x != 0.0f; }));
+        const auto sounding = static_cast<std::size_t>(
+            std::count_if(out.begin(), out.end(), [](float x) { return x != 0.0f; }));
         // The last frame interpolates into the silence after the clip.
         EXPECT_NEAR(static_cast<double>(sounding), static_cast<double>(c.framesToEnd), 1.0);
     }
 }
 
 TEST(Mixer, SlowerPitchInterpolatesBetweenSamples) {
-    const AudioClip ramp = clipOf(100, [](std::size_t i, std::size_t) { return static_cast<float>(i) / 200.0f; });
+    const AudioClip ramp =
+        clipOf(100, [](std::size_t i, std::size_t) { return static_cast<float>(i) / 200.0f; });
     std::vector<MixVoice> voices{voiceOf(ramp, 0.5f)};
     std::vector<float> out(150);
     mixVoices(voices, out, kRate, 1.0f);
-    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_NEAR(out[i], static_cast<float>(i) / 400.0f, 1e-6f) << i;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR(out[i], static_cast<float>(i) / 400.0f, 1e-6f) << i;
     EXPECT_FALSE(voices[0].finished);
     EXPECT_DOUBLE_EQ(voices[0].position, 75.0);
 }
@@ -104,7 +109,8 @@ TEST(Mixer, ALoopWrapsWithoutAClick) {
         // steepest one at this rate.
         const double steepest = 0.5 * kTwoPi * 100.0 * pitch / kRate;
         double largest = 0.0;
-        for (std::size_t i = 1; i < out.size(); ++i) largest = std::max(largest, std::abs(double(out[i] - out[i - 1])));
+        for (std::size_t i = 1; i < out.size(); ++i)
+            largest = std::max(largest, std::abs(double(out[i] - out[i - 1])));
         EXPECT_LE(largest, steepest * 1.01);
         EXPECT_GT(largest, steepest * 0.9);
         EXPECT_LT(voices[0].position, static_cast<double>(clip.sampleCount()));

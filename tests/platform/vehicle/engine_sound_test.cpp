@@ -31,7 +31,9 @@ protected:
     AudioSource& engineOf(const std::string& name) {
         return *findSourceWithClip(*car(name).audioSources(), "engine");
     }
-    AudioSource& crashOf(const std::string& name) { return *findSourceWithClip(*car(name).audioSources(), "crash"); }
+    AudioSource& crashOf(const std::string& name) {
+        return *findSourceWithClip(*car(name).audioSources(), "crash");
+    }
     // The clips of every voice the backend would mix now.
     std::vector<std::string> heard() {
         std::vector<VoiceSnapshot> voices;
@@ -95,8 +97,9 @@ TEST_F(CarSounds, AHardHitThudsAndATouchOrASilentCarDoesNot) {
         SoundMode mode;
         bool thud;
     };
-    for (const Case c : {Case{"hard hit", 40.0f, SoundMode::On, true}, Case{"touch", 5.0f, SoundMode::On, false},
-                         Case{"sound off", 40.0f, SoundMode::Off, false}}) {
+    for (const Case c :
+         {Case{"hard hit", 40.0f, SoundMode::On, true}, Case{"touch", 5.0f, SoundMode::On, false},
+          Case{"sound off", 40.0f, SoundMode::Off, false}}) {
         SCOPED_TRACE(c.what);
         load([](Scene& s) {
             addGround(s, 600.0f, 10.0f);
