@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/race_report.h"
 #include "platform/engine/engine.h"
+#include "platform/input/input_system.h"
 #include "platform/render/window.h"
 #include "race/autopilot.h"
 #include "race/game_manager.h"
@@ -55,15 +56,22 @@ WindowConfig windowConfig(Engine& engine, const Options& o) {
 // Everything that turns the engine into a game on screen.
 class Presentation {
 public:
-    Presentation(Engine& engine, Window& window) : engine_(engine), window_(window) {
+    Presentation(Engine& engine, Window& window) : engine_(engine), window_(window), input_(engine) {
+        window_.addEventHandler(input_);
         engine_.addSystem(window_);
     }
-    ~Presentation() { engine_.removeSystem(window_); }
+    ~Presentation() {
+        engine_.removeSystem(window_);
+        window_.removeEventHandler(input_);
+    }
     Presentation(const Presentation&) = delete;
     Presentation& operator=(const Presentation&) = delete;
 
     // Called every frame: the autopilot takes the wheel of every new race.
-    void setAutopilot(bool on) { autopilot_ = on; }
+    void setAutopilot(bool on) {
+        autopilot_ = on;
+        input_.setDrivingEnabled(!on);
+    }
     void beforeFrame() {
         if (!autopilot_) return;
         if (auto* pilot = raceComponent<Autopilot>(engine_)) pilot->on = true;
@@ -72,6 +80,7 @@ public:
 private:
     Engine& engine_;
     Window& window_;
+    InputSystem input_;
     bool autopilot_ = false;
 };
 
