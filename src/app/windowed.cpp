@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/race_report.h"
 #include "platform/engine/engine.h"
+#include "platform/input/input_system.h"
 #include "platform/render/window.h"
 #include "race/autopilot.h"
 #include "race/game_manager.h"
@@ -33,6 +34,7 @@ constexpr double kToolFrame = 1.0 / 60.0;
 // simulated in one go.
 constexpr double kLongestFrame = 0.1;
 constexpr int kDefaultScreenshotFrames = 300;
+constexpr double kNextRaceDelay = 5.0;  // real seconds
 constexpr double kDefaultBenchmarkSeconds = 60.0;
 // The busiest career level's traffic, in an endless race.
 constexpr int kBenchmarkTraffic = 16;
@@ -55,15 +57,22 @@ WindowConfig windowConfig(Engine& engine, const Options& o) {
 // Everything that turns the engine into a game on screen.
 class Presentation {
 public:
-    Presentation(Engine& engine, Window& window) : engine_(engine), window_(window) {
+    Presentation(Engine& engine, Window& window) : engine_(engine), window_(window), input_(engine) {
+        window_.addEventHandler(input_);
         engine_.addSystem(window_);
     }
-    ~Presentation() { engine_.removeSystem(window_); }
+    ~Presentation() {
+        engine_.removeSystem(window_);
+        window_.removeEventHandler(input_);
+    }
     Presentation(const Presentation&) = delete;
     Presentation& operator=(const Presentation&) = delete;
 
     // Called every frame: the autopilot takes the wheel of every new race.
-    void setAutopilot(bool on) { autopilot_ = on; }
+    void setAutopilot(bool on) {
+        autopilot_ = on;
+        input_.setDrivingEnabled(!on);
+    }
     void beforeFrame() {
         if (!autopilot_) return;
         if (auto* pilot = raceComponent<Autopilot>(engine_)) pilot->on = true;
@@ -72,6 +81,7 @@ public:
 private:
     Engine& engine_;
     Window& window_;
+    InputSystem input_;
     bool autopilot_ = false;
 };
 
@@ -90,6 +100,7 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
     presentation.setAutopilot(options.autopilot);
     startRace(engine, mode);
     auto last = Clock::now();
+    double endedAt = -1.0;
     const auto frameBudget = options.fpsCap > 0 ? std::chrono::duration<double>(1.0 / options.fpsCap)
                                                 : std::chrono::duration<double>(0.0);
     while (!window.quitRequested()) {
@@ -99,10 +110,18 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
         if (dt > kLongestFrame) dt = kLongestFrame;
         presentation.beforeFrame();
         engine.frame(dt);
-        // Until the menu exists, the race starts over once it has ended and
-        // the game left for the menu.
+        // Until the race-end popups and the menu exist, the next race starts
+        // a few seconds after one ends (or once the game left for the menu).
         Scene* scene = engine.scenes().activeScene();
-        if (scene && scene->name() == kMenuScene) startRace(engine, nullptr);
+        if (raceOver(engine)) {
+            if (endedAt < 0.0) endedAt = engine.time().realtimeSinceStartup();
+            if (engine.time().realtimeSinceStartup() - endedAt > kNextRaceDelay) {
+                startRace(engine, nullptr);
+                endedAt = -1.0;
+            }
+        } else if (scene && scene->name() == kMenuScene) {
+            startRace(engine, nullptr);
+        }
         if (window.minimized()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } else if (frameBudget.count() > 0.0) {

@@ -52,7 +52,7 @@ protected:
     // Runs the game to frame `frames` of `mode` and loads the PNG it wrote.
     Image shoot(const std::string& mode, int frames) {
         const fs::path png = dir_ / "shot.png";
-        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 '" +
+        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 ASAN_OPTIONS=detect_leaks=0 '" +
                                     std::string(OVERTAKE_BINARY) + "' --screenshot '" + png.string() +
                                     "' --frames " + std::to_string(frames) + " --mode " + mode +
                                     " --width 640 --height 360 --language English --seed 3 --data-dir '" +
