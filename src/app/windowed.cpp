@@ -11,6 +11,7 @@
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/race_report.h"
+#include "platform/audio/audio_system.h"
 #include "platform/engine/engine.h"
 #include "platform/input/input_system.h"
 #include "platform/render/window.h"
@@ -57,11 +58,16 @@ WindowConfig windowConfig(Engine& engine, const Options& o) {
 // Everything that turns the engine into a game on screen.
 class Presentation {
 public:
-    Presentation(Engine& engine, Window& window) : engine_(engine), window_(window), input_(engine) {
+    Presentation(Engine& engine, Window& window, bool sound) : engine_(engine), window_(window), input_(engine) {
         window_.addEventHandler(input_);
         engine_.addSystem(window_);
+        if (sound) {
+            audio_ = std::make_unique<AudioSystem>(engine_);
+            engine_.addSystem(*audio_);
+        }
     }
     ~Presentation() {
+        audio_.reset();
         engine_.removeSystem(window_);
         window_.removeEventHandler(input_);
     }
@@ -82,6 +88,7 @@ private:
     Engine& engine_;
     Window& window_;
     InputSystem input_;
+    std::unique_ptr<AudioSystem> audio_;
     bool autopilot_ = false;
 };
 
@@ -229,7 +236,8 @@ int runWindowed(Engine& engine, const Options& options, const AutoplayMode* mode
         err << "overtake: " << error << "\n";
         return 1;
     }
-    Presentation presentation(engine, *window);
+    // Screenshots are silent; everything else plays its sound.
+    Presentation presentation(engine, *window, options.screenshot.empty());
     if (!options.screenshot.empty()) return screenshot(engine, *window, presentation, options, mode, out, err);
     if (options.benchmark) return benchmark(engine, *window, presentation, options, mode, out, err);
     return play(engine, *window, presentation, options, mode);
