@@ -28,7 +28,7 @@ std::optional<AutoplayMode> parseAutoplayMode(const std::string& text, std::stri
         if (where == locations[i]) index = i;
     if ((kind == "endless" || kind == "freeride") && index >= 0)
         return AutoplayMode{kind == "endless" ? pref::kModeInfinite : pref::kModeFreeRide, index, text};
-    error = "--autoplay takes career, endless:LOCATION or freeride:LOCATION (spring, ocean, snow, desert), not '" +
+    error = "a race is career, endless:LOCATION or freeride:LOCATION (spring, ocean, snow, desert), not '" +
             text + "'";
     return std::nullopt;
 }
@@ -71,6 +71,12 @@ std::uint64_t hashRace(Engine& engine, const LevelManager& rules) {
 
 }  // namespace
 
+void chooseRace(PreferenceStore& prefs, const AutoplayMode& mode) {
+    prefs.setString(pref::kLevelMode, mode.levelMode);
+    if (mode.levelMode != pref::kModeCareer) prefs.setInt(pref::kLevelType, mode.levelType);
+    prefs.save();
+}
+
 std::string AutoplayReport::json(const AutoplayMode& mode) const {
     nlohmann::json levelJson = level;
     if (mode.levelMode == pref::kModeCareer) levelJson = std::stoi(level);
@@ -94,9 +100,7 @@ std::optional<AutoplayReport> runAutoplayRace(Engine& engine, const AutoplayMode
                                               const AutoplayOptions& options, std::ostream& out) {
     const auto wallStart = std::chrono::steady_clock::now();
     PreferenceStore& prefs = engine.prefs();
-    prefs.setString(pref::kLevelMode, mode.levelMode);
-    if (mode.levelMode != pref::kModeCareer) prefs.setInt(pref::kLevelType, mode.levelType);
-    prefs.save();
+    chooseRace(prefs, mode);
     const std::string careerLevel = std::to_string(prefs.getInt(pref::kCurrentLevel));
 
     engine.scenes().loadScene(kLoadingScene);

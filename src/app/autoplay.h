@@ -12,6 +12,7 @@
 namespace ot {
 
 class Engine;
+class PreferenceStore;
 
 struct AutoplayMode {
     std::string levelMode;  // "Career", "Infinite" or "FreeRide"
@@ -22,6 +23,9 @@ struct AutoplayMode {
 // "career", "endless:LOCATION" or "freeride:LOCATION" with LOCATION one of
 // spring, ocean, snow, desert; nullopt with `error` otherwise.
 std::optional<AutoplayMode> parseAutoplayMode(const std::string& text, std::string& error);
+
+// Stores `mode` as the menu would before a race (and saves the store).
+void chooseRace(PreferenceStore& prefs, const AutoplayMode& mode);
 
 struct AutoplayOptions {
     double maxSeconds = 600.0;   // game seconds of racing before the run stops

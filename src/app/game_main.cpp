@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/autoplay.h"
 #include "app/console.h"
 #include "app/options.h"
+#include "app/windowed.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
@@ -104,9 +106,9 @@ int runHeadlessRace(Engine& engine) {
         }
     }
     engine.removeSystem(printer);
-    std::cout << "The car is yours. The game window arrives in the next build; this run played the\n"
-                 "loading screen and the countdown headless. Watch a whole race driven by the\n"
-                 "autopilot with: tools/play --headless --autoplay career\n";
+    std::cout << "The car is yours. This run played the loading screen and the countdown headless;\n"
+                 "play in the window with: tools/play   Watch a whole race driven by the autopilot\n"
+                 "with: tools/play --headless --autoplay career\n";
     return 0;
 }
 
@@ -138,6 +140,16 @@ int gameMain(int argc, char** argv) {
         ap.progress = !options->quietProgress;
         return runAutoplay(engine, *mode, ap, std::cout);
     }
+    std::optional<AutoplayMode> mode;
+    if (!options->mode.empty()) {
+        mode = parseAutoplayMode(options->mode, error);
+        if (!mode) {
+            std::cerr << "overtake: --mode: " << error << "\n";
+            return 2;
+        }
+    }
+    if (!options->headless) return runWindowed(engine, *options, mode ? &*mode : nullptr, std::cout, std::cerr);
+    if (mode) chooseRace(engine.prefs(), *mode);
     return runHeadlessRace(engine);
 }
 

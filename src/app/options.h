@@ -20,6 +20,19 @@ struct Options {
     std::string autoplay;       // --autoplay MODE: one race driven by the autopilot
     double raceSeconds = 600.0; // --race-seconds S: autoplay stops after S game seconds
     bool quietProgress = false; // --no-progress
+
+    // The window (runs without --headless).
+    int width = 0;              // --width W; 0: the stored or default size
+    int height = 0;             // --height H
+    bool fullscreen = false;    // --fullscreen
+    bool windowed = false;      // --windowed: not fullscreen, whatever was stored
+    int fpsCap = 0;             // --fps N; 0: no cap beyond vsync
+    bool vsync = true;          // --no-vsync turns it off
+    std::string mode;           // --mode career|endless:LOCATION|freeride:LOCATION
+    bool autopilot = false;     // --autopilot: the autopilot drives the player's car
+    std::string screenshot;     // --screenshot FILE: write frame N as a PNG, then quit
+    int frames = 0;             // --frames N (with --screenshot; default 300)
+    bool benchmark = false;     // --benchmark: one endless race by the autopilot, frame statistics
 };
 
 // Parses argv; on a bad command line returns nullopt and fills `error`.

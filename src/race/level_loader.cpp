@@ -54,7 +54,8 @@ const Level& LevelLoader::select(std::vector<Level>& list, std::vector<Level> fr
     if (index < 0 || index >= static_cast<std::int32_t>(list.size()))
         throw std::out_of_range("Level index " + std::to_string(index) + " is out of range (0 to " +
                                 std::to_string(list.size() - 1) + ")");
-    const Level& level = list[static_cast<std::size_t>(index)];
+    Level& level = list[static_cast<std::size_t>(index)];
+    if (trafficOverride >= 0) level.numberOfAiCars = trafficOverride;
     activateMapByName(level.levelMap);
     return level;
 }

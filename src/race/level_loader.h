@@ -17,6 +17,9 @@ public:
     std::vector<Level> infiniteLevels;  // set by loadInfiniteLevel
     std::vector<Level> freeRideLevels;  // set by loadFreeRideLevel
     std::vector<GameObject*> maps;      // the five map roots, set in the scene
+    // Tools only (the benchmark): when not negative, every level this
+    // loader hands out has this many traffic cars.
+    std::int32_t trafficOverride = -1;
 
     // The career level at the stored "currentLevel". Throws std::out_of_range
     // (after switching every map off) when the index is outside the list.

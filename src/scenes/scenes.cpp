@@ -7,6 +7,7 @@
 #include "localization/localization_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/input/touch_controls.h"
 #include "platform/vehicle/chase_camera.h"
 #include "race/game_manager.h"
 #include "race/level_loader.h"
@@ -68,6 +69,7 @@ void buildRaceScene(SceneBuild& build) {
         hud.addComponent<Widget>().rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
         ui::text(hud, "CountDownText", {360, 330, 1200, 220}, 150, {1, 0.85f, 0.2f, 1});
         canvas.addComponent<UIManager>();
+        TouchControls::create(s, /*sortOrder*/ 100);
     });
     build.step("scripts", [maps, templates](Scene& s) {
         GameObject& scripts = s.createObject("Scripts");

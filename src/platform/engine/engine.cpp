@@ -33,6 +33,7 @@ void Engine::frame(double realDt) {
     for (EngineSystem* s : systems_) s->render();
     if (scene) scene->flushDestroyed();
     scenes_.endOfFrame();
+    backPresses_.lapse();
 }
 
 void Engine::runFrames(int count, double realDt) {

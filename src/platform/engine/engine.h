@@ -15,6 +15,7 @@
 //   7. render (systems; nothing headless)
 //   8. destroyed objects go, one background build step runs, and a pending
 //      scene switch happens: the old scene and all its components end.
+//      Back presses nobody took lapse.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/time.h"
+#include "platform/input/back_presses.h"
 #include "platform/input/player_controls.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/resources/resources.h"
@@ -72,6 +74,9 @@ public:
     // The player's held driving controls (keyboard, gamepad, touch, console
     // or autopilot write them; the player's car reads them).
     [[nodiscard]] PlayerControls& controls() { return controls_; }
+    // Presses of Esc / gamepad Start or Back, consumed once, lapsing at the
+    // end of the frame (see back_presses.h).
+    [[nodiscard]] BackPresses& backPresses() { return backPresses_; }
 
     // Runs one frame of `realDt` seconds.
     void frame(double realDt);
@@ -94,6 +99,7 @@ private:
     AudioMixer audio_;
     SceneManager scenes_;
     PlayerControls controls_;
+    BackPresses backPresses_;
     std::vector<EngineSystem*> systems_;
 };
 

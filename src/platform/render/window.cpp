@@ -40,6 +40,15 @@ int clampSize(int v, int fallback) { return v < kMinimumSize || v > kMaximumSize
 
 std::unique_ptr<Window> Window::open(Engine& engine, const WindowConfig& config, std::string& error) {
     if (!acquireVideo(error)) return nullptr;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool screenless = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (config.needsScreen && screenless && !(asked && *asked)) {
+        error = "no display is available (no X11 or Wayland session was found). Run with --headless to play "
+                "without a window, or set SDL_VIDEODRIVER=offscreen to render without a screen.";
+        releaseVideo();
+        return nullptr;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -151,6 +160,7 @@ void Window::pollInput() {
 
 void Window::render() {
     if (minimized_) return;
+    const Uint64 started = SDL_GetPerformanceCounter();
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
     FrameContext frame;
     frame.scene = engine_.scenes().activeScene();
@@ -161,14 +171,25 @@ void Window::render() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     for (RenderLayer* layer : layers_) layer->draw(frame);
-    // Read-backs (screenshots, tests) see the frame just drawn, so finish
-    // it before presenting.
-    glFlush();
+    // The back buffer's contents are undefined once presented, so a capture
+    // reads the frame before the swap.
+    if (capturing_) {
+        captured_ = readBackBuffer();
+        capturedWidth_ = drawableWidth_;
+        capturedHeight_ = drawableHeight_;
+    }
     SDL_GL_SwapWindow(window_);
     ++framesDrawn_;
+    lastRenderSeconds_ = static_cast<double>(SDL_GetPerformanceCounter() - started) /
+                         static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 std::vector<std::uint8_t> Window::readPixels() const {
+    if (capturing_ && !captured_.empty()) return captured_;
+    return readBackBuffer();
+}
+
+std::vector<std::uint8_t> Window::readBackBuffer() const {
     const int w = drawableWidth_, h = drawableHeight_;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
     if (pixels.empty()) return pixels;
@@ -192,9 +213,13 @@ std::vector<std::uint8_t> Window::readPixels() const {
 }
 
 bool Window::saveScreenshot(const std::filesystem::path& file) const {
-    const auto pixels = readPixels();
-    if (pixels.empty() ||
-        !stbi_write_png(file.string().c_str(), drawableWidth_, drawableHeight_, 4, pixels.data(), drawableWidth_ * 4)) {
+    const bool fromCapture = capturing_ && !captured_.empty();
+    const int w = fromCapture ? capturedWidth_ : drawableWidth_;
+    const int h = fromCapture ? capturedHeight_ : drawableHeight_;
+    auto pixels = readPixels();
+    // A screenshot is opaque whatever the layers left in the alpha channel.
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    if (pixels.empty() || !stbi_write_png(file.string().c_str(), w, h, 4, pixels.data(), w * 4)) {
         engine_.log().warning("Screenshot could not be written to " + file.string());
         return false;
     }

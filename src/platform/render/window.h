@@ -30,6 +30,9 @@ struct WindowConfig {
     bool vsync = true;
     bool resizable = true;
     bool hidden = false;  // tests and screenshots: never shown on a desktop
+    // Refuse video drivers that draw to no screen (offscreen, dummy) unless
+    // SDL_VIDEODRIVER names one: a player needs to see the window.
+    bool needsScreen = false;
     std::string title = "Overtake";
 };
 
@@ -97,10 +100,16 @@ public:
     // Frames drawn and presented so far (none while minimised).
     [[nodiscard]] long long framesDrawn() const { return framesDrawn_; }
 
-    // The last drawn frame's pixels, RGBA, top row first.
+    // With capturing on, every frame's pixels are read back before the frame
+    // is presented (slow; for screenshots and tests).
+    void setCapturing(bool on) { capturing_ = on; }
+    // The last drawn frame's pixels, RGBA, top row first: the captured frame
+    // when capturing, else whatever the back buffer holds now.
     [[nodiscard]] std::vector<std::uint8_t> readPixels() const;
     // Writes the last drawn frame as a PNG; false (and a warning) on failure.
     bool saveScreenshot(const std::filesystem::path& file) const;
+    // Real seconds the last render() took (layers, read-back, present).
+    [[nodiscard]] double lastRenderSeconds() const { return lastRenderSeconds_; }
 
     // Stores the window's size and fullscreen flag in the preference store.
     void rememberIn(PreferenceStore& prefs) const;
@@ -114,6 +123,7 @@ public:
 private:
     Window(Engine& engine, SDL_Window* window, void* context, bool fullscreen);
     void updateSize();
+    [[nodiscard]] std::vector<std::uint8_t> readBackBuffer() const;
 
     Engine& engine_;
     SDL_Window* window_ = nullptr;
@@ -126,6 +136,10 @@ private:
     int width_ = 0, height_ = 0;
     int drawableWidth_ = 0, drawableHeight_ = 0;
     long long framesDrawn_ = 0;
+    bool capturing_ = false;
+    std::vector<std::uint8_t> captured_;
+    int capturedWidth_ = 0, capturedHeight_ = 0;
+    double lastRenderSeconds_ = 0.0;
 };
 
 }  // namespace ot

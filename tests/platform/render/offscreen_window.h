@@ -44,6 +44,7 @@ protected:
         std::string error;
         window_ = Window::open(*engine_, config, error);
         ASSERT_TRUE(window_) << error;
+        window_->setCapturing(true);
         engine_->addSystem(*window_);
     }
     void TearDown() override {

@@ -1,0 +1,238 @@
+#include "app/windowed.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "app/autoplay.h"
+#include "app/frame_stats.h"
+#include "app/options.h"
+#include "app/race_report.h"
+#include "platform/engine/engine.h"
+#include "platform/input/input_system.h"
+#include "platform/render/window.h"
+#include "race/autopilot.h"
+#include "race/game_manager.h"
+#include "race/level_loader.h"
+#include "race/level_manager.h"
+#include "race/traffic_generator.h"
+#include "scenes/scenes.h"
+
+namespace ot {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames of the tools (screenshots, benchmark) are this long in game time,
+// so what they show and measure does not depend on how fast they run.
+constexpr double kToolFrame = 1.0 / 60.0;
+// A stall longer than this (a breakpoint, a dragged window) is not
+// simulated in one go.
+constexpr double kLongestFrame = 0.1;
+constexpr int kDefaultScreenshotFrames = 300;
+constexpr double kNextRaceDelay = 5.0;  // real seconds
+constexpr double kDefaultBenchmarkSeconds = 60.0;
+// The busiest career level's traffic, in an endless race.
+constexpr int kBenchmarkTraffic = 16;
+
+WindowConfig windowConfig(Engine& engine, const Options& o) {
+    WindowConfig c = Window::recalled(engine.prefs(), WindowConfig{});
+    const bool tool = !o.screenshot.empty() || o.benchmark;
+    if (tool) c = WindowConfig{};  // the tools draw at a known size
+    if (o.width > 0) c.width = o.width;
+    if (o.height > 0) c.height = o.height;
+    if (o.fullscreen) c.fullscreen = true;
+    if (o.windowed) c.fullscreen = false;
+    c.vsync = o.vsync && !tool;
+    c.hidden = tool;
+    c.needsScreen = !tool;
+    if (tool) c.fullscreen = false;
+    return c;
+}
+
+// Everything that turns the engine into a game on screen.
+class Presentation {
+public:
+    Presentation(Engine& engine, Window& window) : engine_(engine), window_(window), input_(engine) {
+        window_.addEventHandler(input_);
+        engine_.addSystem(window_);
+    }
+    ~Presentation() {
+        engine_.removeSystem(window_);
+        window_.removeEventHandler(input_);
+    }
+    Presentation(const Presentation&) = delete;
+    Presentation& operator=(const Presentation&) = delete;
+
+    // Called every frame: the autopilot takes the wheel of every new race.
+    void setAutopilot(bool on) {
+        autopilot_ = on;
+        input_.setDrivingEnabled(!on);
+    }
+    void beforeFrame() {
+        if (!autopilot_) return;
+        if (auto* pilot = raceComponent<Autopilot>(engine_)) pilot->on = true;
+    }
+
+private:
+    Engine& engine_;
+    Window& window_;
+    InputSystem input_;
+    bool autopilot_ = false;
+};
+
+void startRace(Engine& engine, const AutoplayMode* mode) {
+    if (mode) chooseRace(engine.prefs(), *mode);
+    engine.scenes().loadScene(kLoadingScene);
+}
+
+bool raceOver(Engine& engine) {
+    auto* flow = raceComponent<GameManager>(engine);
+    return flow && flow->result.outcome != RaceResult::Outcome::Running;
+}
+
+int play(Engine& engine, Window& window, Presentation& presentation, const Options& options,
+         const AutoplayMode* mode) {
+    presentation.setAutopilot(options.autopilot);
+    startRace(engine, mode);
+    auto last = Clock::now();
+    double endedAt = -1.0;
+    const auto frameBudget = options.fpsCap > 0 ? std::chrono::duration<double>(1.0 / options.fpsCap)
+                                                : std::chrono::duration<double>(0.0);
+    while (!window.quitRequested()) {
+        const auto frameStart = Clock::now();
+        double dt = std::chrono::duration<double>(frameStart - last).count();
+        last = frameStart;
+        if (dt > kLongestFrame) dt = kLongestFrame;
+        presentation.beforeFrame();
+        engine.frame(dt);
+        // Until the race-end popups and the menu exist, the next race starts
+        // a few seconds after one ends (or once the game left for the menu).
+        Scene* scene = engine.scenes().activeScene();
+        if (raceOver(engine)) {
+            if (endedAt < 0.0) endedAt = engine.time().realtimeSinceStartup();
+            if (engine.time().realtimeSinceStartup() - endedAt > kNextRaceDelay) {
+                startRace(engine, nullptr);
+                endedAt = -1.0;
+            }
+        } else if (scene && scene->name() == kMenuScene) {
+            startRace(engine, nullptr);
+        }
+        if (window.minimized()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } else if (frameBudget.count() > 0.0) {
+            std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(frameBudget));
+        }
+    }
+    window.rememberIn(engine.prefs());
+    engine.prefs().save();
+    return 0;
+}
+
+int screenshot(Engine& engine, Window& window, Presentation& presentation, const Options& options,
+               const AutoplayMode* mode, std::ostream& out, std::ostream& err) {
+    presentation.setAutopilot(options.autopilot);
+    startRace(engine, mode);
+    const int frames = options.frames > 0 ? options.frames : kDefaultScreenshotFrames;
+    for (int i = 0; i < frames; ++i) {
+        window.setCapturing(i == frames - 1);
+        presentation.beforeFrame();
+        engine.frame(kToolFrame);
+    }
+    if (!window.saveScreenshot(options.screenshot)) {
+        err << "overtake: could not write the screenshot to " << options.screenshot << "\n";
+        return 1;
+    }
+    out << "screenshot: " << options.screenshot << " (" << window.drawableWidth() << "x" << window.drawableHeight()
+        << ", frame " << frames << ")\n";
+    return 0;
+}
+
+int benchmark(Engine& engine, Window& window, Presentation& presentation, const Options& options,
+              const AutoplayMode* mode, std::ostream& out, std::ostream& err) {
+    AutoplayMode endless{"Infinite", 0, "endless:spring"};
+    std::string error;
+    if (mode) {
+        if (mode->levelMode != "Infinite") {
+            err << "overtake: --benchmark drives an endless race; give --mode endless:LOCATION\n";
+            return 2;
+        }
+        endless = *mode;
+    }
+    const double seconds = options.raceSeconds != 600.0 ? options.raceSeconds : kDefaultBenchmarkSeconds;
+    presentation.setAutopilot(true);
+    startRace(engine, &endless);
+    for (int i = 0; i < 600 && !(engine.scenes().activeScene() && engine.scenes().activeScene()->name() == kRaceScene);
+         ++i)
+        engine.frame(kToolFrame);
+    if (!engine.scenes().activeScene() || engine.scenes().activeScene()->name() != kRaceScene) {
+        err << "overtake: the race scene did not load; the log says why\n";
+        return 1;
+    }
+    // The scene has switched but not started: the level is not built yet.
+    if (auto* loader = raceComponent<LevelLoader>(engine)) loader->trafficOverride = kBenchmarkTraffic;
+    std::vector<double> frameMs, logicMs, renderMs;
+    const double raceStart = engine.time().time();
+    // The first frames compile shaders and fill caches.
+    constexpr int kWarmUp = 30;
+    int frame = 0;
+    std::size_t trafficCars = 0;
+    while (engine.time().time() - raceStart < seconds + 3.0 && !raceOver(engine) && !window.quitRequested()) {
+        presentation.beforeFrame();
+        const auto t0 = Clock::now();
+        engine.frame(kToolFrame);
+        const double total = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (++frame <= kWarmUp) continue;
+        const double render = window.lastRenderSeconds() * 1000.0;
+        frameMs.push_back(total);
+        renderMs.push_back(render);
+        logicMs.push_back(total - render);
+        if (auto* traffic = raceComponent<TrafficGenerator>(engine))
+            trafficCars = std::max(trafficCars, traffic->carsInScene.size());
+    }
+    const FrameStats all = FrameStats::of(frameMs);
+    const FrameStats logic = FrameStats::of(logicMs);
+    const FrameStats draw = FrameStats::of(renderMs);
+    char line[256];
+    std::snprintf(line, sizeof line, "benchmark: %s, %dx%d, %zu traffic cars, %d frames, %.1f s of racing%s\n",
+                  endless.label.c_str(), window.drawableWidth(), window.drawableHeight(), trafficCars, all.frames,
+                  engine.time().time() - raceStart, raceOver(engine) ? " (the race ended)" : "");
+    out << line;
+    std::snprintf(line, sizeof line, "frame time: average %.2f ms, median %.2f ms, 1 %% low %.2f ms\n", all.averageMs,
+                  all.medianMs, all.onePercentLowMs);
+    out << line;
+    std::snprintf(line, sizeof line, "median %.1f ms\n", all.medianMs);
+    out << line;
+    std::snprintf(line, sizeof line, "steady FPS %.0f (99 %% of frames within %.2f ms)\n", all.steadyFps, all.p99Ms);
+    out << line;
+    std::snprintf(line, sizeof line, "game logic: average %.2f ms, median %.2f ms, 1 %% low %.2f ms per frame\n",
+                  logic.averageMs, logic.medianMs, logic.onePercentLowMs);
+    out << line;
+    std::snprintf(line, sizeof line, "drawing: average %.2f ms, median %.2f ms, 1 %% low %.2f ms per frame\n",
+                  draw.averageMs, draw.medianMs, draw.onePercentLowMs);
+    out << line << std::flush;
+    return all.frames > 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int runWindowed(Engine& engine, const Options& options, const AutoplayMode* mode, std::ostream& out,
+                std::ostream& err) {
+    std::string error;
+    auto window = Window::open(engine, windowConfig(engine, options), error);
+    if (!window) {
+        engine.log().info("The game window could not open: " + error);
+        err << "overtake: " << error << "\n";
+        return 1;
+    }
+    Presentation presentation(engine, *window);
+    if (!options.screenshot.empty()) return screenshot(engine, *window, presentation, options, mode, out, err);
+    if (options.benchmark) return benchmark(engine, *window, presentation, options, mode, out, err);
+    return play(engine, *window, presentation, options, mode);
+}
+
+}  // namespace ot

@@ -1,0 +1,102 @@
+// The game as a player sees it: `overtake --screenshot` under the offscreen
+// video driver, checked pixel by pixel. A frame of the loading screen is
+// widgets only; a frame of the countdown is the race with its interface.
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace ot {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Image {
+    int width = 0, height = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels{nullptr, stbi_image_free};
+
+    struct Rgb {
+        int r, g, b;
+    };
+    [[nodiscard]] Rgb at(int x, int y) const {
+        const unsigned char* p = pixels.get() + (static_cast<std::size_t>(y) * width + x) * 3;
+        return {p[0], p[1], p[2]};
+    }
+    // Pixels inside a rectangle given on the 1920x1080 canvas (the test
+    // windows are 16:9, so the canvas fills them) that `match`.
+    template <typename F>
+    [[nodiscard]] int count(float cx, float cy, float cw, float ch, F match) const {
+        const float s = static_cast<float>(width) / 1920.0f;
+        int n = 0;
+        for (int y = static_cast<int>(cy * s); y < static_cast<int>((cy + ch) * s) && y < height; ++y)
+            for (int x = static_cast<int>(cx * s); x < static_cast<int>((cx + cw) * s) && x < width; ++x)
+                if (match(at(x, y))) ++n;
+        return n;
+    }
+};
+
+class Screenshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("overtake-shot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the game to frame `frames` of `mode` and loads the PNG it wrote.
+    Image shoot(const std::string& mode, int frames) {
+        const fs::path png = dir_ / "shot.png";
+        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 ASAN_OPTIONS=detect_leaks=0 '" +
+                                    std::string(OVERTAKE_BINARY) + "' --screenshot '" + png.string() +
+                                    "' --frames " + std::to_string(frames) + " --mode " + mode +
+                                    " --width 640 --height 360 --language English --seed 3 --data-dir '" +
+                                    (dir_ / "data").string() + "' > /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        Image image;
+        int channels = 0;
+        image.pixels.reset(stbi_load(png.string().c_str(), &image.width, &image.height, &channels, 3));
+        EXPECT_TRUE(image.pixels) << "no image at " << png;
+        return image;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Screenshot, TheLoadingScreenIsItsWidgetsWithTheTitleInWhite) {
+    const Image shot = shoot("career", 2);
+    ASSERT_TRUE(shot.pixels);
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 360);
+    auto background = [](Image::Rgb c) { return std::abs(c.r - 13) < 8 && std::abs(c.g - 18) < 8 && std::abs(c.b - 31) < 8; };
+    auto white = [](Image::Rgb c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    // The corners are the dark background; the title's rectangle holds
+    // white text, and the space between title and spinner holds none.
+    EXPECT_TRUE(background(shot.at(2, 2)));
+    EXPECT_TRUE(background(shot.at(637, 357)));
+    EXPECT_GT(shot.count(360, 300, 1200, 120, white), 100);
+    EXPECT_EQ(shot.count(0, 440, 700, 40, white), 0);
+}
+
+TEST_F(Screenshot, TheCountdownShowsSkyRoadAndTheCountdownLine) {
+    const Image shot = shoot("endless:spring", 45);
+    ASSERT_TRUE(shot.pixels);
+    // Sky at the top: blue over red.
+    const auto sky = shot.at(320, 8);
+    EXPECT_GT(sky.b, sky.r + 20) << sky.r << "," << sky.g << "," << sky.b;
+    // The road ahead at the bottom centre, below the car: grey asphalt.
+    const auto road = shot.at(320, 352);
+    EXPECT_LT(std::abs(road.r - road.b), 30) << road.r << "," << road.g << "," << road.b;
+    EXPECT_LT(road.r, 150);
+    // The countdown line is drawn in its yellow.
+    auto yellow = [](Image::Rgb c) { return c.r > 200 && c.g > 160 && c.b < 110; };
+    EXPECT_GT(shot.count(360, 330, 1200, 220, yellow), 100);
+}
+
+}  // namespace
+}  // namespace ot
