@@ -36,7 +36,9 @@ bool bakeable(long cp) {
 }
 
 ImU32 toImColor(Color c, float alphaScale = 1.0f) {
-    const auto channel = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    const auto channel = [](float v) {
+        return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    };
     return IM_COL32(channel(c.r), channel(c.g), channel(c.b), channel(c.a * alphaScale));
 }
 
@@ -45,8 +47,10 @@ Color mix(Color a, Color b, float t) {
 }
 
 std::string normalizedSprite(const std::string& sprite) {
-    std::string name = sprite.substr(sprite.find_last_of('/') == std::string::npos ? 0 : sprite.find_last_of('/') + 1);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string name =
+        sprite.substr(sprite.find_last_of('/') == std::string::npos ? 0 : sprite.find_last_of('/') + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name;
 }
 
@@ -124,8 +128,8 @@ struct UiRenderer::Impl {
     bool pointerEvent(const SDL_Event& e, Scene& scene);
     bool keyEvent(const SDL_Event& e, Scene& scene);
     void drawWidget(ImDrawList& dl, const Widget& w, const CanvasMapping& map);
-    void drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, std::string_view text, ImU32 color,
-                  TextAlign align);
+    void drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, std::string_view text,
+                  ImU32 color, TextAlign align);
     void renderDrawData(const ImDrawData& data, int width, int height);
 };
 
@@ -143,7 +147,8 @@ void UiRenderer::Impl::initGl() {
     if (!linked) {
         char info[512] = {};
         glGetProgramInfoLog(program, sizeof info, nullptr, info);
-        engine.log().warning(std::string("The interface shader did not build; the interface is not drawn: ") + info);
+        engine.log().warning(std::string("The interface shader did not build; the interface is not drawn: ") +
+                             info);
         glDeleteProgram(program);
         program = 0;
         return;
@@ -217,7 +222,8 @@ void UiRenderer::Impl::prepareFonts(const std::vector<Widget*>& widgets, float s
     }
     const bool rescaled = scale != atlasScale;
     const bool newSize = !std::includes(bakedSizes.begin(), bakedSizes.end(), sizes.begin(), sizes.end());
-    const bool newGlyph = !std::includes(bakedGlyphs.begin(), bakedGlyphs.end(), glyphs.begin(), glyphs.end());
+    const bool newGlyph =
+        !std::includes(bakedGlyphs.begin(), bakedGlyphs.end(), glyphs.begin(), glyphs.end());
     if (!rescaled && !newSize && !newGlyph && atlasBuilds > 0) return;
     // Sizes of the old scale are of no use any more; glyphs still are.
     if (rescaled) bakedSizes.clear();
@@ -284,19 +290,22 @@ void UiRenderer::Impl::buildAtlas() {
 void UiRenderer::Impl::syncTextInput(Scene* scene) {
     InputField* field = scene ? UiPointer::focusedField(*scene) : nullptr;
     if (field) {
-        const Rect r = CanvasMapping::fit(window.drawableWidth(), window.drawableHeight()).toWindow(field->canvasRect());
+        const Rect r =
+            CanvasMapping::fit(window.drawableWidth(), window.drawableHeight()).toWindow(field->canvasRect());
         // The IME rectangle is in window coordinates, not drawable pixels.
-        const float toWindow = window.drawableWidth() > 0
-                                   ? static_cast<float>(window.width()) / static_cast<float>(window.drawableWidth())
-                                   : 1.0f;
+        const float toWindow = window.drawableWidth() > 0 ? static_cast<float>(window.width()) /
+                                                                static_cast<float>(window.drawableWidth())
+                                                          : 1.0f;
         SDL_Rect rect{static_cast<int>(r.x * toWindow), static_cast<int>(r.y * toWindow),
                       static_cast<int>(r.width * toWindow), static_cast<int>(r.height * toWindow)};
         SDL_SetTextInputRect(&rect);
     }
     if ((field != nullptr) == textInputOn) return;
     textInputOn = field != nullptr;
-    if (textInputOn) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    if (textInputOn)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
 bool UiRenderer::Impl::pointerEvent(const SDL_Event& e, Scene& scene) {
@@ -305,7 +314,8 @@ bool UiRenderer::Impl::pointerEvent(const SDL_Event& e, Scene& scene) {
     // Mouse positions are in window coordinates; on high-DPI screens the
     // drawable has more pixels than that.
     const float mx = window.width() > 0 ? static_cast<float>(dw) / static_cast<float>(window.width()) : 1.0f;
-    const float my = window.height() > 0 ? static_cast<float>(dh) / static_cast<float>(window.height()) : 1.0f;
+    const float my =
+        window.height() > 0 ? static_cast<float>(dh) / static_cast<float>(window.height()) : 1.0f;
     const auto mouseAt = [&](int x, int y, auto&& fn) {
         return fn(map.toCanvasX(static_cast<float>(x) * mx), map.toCanvasY(static_cast<float>(y) * my));
     };
@@ -335,7 +345,8 @@ bool UiRenderer::Impl::pointerEvent(const SDL_Event& e, Scene& scene) {
         case SDL_FINGERUP:
             return fingerAt(e.tfinger.x, e.tfinger.y,
                             [&](float x, float y) { return pointer.up(scene, e.tfinger.fingerId, x, y); });
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -343,16 +354,20 @@ bool UiRenderer::Impl::keyEvent(const SDL_Event& e, Scene& scene) {
     if (e.type == SDL_TEXTINPUT) return pointer.typeText(scene, e.text.text);
     if (e.type != SDL_KEYDOWN || !UiPointer::focusedField(scene)) return false;
     switch (e.key.keysym.sym) {
-        case SDLK_BACKSPACE: return pointer.backspace(scene);
+        case SDLK_BACKSPACE:
+            return pointer.backspace(scene);
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return pointer.enter(scene);
-        case SDLK_ESCAPE: return false;
-        default: return true;  // letters typed into the field must not drive the car
+        case SDLK_KP_ENTER:
+            return pointer.enter(scene);
+        case SDLK_ESCAPE:
+            return false;
+        default:
+            return true;  // letters typed into the field must not drive the car
     }
 }
 
-void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, std::string_view text,
-                                ImU32 color, TextAlign align) {
+void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale,
+                                std::string_view text, ImU32 color, TextAlign align) {
     if (text.empty()) return;
     const float px = static_cast<float>(pixelsFor(fontSize, scale));
     ImFont* font = fontFor(static_cast<int>(px));
@@ -414,11 +429,13 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
             dl.AddCircleFilled(centre, radius, col, 48);
         } else if (sprite == "ring") {
             dl.AddCircle(centre, radius * 0.9f, col, 48, radius * 0.2f);
-        } else if (sprite == "arrowleft" || sprite == "arrowright" || sprite == "arrowup" || sprite == "arrowdown") {
+        } else if (sprite == "arrowleft" || sprite == "arrowright" || sprite == "arrowup" ||
+                   sprite == "arrowdown") {
             const float k = radius * 0.7f;
             const auto at = [&](float x, float y) { return ImVec2(centre.x + x * k, centre.y + y * k); };
             if (sprite == "arrowleft") dl.AddTriangleFilled(at(-1, 0), at(0.8f, 0.9f), at(0.8f, -0.9f), col);
-            if (sprite == "arrowright") dl.AddTriangleFilled(at(1, 0), at(-0.8f, -0.9f), at(-0.8f, 0.9f), col);
+            if (sprite == "arrowright")
+                dl.AddTriangleFilled(at(1, 0), at(-0.8f, -0.9f), at(-0.8f, 0.9f), col);
             if (sprite == "arrowup") dl.AddTriangleFilled(at(0, -1), at(-0.9f, 0.8f), at(0.9f, 0.8f), col);
             if (sprite == "arrowdown") dl.AddTriangleFilled(at(0, 1), at(0.9f, -0.8f), at(-0.9f, -0.8f), col);
         } else {
@@ -427,8 +444,8 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         return;
     }
     if (const auto* text = dynamic_cast<const Text*>(&w)) {
-        drawText(dl, r, text->fontSize, scale, text->text(), toImColor(text->color, underDisabledButton(w) ? 0.45f : 1.0f),
-                 text->align);
+        drawText(dl, r, text->fontSize, scale, text->text(),
+                 toImColor(text->color, underDisabledButton(w) ? 0.45f : 1.0f), text->align);
         return;
     }
     if (const auto* button = dynamic_cast<const Button*>(&w)) {
@@ -445,8 +462,8 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         const float rounding = button->cornerRadius * scale;
         // A pressed button sinks: its shadow goes.
         if (button->interactable && !button->held())
-            dl.AddRectFilled(ImVec2(a.x, a.y + 4 * scale), ImVec2(b.x, b.y + 4 * scale), toImColor({0, 0, 0, 0.25f * c.a}),
-                             rounding);
+            dl.AddRectFilled(ImVec2(a.x, a.y + 4 * scale), ImVec2(b.x, b.y + 4 * scale),
+                             toImColor({0, 0, 0, 0.25f * c.a}), rounding);
         dl.AddRectFilled(a, b, toImColor(c), rounding);
         return;
     }
@@ -467,8 +484,8 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         const float fade = toggle->interactable ? 1.0f : 0.5f;
         const float h = r.height;
         const float width = std::min(r.width, h * 2.0f);
-        dl.AddRectFilled(a, ImVec2(a.x + width, b.y), toImColor(toggle->isOn() ? toggle->onColor : toggle->offColor, fade),
-                         h * 0.5f);
+        dl.AddRectFilled(a, ImVec2(a.x + width, b.y),
+                         toImColor(toggle->isOn() ? toggle->onColor : toggle->offColor, fade), h * 0.5f);
         const float knob = h * 0.5f - std::max(2.0f, h * 0.08f);
         const float knobX = toggle->isOn() ? a.x + width - h * 0.5f : a.x + h * 0.5f;
         dl.AddCircleFilled(ImVec2(knobX, centre.y), knob, toImColor(toggle->knobColor, fade), 32);
@@ -479,7 +496,8 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         const float rounding = r.height * 0.15f;
         dl.AddRectFilled(a, b, toImColor(field->color, fade), rounding);
         if (field->isFocused())
-            dl.AddRect(a, b, toImColor({0.35f, 0.65f, 1.0f, 1.0f}), rounding, 0, std::max(1.0f, 3.0f * scale));
+            dl.AddRect(a, b, toImColor({0.35f, 0.65f, 1.0f, 1.0f}), rounding, 0,
+                       std::max(1.0f, 3.0f * scale));
         else
             dl.AddRect(a, b, toImColor({1, 1, 1, 0.18f}, fade), rounding, 0, std::max(1.0f, 2.0f * scale));
         const float pad = r.height * 0.2f;
@@ -487,10 +505,12 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         const float px = static_cast<float>(pixelsFor(field->fontSize, scale));
         ImFont* font = fontFor(static_cast<int>(px));
         if (!font) return;
-        dl.PushClipRect(ImVec2(inner.x - 1, inner.y), ImVec2(inner.x + inner.width + 1, inner.y + inner.height), true);
+        dl.PushClipRect(ImVec2(inner.x - 1, inner.y),
+                        ImVec2(inner.x + inner.width + 1, inner.y + inner.height), true);
         const bool empty = field->text().empty();
         const std::string& shown = empty ? field->placeholder : field->text();
-        const float width = font->CalcTextSizeA(px, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
+        const float width =
+            font->CalcTextSizeA(px, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
         // Long text scrolls so that its end (where typing happens) stays in view.
         const float x = std::round(inner.x + std::min(0.0f, inner.width - width - 2 * scale));
         const float y = std::round(r.y + (r.height - px) * 0.5f);
@@ -507,8 +527,8 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
 }
 
 void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int height) {
-    const GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST), cull = glIsEnabled(GL_CULL_FACE),
-                    scissor = glIsEnabled(GL_SCISSOR_TEST);
+    const GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST),
+                    cull = glIsEnabled(GL_CULL_FACE), scissor = glIsEnabled(GL_SCISSOR_TEST);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -527,10 +547,14 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList& list = *data.CmdLists[n];
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
-                     list.VtxBuffer.Data, GL_STREAM_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
-                     list.IdxBuffer.Data, GL_STREAM_DRAW);
+        glBufferData(
+            GL_ARRAY_BUFFER,
+            static_cast<GLsizeiptr>(list.VtxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+            list.VtxBuffer.Data, GL_STREAM_DRAW);
+        glBufferData(
+            GL_ELEMENT_ARRAY_BUFFER,
+            static_cast<GLsizeiptr>(list.IdxBuffer.Size) * static_cast<GLsizeiptr>(sizeof(ImDrawIdx)),
+            list.IdxBuffer.Data, GL_STREAM_DRAW);
         for (const ImDrawCmd& cmd : list.CmdBuffer) {
             if (cmd.UserCallback || cmd.ElemCount == 0) continue;
             const float x0 = std::max(cmd.ClipRect.x, 0.0f), y0 = std::max(cmd.ClipRect.y, 0.0f);
@@ -538,9 +562,11 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
             if (x1 <= x0 || y1 <= y0) continue;
             glScissor(static_cast<GLint>(x0), static_cast<GLint>(h - y1), static_cast<GLsizei>(x1 - x0),
                       static_cast<GLsizei>(y1 - y0));
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
+            glBindTexture(GL_TEXTURE_2D,
+                          static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
             glDrawElementsBaseVertex(
-                GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
+                sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx)),
                 static_cast<GLint>(cmd.VtxOffset));
         }
@@ -606,8 +632,13 @@ bool UiRenderer::onEvent(const SDL_Event& event) {
     if (!scene) return false;
     switch (event.type) {
         case SDL_TEXTINPUT:
-        case SDL_KEYDOWN: return m.keyEvent(event, *scene);
-        default: return m.pointerEvent(event, *scene);
+        case SDL_KEYDOWN:
+            return m.keyEvent(event, *scene);
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE) m.pointer.hoverEnd(*scene);
+            return false;
+        default:
+            return m.pointerEvent(event, *scene);
     }
 }
 
@@ -615,7 +646,9 @@ void UiRenderer::afterEvents() { impl_->syncTextInput(impl_->engine.scenes().act
 
 UiPointer& UiRenderer::pointer() { return impl_->pointer; }
 int UiRenderer::fontAtlasBuilds() const { return impl_->atlasBuilds; }
-std::vector<int> UiRenderer::bakedFontSizes() const { return {impl_->bakedSizes.begin(), impl_->bakedSizes.end()}; }
+std::vector<int> UiRenderer::bakedFontSizes() const {
+    return {impl_->bakedSizes.begin(), impl_->bakedSizes.end()};
+}
 bool UiRenderer::textInputActive() const { return impl_->textInputOn; }
 
 }  // namespace ot

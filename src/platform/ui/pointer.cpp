@@ -12,8 +12,8 @@ namespace {
 
 bool takesPointer(const Widget& w) {
     if (const auto* image = dynamic_cast<const Image*>(&w)) return image->blocksPointer;
-    return dynamic_cast<const Button*>(&w) || dynamic_cast<const Slider*>(&w) || dynamic_cast<const Toggle*>(&w) ||
-           dynamic_cast<const InputField*>(&w);
+    return dynamic_cast<const Button*>(&w) || dynamic_cast<const Slider*>(&w) ||
+           dynamic_cast<const Toggle*>(&w) || dynamic_cast<const InputField*>(&w);
 }
 
 bool interactable(const Widget& w) {
@@ -54,7 +54,9 @@ UiPointer::Held* UiPointer::find(PointerId id) {
     return nullptr;
 }
 
-Widget* UiPointer::hitTest(const Scene& scene, float x, float y) { return topmost(widgetsInDrawOrder(scene), x, y); }
+Widget* UiPointer::hitTest(const Scene& scene, float x, float y) {
+    return topmost(widgetsInDrawOrder(scene), x, y);
+}
 
 InputField* UiPointer::focusedField(const Scene& scene) {
     for (Widget* w : widgetsInDrawOrder(scene))
@@ -73,7 +75,7 @@ bool UiPointer::down(Scene& scene, PointerId id, float x, float y) {
     }
     if (hit) pointers_.push_back({id, interactable(*hit) ? hit->serial() : 0, x, y});
     if (id == kMouse) hovering_ = false;
-    refreshLooks(widgetsInDrawOrder(scene));
+    refreshLooks(scene);
     return hit != nullptr;
 }
 
@@ -84,14 +86,14 @@ bool UiPointer::move(Scene& scene, PointerId id, float x, float y) {
         hovering_ = true;
         hoverX_ = x;
         hoverY_ = y;
-        refreshLooks(widgetsInDrawOrder(scene));
+        refreshLooks(scene);
         return false;
     }
     held->x = x;
     held->y = y;
     const auto widgets = widgetsInDrawOrder(scene);
     if (auto* slider = dynamic_cast<Slider*>(bySerial(widgets, held->target))) slider->setValueFromCanvasX(x);
-    refreshLooks(widgetsInDrawOrder(scene));
+    refreshLooks(scene);
     return true;
 }
 
@@ -115,13 +117,18 @@ bool UiPointer::up(Scene& scene, PointerId id, float x, float y) {
         hoverX_ = x;
         hoverY_ = y;
     }
-    refreshLooks(widgetsInDrawOrder(scene));
+    refreshLooks(scene);
     return true;
 }
 
 void UiPointer::cancel(Scene& scene, PointerId id) {
     std::erase_if(pointers_, [id](const Held& h) { return h.id == id; });
-    refreshLooks(widgetsInDrawOrder(scene));
+    refreshLooks(scene);
+}
+
+void UiPointer::hoverEnd(Scene& scene) {
+    hovering_ = false;
+    refreshLooks(scene);
 }
 
 void UiPointer::reset() {
@@ -129,7 +136,8 @@ void UiPointer::reset() {
     hovering_ = false;
 }
 
-void UiPointer::refreshLooks(const std::vector<Widget*>& widgets) const {
+void UiPointer::refreshLooks(const Scene& scene) const {
+    const auto widgets = widgetsInDrawOrder(scene);
     std::vector<std::uint64_t> heldOver;
     for (const Held& h : pointers_) {
         const Widget* over = topmost(widgets, h.x, h.y);
@@ -139,9 +147,10 @@ void UiPointer::refreshLooks(const std::vector<Widget*>& widgets) const {
                                                       [](const Held& h) { return h.id == kMouse; })
                                 ? topmost(widgets, hoverX_, hoverY_)
                                 : nullptr;
-    for (Widget* w : widgets) {
-        auto* b = dynamic_cast<Button*>(w);
-        if (!b) continue;
+    // Hidden buttons too, so one closed while held does not come back held.
+    std::vector<Button*> buttons;
+    for (const auto& r : scene.roots()) r->getComponentsInChildren<Button>(buttons);
+    for (Button* b : buttons) {
         const bool held = std::find(heldOver.begin(), heldOver.end(), b->serial()) != heldOver.end();
         b->setLookState(held, b == hovered && b->interactable);
     }

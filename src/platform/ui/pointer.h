@@ -43,6 +43,8 @@ public:
     bool up(Scene& scene, PointerId id, float x, float y);
     // Forgets a pointer without clicking anything (finger cancelled).
     void cancel(Scene& scene, PointerId id);
+    // The mouse left the window: nothing is hovered any more.
+    void hoverEnd(Scene& scene);
     // Forgets every pointer (the scene changed).
     void reset();
 
@@ -66,7 +68,7 @@ private:
         float x = 0.0f, y = 0.0f;
     };
     Held* find(PointerId id);
-    void refreshLooks(const std::vector<Widget*>& widgets) const;
+    void refreshLooks(const Scene& scene) const;
 
     std::vector<Held> pointers_;
     bool hovering_ = false;

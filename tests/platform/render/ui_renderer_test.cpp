@@ -2,6 +2,8 @@
 // window size, fonts are baked at the scaled size, non-Latin glyphs draw,
 // and SDL mouse, touch and keyboard events reach the widgets.
 
+#include "platform/render/ui_renderer.h"
+
 #include <SDL.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/render/offscreen_window.h"
-#include "platform/render/ui_renderer.h"
 #include "scenes/ui_builder.h"
 
 namespace ot {
@@ -158,9 +159,9 @@ TEST_P(UiScreenSize, TextDrawsInsideItsRectangleInFontsBakedAtTheScaledSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoWindowSizes, UiScreenSize,
-                         ::testing::Values(std::pair{320, 180}, std::pair{640, 360}),
-                         [](const auto& info) {
-                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         ::testing::Values(std::pair{320, 180}, std::pair{640, 360}), [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
                          });
 
 TEST_F(UiScreen, WrappedAlignedTextStaysInItsBoxAndTheAtlasIsBuiltOnlyWhenSomethingNew) {
@@ -193,7 +194,8 @@ TEST_F(UiScreen, GreekAndCyrillicDrawTheirOwnGlyphsNotTheFallback) {
     show([&](GameObject& canvas) {
         for (int i = 0; i < 4; ++i) {
             rects.push_back({static_cast<float>(i) * 480.0f, 300, 480, 300});
-            ui::text(canvas, std::string("Sample") + std::to_string(i), rects.back(), 180, kYellow).setText(samples[i]);
+            ui::text(canvas, std::string("Sample") + std::to_string(i), rects.back(), 180, kYellow)
+                .setText(samples[i]);
         }
     });
     const auto pixels = window_->readPixels();
@@ -240,7 +242,8 @@ TEST_F(UiScreen, ControlsShowTheirStateAndButtonsTheirLook) {
     const auto pixels = window_->readPixels();
     const CanvasMapping map = CanvasMapping::fit(width, height);
     const auto near = [](Rgba p, Color c) {
-        return std::abs(p.r - c.r * 255) < 12 && std::abs(p.g - c.g * 255) < 12 && std::abs(p.b - c.b * 255) < 12;
+        return std::abs(p.r - c.r * 255) < 12 && std::abs(p.g - c.g * 255) < 12 &&
+               std::abs(p.b - c.b * 255) < 12;
     };
     const auto countIn = [&](const Rect& canvasRect, Color c) {
         const Rect r = map.toWindow(canvasRect);
@@ -284,7 +287,8 @@ TEST_F(UiScreen, AMissingFontFileIsAWarningAndTextStillDraws) {
     show([&](GameObject& canvas) { ui::text(canvas, "Title", box, 160, kYellow).setText("GO"); }, options);
     const auto& entries = engine_->log().entries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& e) {
-        return e.level == LogLevel::Warning && e.message.find("Interface font /no/such/font.ttf") != std::string::npos;
+        return e.level == LogLevel::Warning &&
+               e.message.find("Interface font /no/such/font.ttf") != std::string::npos;
     }));
     const auto [in, out] = yellowInAndOut(box, 2.0f);
     EXPECT_GT(in, 20);

@@ -1,10 +1,11 @@
 // Pointer logic on a widget tree: what a click, a drag, a tap with several
 // fingers and typing do, and which widget a pointer lands on.
 
+#include "platform/ui/pointer.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine_test_support.h"
-#include "platform/ui/pointer.h"
 #include "platform/ui/widget.h"
 #include "scenes/ui_builder.h"
 
@@ -37,7 +38,8 @@ protected:
         });
         for (Button* b : {play, quit, underLocked, locked})
             b->addListener([this, b] { journal_.add(b->gameObject().name); });
-        volume->addListener([this](float v) { journal_.add("volume " + std::to_string(static_cast<int>(v))); });
+        volume->addListener(
+            [this](float v) { journal_.add("volume " + std::to_string(static_cast<int>(v))); });
         music->addListener([this](bool on) { journal_.add(on ? "music on" : "music off"); });
         name->addEndEditListener([this](const std::string& v) { journal_.add("name " + v); });
     }
@@ -101,6 +103,17 @@ TEST_F(Pointer, APressedButtonLooksHeldOnlyWhileThePointerIsOverIt) {
     ui.move(*scene_, UiPointer::kMouse, 200, 550);
     EXPECT_FALSE(quit->hovered());
     EXPECT_FALSE(locked->hovered());
+    ui.move(*scene_, UiPointer::kMouse, 200, 350);
+    ui.hoverEnd(*scene_);
+    EXPECT_FALSE(quit->hovered());
+
+    // Closed while held and released: no press, and not held when shown again.
+    ui.down(*scene_, 1, 200, 150);
+    play->gameObject().setActive(false);
+    ui.up(*scene_, 1, 205, 155);
+    play->gameObject().setActive(true);
+    EXPECT_FALSE(play->held());
+    EXPECT_TRUE(journal_.take().empty());
 }
 
 TEST_F(Pointer, OnlyPointersOnInteractiveWidgetsAreTheUis) {
@@ -148,10 +161,10 @@ TEST_F(Pointer, TheTopmostActiveWidgetTakesThePointer) {
 }
 
 TEST_F(Pointer, ASliderFollowsTheDragAndNotifiesOnEachNewValue) {
-    ui.down(*scene_, 1, 500 + 40 * 2, 120);  // 2
+    ui.down(*scene_, 1, 500 + 40 * 2, 120);      // 2
     ui.move(*scene_, 1, 500 + 40 * 2 + 5, 300);  // still 2, off the slider vertically
-    ui.move(*scene_, 1, 500 + 40 * 7, 300);  // 7
-    ui.move(*scene_, 1, 5000, 300);  // past the end
+    ui.move(*scene_, 1, 500 + 40 * 7, 300);      // 7
+    ui.move(*scene_, 1, 5000, 300);              // past the end
     EXPECT_FLOAT_EQ(volume->value(), 10.0f);
     ui.up(*scene_, 1, 500 + 40 * 9, 300);
     EXPECT_FLOAT_EQ(volume->value(), 9.0f);
@@ -205,15 +218,15 @@ TEST_F(Pointer, AFieldTakesFocusOnClickTypedTextAndEndsOnEnterOrAClickElsewhere)
 }
 
 TEST_F(Pointer, FingersWorkIndependently) {
-    ui.down(*scene_, 10, 200, 150);   // finger A on Play
-    ui.down(*scene_, 11, 200, 350);   // finger B on Quit
-    ui.down(*scene_, 12, 500, 120);   // finger C on the slider
+    ui.down(*scene_, 10, 200, 150);  // finger A on Play
+    ui.down(*scene_, 11, 200, 350);  // finger B on Quit
+    ui.down(*scene_, 12, 500, 120);  // finger C on the slider
     EXPECT_TRUE(play->held());
     EXPECT_TRUE(quit->held());
     ui.move(*scene_, 12, 900, 120);
     ui.up(*scene_, 11, 200, 350);
     EXPECT_TRUE(play->held()) << "A still holds Play";
-    ui.up(*scene_, 10, 900, 900);     // A slides off before lifting
+    ui.up(*scene_, 10, 900, 900);  // A slides off before lifting
     ui.up(*scene_, 12, 900, 120);
     EXPECT_EQ(journal_.take(), (std::vector<std::string>{"volume 0", "volume 10", "Quit"}));
 

@@ -2,13 +2,14 @@
 // only on change, input fields count code points, and the drawing order of
 // a scene's widgets.
 
+#include "platform/ui/widget.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "platform/engine/engine_test_support.h"
 #include "platform/ui/utf8.h"
-#include "platform/ui/widget.h"
 #include "scenes/ui_builder.h"
 
 namespace ot {
@@ -35,8 +36,7 @@ TEST_F(Widgets, SliderClampsRoundsAndNotifiesOnlyOnChange) {
         int notifications;
     };
     const Case cases[] = {
-        {0, 1, false, 0.5f, 0.25f, 0.25f, 1},
-        {0, 1, false, 0.5f, 7.0f, 1.0f, 1},       // clamped to the top
+        {0, 1, false, 0.5f, 0.25f, 0.25f, 1},    {0, 1, false, 0.5f, 7.0f, 1.0f, 1},  // clamped to the top
         {0, 1, false, 0.0f, -3.0f, 0.0f, 0},      // clamped onto the same value: silent
         {0, 1, false, 0.5f, 0.5f, 0.5f, 0},       // same value: silent
         {0, 10, true, 3.0f, 6.4f, 6.0f, 1},       // rounded
@@ -94,13 +94,15 @@ TEST_F(Widgets, InputFieldCountsCodePointsAgainstItsLimit) {
 
     EXPECT_FALSE(f.type("x")) << "not focused";
     f.focus();
-    EXPECT_TRUE(f.type("Жук"));        // 3 code points, 6 bytes
-    EXPECT_TRUE(f.type("αβγ"));        // only two more fit
+    EXPECT_TRUE(f.type("Жук"));  // 3 code points, 6 bytes
+    EXPECT_TRUE(f.type("αβγ"));  // only two more fit
     EXPECT_EQ(f.text(), "Жукαβ");
-    EXPECT_TRUE(f.type("!"));          // full: consumed, nothing added
+    EXPECT_TRUE(f.type("!"));  // full: consumed, nothing added
     EXPECT_TRUE(f.backspace());
     EXPECT_EQ(f.text(), "Жукα");
-    EXPECT_TRUE(f.type("\xff" "e"));   // a stray byte is dropped
+    EXPECT_TRUE(
+        f.type("\xff"
+               "e"));  // a stray byte is dropped
     EXPECT_EQ(f.text(), "Жукαe");
     f.endEdit();
     f.endEdit();  // not focused any more: no second end-edit
@@ -126,12 +128,20 @@ TEST(Utf8, MalformedBytesAreDroppedAndLimitsCountCodePoints) {
     };
     const Case cases[] = {
         {"abc", 0, "abc"},
-        {"a\xC3\xA9z", 2, "a\xC3\xA9"},           // é is one code point
-        {"\xE2\x82", 0, ""},                      // truncated sequence
-        {"\xC0\xAF" "x", 0, "x"},                 // overlong '/'
-        {"\xED\xA0\x80" "y", 0, "y"},             // a surrogate
-        {"\xF0\x9F\x98\x80" "!", 1, "\xF0\x9F\x98\x80"},  // four bytes, one code point
-        {"\x80\x80" "ok", 0, "ok"},               // stray continuation bytes
+        {"a\xC3\xA9z", 2, "a\xC3\xA9"},  // é is one code point
+        {"\xE2\x82", 0, ""},             // truncated sequence
+        {"\xC0\xAF"
+         "x",
+         0, "x"},  // overlong '/'
+        {"\xED\xA0\x80"
+         "y",
+         0, "y"},  // a surrogate
+        {"\xF0\x9F\x98\x80"
+         "!",
+         1, "\xF0\x9F\x98\x80"},  // four bytes, one code point
+        {"\x80\x80"
+         "ok",
+         0, "ok"},  // stray continuation bytes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
