@@ -1,9 +1,48 @@
 #include "platform/ui/widget.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "platform/ui/utf8.h"
 
 namespace ot {
+
+namespace {
+
+std::atomic<std::uint64_t> gNextSerial{1};
+
+void collectTree(const GameObject& o, std::vector<Widget*>& out) {
+    if (!o.activeSelf()) return;
+    for (const auto& c : o.components())
+        if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->enabled()) out.push_back(w);
+    for (const auto& child : o.children()) collectTree(*child, out);
+}
+
+void collectCanvases(const GameObject& o, std::vector<const Canvas*>& out) {
+    if (!o.activeSelf()) return;
+    if (const auto* c = o.getComponent<Canvas>(); c && c->enabled()) {
+        out.push_back(c);
+        return;
+    }
+    for (const auto& child : o.children()) collectCanvases(*child, out);
+}
+
+}  // namespace
+
+Widget::Widget() : serial_(gNextSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
+std::vector<Widget*> widgetsInDrawOrder(const Scene& scene) {
+    std::vector<const Canvas*> canvases;
+    for (const auto& r : scene.roots()) collectCanvases(*r, canvases);
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    std::vector<Widget*> out;
+    for (const Canvas* c : canvases) collectTree(c->gameObject(), out);
+    return out;
+}
 
 CanvasMapping CanvasMapping::fit(int width, int height) {
     CanvasMapping m;
@@ -32,6 +71,91 @@ bool Button::press() {
     // Copy: a listener may add listeners or end the scene.
     const auto listeners = listeners_;
     for (const auto& l : listeners) scene().invoke(*this, "onPress", l);
+    return true;
+}
+
+float Slider::constrained(float v) const {
+    const float lo = std::min(minValue, maxValue);
+    const float hi = std::max(minValue, maxValue);
+    if (std::isnan(v)) v = lo;
+    v = std::clamp(v, lo, hi);
+    if (wholeNumbers) {
+        const float first = std::ceil(lo), last = std::floor(hi);
+        v = first <= last ? std::clamp(std::round(v), first, last) : std::round(v);
+    }
+    return v;
+}
+
+void Slider::setValue(float v) {
+    const float next = constrained(v);
+    if (next == value_) return;
+    value_ = next;
+    const auto listeners = listeners_;
+    for (const auto& l : listeners) scene().invoke(*this, "onValueChanged", [&] { l(next); });
+}
+
+void Slider::setValueWithoutNotify(float v) { value_ = constrained(v); }
+
+float Slider::normalizedValue() const {
+    const float span = maxValue - minValue;
+    if (span == 0.0f) return 0.0f;
+    return std::clamp((value_ - minValue) / span, 0.0f, 1.0f);
+}
+
+void Slider::setValueFromCanvasX(float px) {
+    const Rect r = canvasRect();
+    const float t = r.width > 0.0f ? std::clamp((px - r.x) / r.width, 0.0f, 1.0f) : 0.0f;
+    setValue(minValue + t * (maxValue - minValue));
+}
+
+void Toggle::setIsOn(bool on) {
+    if (on == isOn_) return;
+    isOn_ = on;
+    const auto listeners = listeners_;
+    for (const auto& l : listeners) scene().invoke(*this, "onValueChanged", [&] { l(on); });
+}
+
+void InputField::setTextWithoutNotify(std::string_view t) { text_ = utf8::sanitized(t, characterLimit); }
+
+void InputField::setText(std::string_view t) {
+    std::string next = utf8::sanitized(t, characterLimit);
+    if (next == text_) return;
+    text_ = std::move(next);
+    notifyChanged();
+}
+
+void InputField::notifyChanged() {
+    const auto listeners = valueListeners_;
+    const std::string value = text_;
+    for (const auto& l : listeners) scene().invoke(*this, "onValueChanged", [&] { l(value); });
+}
+
+void InputField::focus() {
+    if (interactable) focused_ = true;
+}
+
+void InputField::endEdit() {
+    if (!focused_) return;
+    focused_ = false;
+    const auto listeners = endEditListeners_;
+    const std::string value = text_;
+    for (const auto& l : listeners) scene().invoke(*this, "onEndEdit", [&] { l(value); });
+}
+
+bool InputField::type(std::string_view typed) {
+    if (!focused_) return false;
+    const int room = characterLimit > 0 ? characterLimit - static_cast<int>(utf8::length(text_)) : 0;
+    if (characterLimit > 0 && room <= 0) return true;
+    const std::string added = utf8::sanitized(typed, characterLimit > 0 ? room : 0);
+    if (added.empty()) return true;
+    text_ += added;
+    notifyChanged();
+    return true;
+}
+
+bool InputField::backspace() {
+    if (!focused_) return false;
+    if (utf8::popBack(text_)) notifyChanged();
     return true;
 }
 

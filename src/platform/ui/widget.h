@@ -6,14 +6,18 @@
 // their object's active flag. Headless, the widget tree is the truth that
 // tests and the console read.
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
 
 namespace ot {
+
+class Scene;
 
 struct Rect {
     float x = 0.0f;
@@ -50,17 +54,33 @@ public:
     static constexpr float kCanvasWidth = 1920.0f;
     static constexpr float kCanvasHeight = 1080.0f;
 
+    Widget();
     Rect rect;  // relative to the parent widget
 
     // The rectangle on the reference canvas (parents' offsets added).
     [[nodiscard]] Rect canvasRect() const;
+    // Unique for the life of the process: pointer logic remembers widgets
+    // by it, so a widget freed with its scene is never mistaken for a new
+    // one at the same address.
+    [[nodiscard]] std::uint64_t serial() const { return serial_; }
+
+private:
+    std::uint64_t serial_;
 };
 
-// A rectangle of colour, optionally showing a named image ("Images/Spinner").
+// A rectangle of colour, optionally showing a named image. The renderer
+// draws a few names procedurally (case ignored, any "Folder/" prefix
+// dropped): "spinner" (a ring arc turned by the object's z rotation),
+// "circle", "ring", "arrowLeft", "arrowRight", "arrowUp", "arrowDown";
+// any other name shows just the colour.
 class Image : public Widget {
 public:
     Color color = Color::white();
     std::string sprite;
+    float cornerRadius = 0.0f;  // reference-canvas pixels; rounded panels
+    // True: the image catches pointers (a modal panel), so widgets below it
+    // get no clicks. False (default): pointers pass through to what is below.
+    bool blocksPointer = false;
 };
 
 class Text : public Widget {
@@ -75,11 +95,24 @@ private:
     std::string text_;
 };
 
+// A clickable rectangle; its label is a child Text. The pointer logic
+// (UiPointer) presses it when a pointer goes down and comes up on it.
 class Button : public Widget {
 public:
     // When false the button shows disabled and ignores presses.
     bool interactable = true;
     Color color{0.15f, 0.55f, 0.95f, 1.0f};
+    float cornerRadius = 14.0f;  // reference-canvas pixels
+
+    // Look state, written by the pointer logic: held while a pointer that
+    // went down on the button is over it; hovered while the mouse is over
+    // it with no button down.
+    [[nodiscard]] bool held() const { return held_; }
+    [[nodiscard]] bool hovered() const { return hovered_; }
+    void setLookState(bool held, bool hovered) {
+        held_ = held;
+        hovered_ = hovered;
+    }
 
     void addListener(std::function<void()> onPress) { listeners_.push_back(std::move(onPress)); }
     // Presses the button as a click or tap would: every listener runs, in the
@@ -89,13 +122,121 @@ public:
 
 private:
     std::vector<std::function<void()>> listeners_;
+    bool held_ = false;
+    bool hovered_ = false;
+};
+
+// A horizontal slider: the value runs from minValue at the left edge to
+// maxValue at the right edge of its rectangle.
+class Slider : public Widget {
+public:
+    float minValue = 0.0f;
+    float maxValue = 1.0f;
+    bool wholeNumbers = false;  // values are rounded to whole numbers
+    bool interactable = true;
+    Color trackColor{0.22f, 0.25f, 0.32f, 1.0f};
+    Color fillColor{0.15f, 0.55f, 0.95f, 1.0f};
+    Color knobColor = Color::white();
+
+    [[nodiscard]] float value() const { return value_; }
+    // Clamps `v` into [minValue, maxValue] (rounded when wholeNumbers) and,
+    // when that changes the value, runs every value-changed listener with
+    // the new value, in the order added.
+    void setValue(float v);
+    // The same without listeners (initial values read from preferences).
+    void setValueWithoutNotify(float v);
+    // Where the value sits between minValue (0) and maxValue (1).
+    [[nodiscard]] float normalizedValue() const;
+    // Sets the value from a pointer at canvas x `px` over the slider.
+    void setValueFromCanvasX(float px);
+    void addListener(std::function<void(float)> onValueChanged) { listeners_.push_back(std::move(onValueChanged)); }
+
+private:
+    [[nodiscard]] float constrained(float v) const;
+    float value_ = 0.0f;
+    std::vector<std::function<void(float)>> listeners_;
+};
+
+// An on/off switch that flips when clicked.
+class Toggle : public Widget {
+public:
+    bool interactable = true;
+    Color onColor{0.2f, 0.75f, 0.4f, 1.0f};
+    Color offColor{0.35f, 0.37f, 0.42f, 1.0f};
+    Color knobColor = Color::white();
+
+    [[nodiscard]] bool isOn() const { return isOn_; }
+    // Sets the state; when it changes, every value-changed listener runs
+    // with the new state, in the order added.
+    void setIsOn(bool on);
+    void setIsOnWithoutNotify(bool on) { isOn_ = on; }
+    void addListener(std::function<void(bool)> onValueChanged) { listeners_.push_back(std::move(onValueChanged)); }
+
+private:
+    bool isOn_ = false;
+    std::vector<std::function<void(bool)>> listeners_;
+};
+
+// A one-line text box. Text is UTF-8; characterLimit counts code points
+// (0: no limit). It takes typed text only while focused (the pointer logic
+// focuses it on a click and ends the edit on a click elsewhere).
+class InputField : public Widget {
+public:
+    std::string placeholder;  // shown greyed while the text is empty
+    int characterLimit = 0;
+    bool interactable = true;
+    float fontSize = 44.0f;  // reference-canvas pixels
+    Color color{0.12f, 0.14f, 0.19f, 1.0f};  // the box
+    Color textColor = Color::white();
+    Color placeholderColor{0.55f, 0.58f, 0.64f, 1.0f};
+
+    [[nodiscard]] const std::string& text() const { return text_; }
+    // Replaces the text (cut to characterLimit at a code point boundary);
+    // value-changed listeners run when that changes it.
+    void setText(std::string_view t);
+    void setTextWithoutNotify(std::string_view t);
+
+    [[nodiscard]] bool isFocused() const { return focused_; }
+    // Starts editing (no listener runs). Ignored when not interactable.
+    void focus();
+    // Stops editing; end-edit listeners run with the text when the field
+    // was focused. Enter and a click elsewhere end the edit.
+    void endEdit();
+    // Typing while focused: appends the UTF-8 `typed`, keeping only the
+    // code points that fit under characterLimit (invalid bytes are
+    // dropped). Returns false when not focused.
+    bool type(std::string_view typed);
+    // Removes the last code point while focused; false when not focused.
+    bool backspace();
+
+    void addListener(std::function<void(const std::string&)> onValueChanged) {
+        valueListeners_.push_back(std::move(onValueChanged));
+    }
+    void addEndEditListener(std::function<void(const std::string&)> onEndEdit) {
+        endEditListeners_.push_back(std::move(onEndEdit));
+    }
+
+private:
+    void notifyChanged();
+    std::string text_;
+    bool focused_ = false;
+    std::vector<std::function<void(const std::string&)>> valueListeners_;
+    std::vector<std::function<void(const std::string&)>> endEditListeners_;
 };
 
 // Marks the root of a widget tree drawn over the scene.
 class Canvas : public Widget {
 public:
     Canvas() { rect = {0, 0, kCanvasWidth, kCanvasHeight}; }
-    int sortOrder = 0;
+    int sortOrder = 0;  // higher is drawn later, on top
 };
+
+// Every widget of the scene in drawing order, bottom first: the canvases
+// of active root trees by sortOrder (ties in tree order), each one's tree
+// depth-first with parents before their children and siblings in order.
+// Inactive objects (and their subtrees) and disabled widget components are
+// left out. Widgets outside any canvas are not drawn.
+[[nodiscard]] std::vector<Widget*> widgetsInDrawOrder(const Scene& scene);
+
 
 }  // namespace ot

@@ -1,0 +1,69 @@
+#pragma once
+// Draws the active scene's widget tree over the 3D frame with Dear ImGui's
+// draw lists and font atlas, and turns the window's mouse, touch and
+// keyboard events into widget input (UiPointer).
+//
+// Wiring (the app, once the window is open):
+//     UiRenderer ui(window);
+//     window.addLayer(ui);         // after the 3D layer: drawn on top
+//     window.addEventHandler(ui);  // before the driving controls' handler
+// and remove both before `ui` dies. The renderer keeps its own ImGui
+// context and GL objects, created with the window's context current.
+//
+// Drawing: every active Canvas (sortOrder, then tree order), each tree
+// depth-first, parents under children, scaled from the 1920x1080 reference
+// canvas with CanvasMapping::fit of the drawable size. Fonts are rasterised
+// from DejaVu Sans at the pixel size each text needs at the current scale
+// (the atlas is rebuilt when the scale changes, a new size or a new
+// character appears, never every frame), so text is crisp at any window
+// size. Characters baked on demand: Latin with Latin Extended-A/B, Greek,
+// Cyrillic, general punctuation, currency signs and arrows; others show the
+// font's '?'. A missing font file is a logged warning and ImGui's built-in
+// font (ASCII, scaled) is used.
+//
+// Events: the left mouse button acts as a touch pointer; SDL finger events
+// are real multitouch (mouse events SDL synthesises from touches are
+// ignored, so a tap counts once). A pointer event is consumed (onEvent
+// returns true) only when it went down on a widget that takes pointers;
+// everything else goes on to later handlers. While an input field is
+// focused, SDL text input is on: typed text, Backspace and Enter go to the
+// field and other key presses, Escape and F11 aside, are consumed.
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/render/window.h"
+#include "platform/ui/pointer.h"
+
+namespace ot {
+
+struct UiRendererOptions {
+    std::filesystem::path fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+};
+
+class UiRenderer final : public RenderLayer, public WindowEventHandler {
+public:
+    explicit UiRenderer(Window& window, UiRendererOptions options = {});
+    ~UiRenderer() override;
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    void draw(const FrameContext& frame) override;
+    bool onEvent(const SDL_Event& event) override;
+    void afterEvents() override;
+
+    [[nodiscard]] UiPointer& pointer();
+    // How often the font atlas was built so far, and the pixel sizes it
+    // holds now (tests and diagnostics).
+    [[nodiscard]] int fontAtlasBuilds() const;
+    [[nodiscard]] std::vector<int> bakedFontSizes() const;
+    // True when SDL text input is on (an input field is focused).
+    [[nodiscard]] bool textInputActive() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ot

@@ -1,0 +1,176 @@
+#include "platform/ui/pointer.h"
+
+#include <algorithm>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
+#include "platform/ui/widget.h"
+
+namespace ot {
+
+namespace {
+
+bool takesPointer(const Widget& w) {
+    if (const auto* image = dynamic_cast<const Image*>(&w)) return image->blocksPointer;
+    return dynamic_cast<const Button*>(&w) || dynamic_cast<const Slider*>(&w) ||
+           dynamic_cast<const Toggle*>(&w) || dynamic_cast<const InputField*>(&w);
+}
+
+bool interactable(const Widget& w) {
+    if (const auto* b = dynamic_cast<const Button*>(&w)) return b->interactable;
+    if (const auto* s = dynamic_cast<const Slider*>(&w)) return s->interactable;
+    if (const auto* t = dynamic_cast<const Toggle*>(&w)) return t->interactable;
+    if (const auto* f = dynamic_cast<const InputField*>(&w)) return f->interactable;
+    return false;
+}
+
+Widget* topmost(const std::vector<Widget*>& widgets, float x, float y) {
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it)
+        if (takesPointer(**it) && (*it)->canvasRect().contains(x, y)) return *it;
+    return nullptr;
+}
+
+Widget* bySerial(const std::vector<Widget*>& widgets, std::uint64_t serial) {
+    if (serial == 0) return nullptr;
+    for (Widget* w : widgets)
+        if (w->serial() == serial) return w;
+    return nullptr;
+}
+
+// Hidden fields too: a field whose panel was closed mid-edit must not come
+// back still focused.
+void endEditsExcept(const Scene& scene, const Widget* keep) {
+    std::vector<InputField*> fields;
+    for (const auto& r : scene.roots()) r->getComponentsInChildren<InputField>(fields);
+    for (InputField* f : fields)
+        if (f != keep && f->isFocused()) f->endEdit();
+}
+
+}  // namespace
+
+UiPointer::Held* UiPointer::find(PointerId id) {
+    for (Held& h : pointers_)
+        if (h.id == id) return &h;
+    return nullptr;
+}
+
+Widget* UiPointer::hitTest(const Scene& scene, float x, float y) {
+    return topmost(widgetsInDrawOrder(scene), x, y);
+}
+
+InputField* UiPointer::focusedField(const Scene& scene) {
+    for (Widget* w : widgetsInDrawOrder(scene))
+        if (auto* f = dynamic_cast<InputField*>(w); f && f->isFocused()) return f;
+    return nullptr;
+}
+
+bool UiPointer::down(Scene& scene, PointerId id, float x, float y) {
+    std::erase_if(pointers_, [id](const Held& h) { return h.id == id; });
+    const auto widgets = widgetsInDrawOrder(scene);
+    Widget* hit = topmost(widgets, x, y);
+    endEditsExcept(scene, hit);
+    if (hit && interactable(*hit)) {
+        if (auto* field = dynamic_cast<InputField*>(hit)) field->focus();
+        if (auto* slider = dynamic_cast<Slider*>(hit)) slider->setValueFromCanvasX(x);
+    }
+    if (hit) pointers_.push_back({id, interactable(*hit) ? hit->serial() : 0, x, y});
+    if (id == kMouse) hovering_ = false;
+    refreshLooks(scene);
+    return hit != nullptr;
+}
+
+bool UiPointer::move(Scene& scene, PointerId id, float x, float y) {
+    Held* held = find(id);
+    if (!held) {
+        if (id != kMouse) return false;
+        hovering_ = true;
+        hoverX_ = x;
+        hoverY_ = y;
+        refreshLooks(scene);
+        return false;
+    }
+    held->x = x;
+    held->y = y;
+    const auto widgets = widgetsInDrawOrder(scene);
+    if (auto* slider = dynamic_cast<Slider*>(bySerial(widgets, held->target))) slider->setValueFromCanvasX(x);
+    refreshLooks(scene);
+    return true;
+}
+
+bool UiPointer::up(Scene& scene, PointerId id, float x, float y) {
+    Held* held = find(id);
+    if (!held) return false;
+    const std::uint64_t target = held->target;
+    std::erase_if(pointers_, [id](const Held& h) { return h.id == id; });
+    const auto widgets = widgetsInDrawOrder(scene);
+    Widget* w = bySerial(widgets, target);
+    const bool overSame = w && topmost(widgets, x, y) == w;
+    if (auto* slider = dynamic_cast<Slider*>(w)) {
+        slider->setValueFromCanvasX(x);
+    } else if (auto* button = dynamic_cast<Button*>(w); button && overSame) {
+        button->press();
+    } else if (auto* toggle = dynamic_cast<Toggle*>(w); toggle && overSame && toggle->interactable) {
+        toggle->setIsOn(!toggle->isOn());
+    }
+    if (id == kMouse) {
+        hovering_ = true;
+        hoverX_ = x;
+        hoverY_ = y;
+    }
+    refreshLooks(scene);
+    return true;
+}
+
+void UiPointer::cancel(Scene& scene, PointerId id) {
+    std::erase_if(pointers_, [id](const Held& h) { return h.id == id; });
+    refreshLooks(scene);
+}
+
+void UiPointer::hoverEnd(Scene& scene) {
+    hovering_ = false;
+    refreshLooks(scene);
+}
+
+void UiPointer::reset() {
+    pointers_.clear();
+    hovering_ = false;
+}
+
+void UiPointer::refreshLooks(const Scene& scene) const {
+    const auto widgets = widgetsInDrawOrder(scene);
+    std::vector<std::uint64_t> heldOver;
+    for (const Held& h : pointers_) {
+        const Widget* over = topmost(widgets, h.x, h.y);
+        if (over && over->serial() == h.target) heldOver.push_back(h.target);
+    }
+    const Widget* hovered = hovering_ && !std::any_of(pointers_.begin(), pointers_.end(),
+                                                      [](const Held& h) { return h.id == kMouse; })
+                                ? topmost(widgets, hoverX_, hoverY_)
+                                : nullptr;
+    // Hidden buttons too, so one closed while held does not come back held.
+    std::vector<Button*> buttons;
+    for (const auto& r : scene.roots()) r->getComponentsInChildren<Button>(buttons);
+    for (Button* b : buttons) {
+        const bool held = std::find(heldOver.begin(), heldOver.end(), b->serial()) != heldOver.end();
+        b->setLookState(held, b == hovered && b->interactable);
+    }
+}
+
+bool UiPointer::typeText(Scene& scene, std::string_view text) {
+    InputField* f = focusedField(scene);
+    return f && f->type(text);
+}
+
+bool UiPointer::backspace(Scene& scene) {
+    InputField* f = focusedField(scene);
+    return f && f->backspace();
+}
+
+bool UiPointer::enter(Scene& scene) {
+    InputField* f = focusedField(scene);
+    if (!f) return false;
+    f->endEdit();
+    return true;
+}
+
+}  // namespace ot

@@ -1,0 +1,179 @@
+// Widget values: sliders clamp and round, toggles and input fields notify
+// only on change, input fields count code points, and the drawing order of
+// a scene's widgets.
+
+#include "platform/ui/widget.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/engine/engine_test_support.h"
+#include "platform/ui/utf8.h"
+#include "scenes/ui_builder.h"
+
+namespace ot {
+namespace {
+
+using test::EngineTest;
+
+class Widgets : public EngineTest {
+protected:
+    Scene& scene() {
+        if (!scene_) scene_ = &loadNow("UI", [](Scene& s) { ui::canvas(s); });
+        return *scene_;
+    }
+    GameObject& canvas() { return *scene().find("Canvas"); }
+    Scene* scene_ = nullptr;
+};
+
+TEST_F(Widgets, SliderClampsRoundsAndNotifiesOnlyOnChange) {
+    struct Case {
+        float min, max;
+        bool whole;
+        float start, set;
+        float expected;
+        int notifications;
+    };
+    const Case cases[] = {
+        {0, 1, false, 0.5f, 0.25f, 0.25f, 1},    {0, 1, false, 0.5f, 7.0f, 1.0f, 1},  // clamped to the top
+        {0, 1, false, 0.0f, -3.0f, 0.0f, 0},      // clamped onto the same value: silent
+        {0, 1, false, 0.5f, 0.5f, 0.5f, 0},       // same value: silent
+        {0, 10, true, 3.0f, 6.4f, 6.0f, 1},       // rounded
+        {0, 10, true, 3.0f, 3.4f, 3.0f, 0},       // rounds back onto the value: silent
+        {5, -5, false, 0.0f, -9.0f, -5.0f, 1},    // reversed bounds still clamp
+        {0, 1, false, 0.5f, NAN, 0.0f, 1},        // nonsense goes to the minimum
+        {0.2f, 0.8f, true, 0.3f, 0.7f, 1.0f, 1},  // no whole number inside: just rounded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " set " << c.set);
+        Slider& s = ui::slider(canvas(), "Slider", {0, 0, 100, 20}, c.min, c.max, c.start, c.whole);
+        std::vector<float> seen;
+        s.addListener([&](float v) { seen.push_back(v); });
+        s.setValue(c.set);
+        EXPECT_FLOAT_EQ(s.value(), c.expected);
+        ASSERT_EQ(static_cast<int>(seen.size()), c.notifications);
+        if (!seen.empty()) {
+            EXPECT_FLOAT_EQ(seen[0], c.expected);
+        }
+    }
+}
+
+TEST_F(Widgets, SliderValueFollowsTheCanvasXAcrossItsRect) {
+    GameObject& panel = canvas().createChild("Panel");
+    panel.addComponent<Widget>().rect = {100, 0, 500, 100};
+    Slider& s = ui::slider(panel, "Volume", {100, 10, 400, 40}, 0, 100, 0);
+    s.setValueFromCanvasX(200 + 100);  // a quarter of the way in
+    EXPECT_FLOAT_EQ(s.value(), 25.0f);
+    EXPECT_FLOAT_EQ(s.normalizedValue(), 0.25f);
+    s.setValueFromCanvasX(0);
+    EXPECT_FLOAT_EQ(s.value(), 0.0f);
+    s.setValueFromCanvasX(5000);
+    EXPECT_FLOAT_EQ(s.value(), 100.0f);
+}
+
+TEST_F(Widgets, ToggleNotifiesOnChangeAndAFailingListenerIsLogged) {
+    Toggle& t = ui::toggle(canvas(), "Music", {0, 0, 100, 50}, true);
+    std::vector<bool> seen;
+    t.addListener([](bool) { throw std::runtime_error("listener broke"); });
+    t.addListener([&](bool on) { seen.push_back(on); });
+    t.setIsOn(true);
+    t.setIsOn(false);
+    t.setIsOn(false);
+    t.setIsOnWithoutNotify(true);
+    EXPECT_TRUE(t.isOn());
+    EXPECT_EQ(seen, std::vector<bool>{false});
+    EXPECT_TRUE(warned("onValueChanged failed: listener broke"));
+}
+
+TEST_F(Widgets, InputFieldCountsCodePointsAgainstItsLimit) {
+    InputField& f = ui::inputField(canvas(), "Name", {0, 0, 400, 80}, "Your name", 5);
+    std::vector<std::string> changes, ends;
+    f.addListener([&](const std::string& v) { changes.push_back(v); });
+    f.addEndEditListener([&](const std::string& v) { ends.push_back(v); });
+
+    EXPECT_FALSE(f.type("x")) << "not focused";
+    f.focus();
+    EXPECT_TRUE(f.type("Жук"));  // 3 code points, 6 bytes
+    EXPECT_TRUE(f.type("αβγ"));  // only two more fit
+    EXPECT_EQ(f.text(), "Жукαβ");
+    EXPECT_TRUE(f.type("!"));  // full: consumed, nothing added
+    EXPECT_TRUE(f.backspace());
+    EXPECT_EQ(f.text(), "Жукα");
+    EXPECT_TRUE(
+        f.type("\xff"
+               "e"));  // a stray byte is dropped
+    EXPECT_EQ(f.text(), "Жукαe");
+    f.endEdit();
+    f.endEdit();  // not focused any more: no second end-edit
+    EXPECT_FALSE(f.isFocused());
+    EXPECT_EQ(changes, (std::vector<std::string>{"Жук", "Жукαβ", "Жукα", "Жукαe"}));
+    EXPECT_EQ(ends, std::vector<std::string>{"Жукαe"});
+
+    f.setText("Ελλάδα");  // cut at the limit
+    EXPECT_EQ(f.text(), "Ελλάδ");
+    f.setText("Ελλάδ");  // unchanged: silent
+    EXPECT_EQ(changes.size(), 5u);
+
+    f.interactable = false;
+    f.focus();
+    EXPECT_FALSE(f.isFocused());
+}
+
+TEST(Utf8, MalformedBytesAreDroppedAndLimitsCountCodePoints) {
+    struct Case {
+        const char* input;
+        int limit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abc", 0, "abc"},
+        {"a\xC3\xA9z", 2, "a\xC3\xA9"},  // é is one code point
+        {"\xE2\x82", 0, ""},             // truncated sequence
+        {"\xC0\xAF"
+         "x",
+         0, "x"},  // overlong '/'
+        {"\xED\xA0\x80"
+         "y",
+         0, "y"},  // a surrogate
+        {"\xF0\x9F\x98\x80"
+         "!",
+         1, "\xF0\x9F\x98\x80"},  // four bytes, one code point
+        {"\x80\x80"
+         "ok",
+         0, "ok"},  // stray continuation bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(utf8::sanitized(c.input, c.limit), c.expected);
+    }
+    std::string s = "a\xF0\x9F\x98\x80";
+    EXPECT_TRUE(utf8::popBack(s));
+    EXPECT_EQ(s, "a");
+    EXPECT_TRUE(utf8::popBack(s));
+    EXPECT_FALSE(utf8::popBack(s));
+}
+
+TEST_F(Widgets, DrawOrderFollowsSortOrderThenTheTreeAndSkipsWhatIsHidden) {
+    Scene& s = scene();
+    GameObject& top = ui::canvas(s, "Top");
+    top.getComponent<Canvas>()->sortOrder = 5;
+    ui::image(top, "Overlay", {0, 0, 10, 10}, Color::white());
+    GameObject& base = canvas();
+    ui::image(base, "Back", {0, 0, 10, 10}, Color::white());
+    ui::button(base, "Play", {0, 0, 10, 10}, "Play");
+    Image& hidden = ui::image(base, "Hidden", {0, 0, 10, 10}, Color::white());
+    hidden.gameObject().setActive(false);
+    ui::image(hidden.gameObject(), "UnderHidden", {0, 0, 10, 10}, Color::white());
+    Image& off = ui::image(base, "Off", {0, 0, 10, 10}, Color::white());
+    off.setEnabled(false);
+    ui::image(base, "After", {0, 0, 10, 10}, Color::white());
+    s.createObject("Loose").addComponent<Image>();  // under no canvas
+
+    std::vector<std::string> names;
+    for (Widget* w : widgetsInDrawOrder(s)) names.push_back(w->gameObject().name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Canvas", "Back", "Play", "Text", "After", "Top", "Overlay"}));
+}
+
+}  // namespace
+}  // namespace ot
