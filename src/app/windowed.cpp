@@ -14,6 +14,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/engine/engine.h"
 #include "platform/input/input_system.h"
+#include "platform/render/ui_renderer.h"
 #include "platform/render/window.h"
 #include "race/autopilot.h"
 #include "race/game_manager.h"
@@ -58,7 +59,12 @@ WindowConfig windowConfig(Engine& engine, const Options& o) {
 // Everything that turns the engine into a game on screen.
 class Presentation {
 public:
-    Presentation(Engine& engine, Window& window, bool sound) : engine_(engine), window_(window), input_(engine) {
+    Presentation(Engine& engine, Window& window, bool sound)
+        : engine_(engine), window_(window), ui_(window), input_(engine) {
+        window_.addLayer(ui_);
+        // The widgets see pointer and text events first: a click on a
+        // button or a letter typed into a field does not drive the car.
+        window_.addEventHandler(ui_);
         window_.addEventHandler(input_);
         engine_.addSystem(window_);
         if (sound) {
@@ -70,6 +76,8 @@ public:
         audio_.reset();
         engine_.removeSystem(window_);
         window_.removeEventHandler(input_);
+        window_.removeEventHandler(ui_);
+        window_.removeLayer(ui_);
     }
     Presentation(const Presentation&) = delete;
     Presentation& operator=(const Presentation&) = delete;
@@ -87,6 +95,7 @@ public:
 private:
     Engine& engine_;
     Window& window_;
+    UiRenderer ui_;
     InputSystem input_;
     std::unique_ptr<AudioSystem> audio_;
     bool autopilot_ = false;
