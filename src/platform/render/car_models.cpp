@@ -225,7 +225,7 @@ Meshes styled(const std::string& style, const Frame& f) {
     if (style == "truck") return truck(f);
     if (style == "buggy") return buggy(f);
     if (style == "hatchback") return saloon(f, {0.52f, -0.47f, 0.14f, -0.44f, -0.02f, 0.9f, 0.8f, 1.0f, 0.07f, 0.01f});
-    if (style == "coupe") return saloon(f, {0.5f, -0.3f, 0.12f, -0.16f, 0.0f, 0.9f, 0.76f, 1.0f, 0.07f, 0.03f});
+    if (style == "coupe") return saloon(f, {0.5f, -0.32f, 0.14f, -0.2f, 0.02f, 0.9f, 0.76f, 1.0f, 0.07f, 0.03f});
     if (style == "muscle") {
         Meshes m = saloon(f, {0.56f, -0.34f, 0.02f, -0.24f, -0.08f, 0.9f, 0.78f, 1.0f, 0.04f, 0.02f});
         const float hood = f.y(0.56f);

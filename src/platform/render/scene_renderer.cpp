@@ -75,16 +75,16 @@ Palette paletteOf(Location location) {
     switch (location) {
         case Location::Spring:
             return {{0.22f, 0.45f, 0.82f, 1}, {0.70f, 0.82f, 0.93f, 1}, sunAt(48, 35),  {0.85f, 0.81f, 0.72f, 1},
-                    {0.40f, 0.45f, 0.55f, 1}, {0.25f, 0.28f, 0.20f, 1}, 140.0f,         650.0f};
+                    {0.47f, 0.51f, 0.60f, 1}, {0.30f, 0.32f, 0.24f, 1}, 140.0f,         650.0f};
         case Location::Ocean:
             return {{0.08f, 0.40f, 0.80f, 1}, {0.68f, 0.86f, 0.96f, 1}, sunAt(58, -30), {0.90f, 0.87f, 0.80f, 1},
-                    {0.40f, 0.47f, 0.56f, 1}, {0.32f, 0.30f, 0.25f, 1}, 160.0f,         700.0f};
+                    {0.46f, 0.52f, 0.60f, 1}, {0.36f, 0.34f, 0.28f, 1}, 160.0f,         700.0f};
         case Location::Snow:
             return {{0.42f, 0.52f, 0.66f, 1}, {0.80f, 0.84f, 0.89f, 1}, sunAt(28, 60),  {0.68f, 0.70f, 0.72f, 1},
                     {0.50f, 0.53f, 0.60f, 1}, {0.42f, 0.42f, 0.45f, 1}, 90.0f,          480.0f};
         case Location::Desert:
-            return {{0.28f, 0.50f, 0.80f, 1}, {0.92f, 0.84f, 0.70f, 1}, sunAt(62, 10),  {0.95f, 0.88f, 0.76f, 1},
-                    {0.42f, 0.42f, 0.45f, 1}, {0.36f, 0.30f, 0.22f, 1}, 150.0f,         650.0f};
+            return {{0.22f, 0.46f, 0.80f, 1}, {0.90f, 0.84f, 0.72f, 1}, sunAt(62, 10),  {0.95f, 0.88f, 0.76f, 1},
+                    {0.46f, 0.46f, 0.50f, 1}, {0.40f, 0.34f, 0.26f, 1}, 150.0f,         650.0f};
         case Location::Neutral: break;
     }
     return {{0.30f, 0.40f, 0.56f, 1}, {0.74f, 0.78f, 0.84f, 1}, sunAt(45, 30),  {0.80f, 0.80f, 0.78f, 1},
@@ -657,7 +657,7 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
         submit(kind.wheel, position + rotation * local, rotation * turn, Color::white());
     }
     // The blob sits where the wheels meet the road.
-    submit(kind.shadow, position + rotation * Vector3{0.0f, std::min(groundY * 0.25f, 0.0f), 0.0f}, rotation,
+    submit(kind.shadow, position + rotation * Vector3{0.0f, groundY * 0.25f, 0.0f}, rotation,
            Color::white());
 }
 

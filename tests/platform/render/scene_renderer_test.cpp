@@ -52,7 +52,6 @@ protected:
 TEST_F(SceneRendering, ARaceShowsSkyAboveRoadBelowAndThePlayersCarInItsPaint) {
     startSnowRide();
     grab();
-    window_->saveScreenshot("/tmp/render-snow.png");
     const int w = window_->drawableWidth(), h = window_->drawableHeight();
     const Rgba sky = pixel(w / 2, 2);
     EXPECT_GT(sky.b, sky.r) << "sky " << int(sky.r) << "," << int(sky.g) << "," << int(sky.b);
@@ -69,6 +68,48 @@ TEST_F(SceneRendering, ARaceShowsSkyAboveRoadBelowAndThePlayersCarInItsPaint) {
         }
     EXPECT_GT(red, w * h / 200);
     EXPECT_GT(renderer_->stats().carsDrawn, 0);
+}
+
+// The distinct meshes of every enabled MeshRenderer active in the scene.
+void collectShownMeshes(const GameObject& o, std::set<const Mesh*>& out) {
+    if (!o.activeSelf()) return;
+    for (const auto& c : o.components())
+        if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get()); r && r->enabled() && r->mesh && !r->mesh->empty())
+            out.insert(r->mesh.get());
+    for (const auto& child : o.children()) collectShownMeshes(*child, out);
+}
+
+TEST_F(SceneRendering, TheShownMapGoesToTheGpuOnceAndASceneSwitchLetsItGo) {
+    startSnowRide();
+    const SceneRenderStats& stats = renderer_->stats();
+    std::set<const Mesh*> shown;
+    for (const auto& root : engine_->scenes().activeScene()->roots()) collectShownMeshes(*root, shown);
+    // One map of the five; the trees' shared meshes count once.
+    EXPECT_EQ(stats.residentSceneMeshes, static_cast<int>(shown.size()));
+    EXPECT_EQ(stats.sceneUploadsTotal, static_cast<long long>(shown.size()));
+    engine_->runFrames(20);
+    EXPECT_EQ(stats.sceneUploadsLastFrame, 0);
+    EXPECT_EQ(stats.sceneUploadsTotal, static_cast<long long>(shown.size()));
+    // Instanced: many more things drawn than draw calls.
+    EXPECT_GT(stats.instancesDrawn, 2 * stats.drawCalls);
+    EXPECT_GT(stats.culled, 0);
+    const int carModels = stats.carModels;
+    EXPECT_GE(carModels, 2);  // the coupe and at least one traffic car
+
+    engine_->scenes().loadScene("characterSelect");
+    engine_->runFrames(2);
+    EXPECT_EQ(stats.residentSceneMeshes, 0);
+    EXPECT_EQ(stats.scenesReleased, 1);
+    EXPECT_EQ(stats.drawCalls, 0);
+    grab();
+    const Rgba top = pixel(window_->drawableWidth() / 2, 2);
+    EXPECT_GT(top.b, top.r);  // the menu's sky
+
+    // The race again: its meshes come back once, the car models were kept.
+    startSnowRide();
+    EXPECT_EQ(stats.sceneUploadsTotal, 2 * static_cast<long long>(shown.size()));
+    EXPECT_EQ(stats.residentSceneMeshes, static_cast<int>(shown.size()));
+    EXPECT_EQ(stats.carModels, carModels);
 }
 
 }  // namespace
