@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -94,11 +95,12 @@ Palette paletteOf(Location location) {
 // ---------------------------------------------------------------------------
 // Shaders
 
-// Lighting is per vertex (every surface is flat-coloured; llvmpipe pays per
-// fragment), fog per fragment (ground and water quads are far too large for
-// fog interpolated between their corners). Positions arrive relative to the
+// Lighting and fog are per vertex: every surface is flat-coloured, and
+// llvmpipe pays for every instruction per fragment. Meshes with triangles
+// too large for fog interpolated between their corners (the sea's long
+// quads) take the FRAGMENT_FOG variant. Positions arrive relative to the
 // camera, which keeps precision kilometres from the origin.
-constexpr const char* kMeshVertex = R"(#version 330 core
+constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -112,8 +114,12 @@ uniform vec3 uSunColor;
 uniform vec3 uSkyAmbient;
 uniform vec3 uGroundAmbient;
 uniform float uUnlit;
+uniform vec3 uFogColor;
+uniform vec2 uFog;
 out vec4 vColor;
+#ifdef FRAGMENT_FOG
 out vec3 vFromCamera;
+#endif
 void main() {
     vec4 p = vec4(aPosition, 1.0);
     vec3 world = vec3(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p));
@@ -121,53 +127,84 @@ void main() {
     vec4 albedo = aColor * iColor;
     vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
     vec3 lit = albedo.rgb * (ambient + uSunColor * max(dot(n, uSunDirection), 0.0));
-    vColor = vec4(mix(lit, albedo.rgb, uUnlit), albedo.a);
+    lit = mix(lit, albedo.rgb, uUnlit);
+#ifdef FRAGMENT_FOG
+    vColor = vec4(lit, albedo.a);
     vFromCamera = world;
+#else
+    float f = clamp((length(world) - uFog.x) * uFog.y, 0.0, 1.0);
+    vColor = vec4(mix(lit, uFogColor, f), albedo.a);
+#endif
     gl_Position = uViewProjection * vec4(world, 1.0);
 }
 )";
 
-constexpr const char* kMeshFragment = R"(#version 330 core
+constexpr const char* kMeshFragment = R"(
 in vec4 vColor;
+#ifdef FRAGMENT_FOG
 in vec3 vFromCamera;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
+#endif
 out vec4 fragColor;
 void main() {
+#ifdef FRAGMENT_FOG
     float f = clamp((length(vFromCamera) - uFog.x) * uFog.y, 0.0, 1.0);
     fragColor = vec4(mix(vColor.rgb, uFogColor, f), vColor.a);
+#else
+    fragColor = vColor;
+#endif
 }
 )";
 
-// One triangle over the whole screen at the far plane; each pixel's view
-// direction picks its colour.
-constexpr const char* kSkyVertex = R"(#version 330 core
-uniform mat3 uCameraRotation;
-uniform vec2 uTanHalf;
-out vec3 vDirection;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vDirection = uCameraRotation * vec3(p * uTanHalf, 1.0);
-    gl_Position = vec4(p, 1.0, 1.0);
-}
-)";
-
-constexpr const char* kSkyFragment = R"(#version 330 core
-in vec3 vDirection;
+// A dome of view directions round the eye, coloured per vertex and drawn at
+// the far plane: the gradient needs no work per pixel.
+constexpr const char* kSkyVertex = R"(
+layout(location = 0) in vec3 aDirection;
+uniform mat4 uViewProjection;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
-out vec4 fragColor;
+out vec3 vColor;
 void main() {
-    vec3 d = normalize(vDirection);
-    float up = max(d.y, 0.0);
-    vec3 sky = mix(uHorizon, uZenith, pow(up, 0.55));
-    float toSun = max(dot(d, uSunDirection), 0.0);
-    sky += uSunColor * (0.25 * pow(toSun, 24.0) + 0.6 * smoothstep(0.9992, 0.9996, toSun));
-    fragColor = vec4(sky, 1.0);
+    vec3 sky = mix(uHorizon, uZenith, pow(max(aDirection.y, 0.0), 0.55));
+    sky += uSunColor * 0.3 * pow(max(dot(aDirection, uSunDirection), 0.0), 8.0);
+    vColor = sky;
+    gl_Position = (uViewProjection * vec4(aDirection, 0.0)).xyww;
 }
 )";
+
+constexpr const char* kSkyFragment = R"(
+in vec3 vColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor, 1.0); }
+)";
+
+// Unit directions in rings from below the horizon (where the far ground
+// fades into the same colour) to the zenith; rings are denser where the
+// gradient changes fastest.
+std::vector<float> skyDome(std::vector<std::uint16_t>& indices) {
+    constexpr int kAround = 32;
+    constexpr std::array<float, 11> kElevations{-30, -4, 0, 3, 7, 13, 21, 32, 46, 64, 90};
+    std::vector<float> v;
+    for (float e : kElevations) {
+        for (int i = 0; i <= kAround; ++i) {
+            const float a = 2.0f * 3.14159265358979323846f * static_cast<float>(i) / kAround;
+            const float c = std::cos(e * kDegToRad);
+            v.insert(v.end(), {c * std::sin(a), std::sin(e * kDegToRad), c * std::cos(a)});
+        }
+    }
+    const auto row = static_cast<std::uint16_t>(kAround + 1);
+    for (std::uint16_t r = 0; static_cast<std::size_t>(r) + 1 < kElevations.size(); ++r)
+        for (std::uint16_t i = 0; i < kAround; ++i) {
+            const auto a = static_cast<std::uint16_t>(r * row + i);
+            indices.insert(indices.end(), {a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + row),
+                                           static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + row + 1),
+                                           static_cast<std::uint16_t>(a + row)});
+        }
+    return v;
+}
 
 GLuint compile(GLenum kind, const char* source, std::string& error) {
     const GLuint shader = glCreateShader(kind);
@@ -185,10 +222,12 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
     return shader;
 }
 
-GLuint link(const char* vertex, const char* fragment, std::string& error) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertex, error);
+GLuint link(const char* vertexBody, const char* fragmentBody, const char* defines, std::string& error) {
+    const std::string head = std::string("#version 330 core\n") + defines;
+    const std::string vertex = head + vertexBody, fragment = head + fragmentBody;
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertex.c_str(), error);
     if (!vs) return 0;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, error);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str(), error);
     if (!fs) {
         glDeleteShader(vs);
         return 0;
@@ -229,7 +268,9 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 28);
 
-constexpr GLuint kInstanceAttribute = 3;  // rows at 3, 4, 5; colour at 6
+constexpr GLuint kInstanceAttribute = 3;
+// Fog interpolated along an edge longer than this (metres) shows.
+constexpr float kWideEdge = 60.0f;  // rows at 3, 4, 5; colour at 6
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -238,6 +279,7 @@ struct GpuMesh {
     Vector3 centre;  // bounding sphere, in the mesh's own space
     float radius = 0.0f;
     bool blendedVertices = false;  // some vertex alpha below 1
+    bool wideTriangles = false;    // some edge too long for fog between its ends
     Group group = Group::Other;
     int ground = -1;  // index into the ground counts (grass, sand, snow, water), or -1
     bool unlit = false;
@@ -263,6 +305,15 @@ void upload(GpuMesh& g, const Mesh& mesh) {
         v.color[0] = unorm8(c.r), v.color[1] = unorm8(c.g), v.color[2] = unorm8(c.b), v.color[3] = unorm8(c.a);
         if (v.color[3] < 255) g.blendedVertices = true;
         bounds.include(p);
+    }
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const Vector3 a = mesh.positions[mesh.indices[t]], b = mesh.positions[mesh.indices[t + 1]],
+                      c = mesh.positions[mesh.indices[t + 2]];
+        const float longest = std::max({(b - a).sqrMagnitude(), (c - b).sqrMagnitude(), (a - c).sqrMagnitude()});
+        if (longest > kWideEdge * kWideEdge) {
+            g.wideTriangles = true;
+            break;
+        }
     }
     if (!bounds.empty()) {
         g.centre = (bounds.min + bounds.max) * 0.5f;
@@ -393,12 +444,17 @@ struct SceneRenderer::Impl {
     Engine& engine;
     SceneRenderStats stats;
     bool glTried = false, glReady = false;
-    GLuint meshProgram = 0, skyProgram = 0, skyVao = 0, instanceBuffer = 0;
+    struct MeshProgram {
+        GLuint id = 0;
+        GLint viewProjection = -1, sunDirection = -1, sunColor = -1, skyAmbient = -1, groundAmbient = -1, unlit = -1,
+              fogColor = -1, fog = -1;
+    };
+    // Fog per vertex, and per fragment for meshes with huge triangles.
+    std::array<MeshProgram, 2> meshPrograms;
+    GLuint skyProgram = 0, skyVao = 0, skyVbo = 0, skyIbo = 0, instanceBuffer = 0;
+    GLsizei skyIndexCount = 0;
     struct {
-        GLint viewProjection, sunDirection, sunColor, skyAmbient, groundAmbient, unlit, fogColor, fog;
-    } mu{};
-    struct {
-        GLint cameraRotation, tanHalf, zenith, horizon, sunDirection, sunColor;
+        GLint viewProjection, zenith, horizon, sunDirection, sunColor;
     } su{};
 
     // The scene whose data is held; its token tells when it ends.
@@ -461,29 +517,51 @@ private:
 bool SceneRenderer::Impl::initGl() {
     glTried = true;
     std::string error;
-    meshProgram = link(kMeshVertex, kMeshFragment, error);
-    if (meshProgram) skyProgram = link(kSkyVertex, kSkyFragment, error);
-    if (!meshProgram || !skyProgram) {
+    const std::array<const char*, 2> defines{"", "#define FRAGMENT_FOG\n"};
+    bool ok = true;
+    for (std::size_t i = 0; i < meshPrograms.size() && ok; ++i) {
+        MeshProgram& m = meshPrograms[i];
+        m.id = link(kMeshVertex, kMeshFragment, defines[i], error);
+        ok = m.id != 0;
+        if (!ok) break;
+        m.viewProjection = glGetUniformLocation(m.id, "uViewProjection");
+        m.sunDirection = glGetUniformLocation(m.id, "uSunDirection");
+        m.sunColor = glGetUniformLocation(m.id, "uSunColor");
+        m.skyAmbient = glGetUniformLocation(m.id, "uSkyAmbient");
+        m.groundAmbient = glGetUniformLocation(m.id, "uGroundAmbient");
+        m.unlit = glGetUniformLocation(m.id, "uUnlit");
+        m.fogColor = glGetUniformLocation(m.id, "uFogColor");
+        m.fog = glGetUniformLocation(m.id, "uFog");
+    }
+    if (ok) skyProgram = link(kSkyVertex, kSkyFragment, "", error);
+    if (!ok || !skyProgram) {
         engine.log().warning("The 3D renderer is off: its shaders did not build (" + error + ")");
-        if (meshProgram) glDeleteProgram(meshProgram);
-        meshProgram = 0;
+        for (MeshProgram& m : meshPrograms)
+            if (m.id) glDeleteProgram(m.id);
+        meshPrograms = {};
         return false;
     }
-    mu.viewProjection = glGetUniformLocation(meshProgram, "uViewProjection");
-    mu.sunDirection = glGetUniformLocation(meshProgram, "uSunDirection");
-    mu.sunColor = glGetUniformLocation(meshProgram, "uSunColor");
-    mu.skyAmbient = glGetUniformLocation(meshProgram, "uSkyAmbient");
-    mu.groundAmbient = glGetUniformLocation(meshProgram, "uGroundAmbient");
-    mu.unlit = glGetUniformLocation(meshProgram, "uUnlit");
-    mu.fogColor = glGetUniformLocation(meshProgram, "uFogColor");
-    mu.fog = glGetUniformLocation(meshProgram, "uFog");
-    su.cameraRotation = glGetUniformLocation(skyProgram, "uCameraRotation");
-    su.tanHalf = glGetUniformLocation(skyProgram, "uTanHalf");
+    su.viewProjection = glGetUniformLocation(skyProgram, "uViewProjection");
     su.zenith = glGetUniformLocation(skyProgram, "uZenith");
     su.horizon = glGetUniformLocation(skyProgram, "uHorizon");
     su.sunDirection = glGetUniformLocation(skyProgram, "uSunDirection");
     su.sunColor = glGetUniformLocation(skyProgram, "uSunColor");
+
+    std::vector<std::uint16_t> indices;
+    const std::vector<float> dome = skyDome(indices);
     glGenVertexArrays(1, &skyVao);
+    glBindVertexArray(skyVao);
+    glGenBuffers(1, &skyVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dome.size() * sizeof(float)), dome.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+    glGenBuffers(1, &skyIbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, skyIbo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    skyIndexCount = static_cast<GLsizei>(indices.size());
+    glBindVertexArray(0);
     glGenBuffers(1, &instanceBuffer);
     glReady = true;
     return true;
@@ -503,9 +581,12 @@ void SceneRenderer::Impl::releaseAll() {
     for (auto& [key, kind] : carKinds)
         for (GpuMesh* g : {&kind.body, &kind.details, &kind.lights, &kind.wheel, &kind.shadow}) release(*g);
     carKinds.clear();
-    glDeleteProgram(meshProgram);
+    for (MeshProgram& m : meshPrograms) glDeleteProgram(m.id);
+    meshPrograms = {};
     glDeleteProgram(skyProgram);
     glDeleteVertexArrays(1, &skyVao);
+    glDeleteBuffers(1, &skyVbo);
+    glDeleteBuffers(1, &skyIbo);
     glDeleteBuffers(1, &instanceBuffer);
     glReady = false;
 }
@@ -684,6 +765,7 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
     if (const auto* chase = camera->getComponent<ChaseCamera>()) fov = chase->fieldOfView;
     view.build(camera->transform().position(), camera->transform().rotation(), fov, aspect, palette.fogEnd);
 
+    const auto started = std::chrono::steady_clock::now();
     groundSeen = {};
     for (const auto& root : frame.scene->roots()) visit(*root, Vector3::zero(), Quaternion::identity());
     // The location for the next frame's palette (this one's fog distance
@@ -703,6 +785,14 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
         palette = paletteOf(location);
     }
     prepareBatches();
+    // Mesh uploads (first frames only) fall inside; the rest is ours.
+    stats.prepareMicroseconds =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+    if (!staging.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)), staging.data(),
+                     GL_STREAM_DRAW);
+    }
     drawBatches(palette, false);
     drawSky(palette);
     drawBatches(palette, true);
@@ -734,25 +824,24 @@ void SceneRenderer::Impl::prepareBatches() {
         g->touched = false;
     }
     touched.clear();
-    if (staging.empty()) return;
-    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)), staging.data(),
-                 GL_STREAM_DRAW);
 }
 
 void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) {
     const std::vector<Batch>& batches = blendedPass ? blendedBatches : opaqueBatches;
     if (batches.empty()) return;
-    glUseProgram(meshProgram);
     const auto vp = view.viewProjection();
-    glUniformMatrix4fv(mu.viewProjection, 1, GL_FALSE, vp.data());
-    glUniform3f(mu.sunDirection, palette.sunDirection.x, palette.sunDirection.y, palette.sunDirection.z);
-    glUniform3f(mu.sunColor, palette.sun.r, palette.sun.g, palette.sun.b);
-    glUniform3f(mu.skyAmbient, palette.skyAmbient.r, palette.skyAmbient.g, palette.skyAmbient.b);
-    glUniform3f(mu.groundAmbient, palette.groundAmbient.r, palette.groundAmbient.g, palette.groundAmbient.b);
-    glUniform3f(mu.fogColor, palette.horizon.r, palette.horizon.g, palette.horizon.b);
-    glUniform2f(mu.fog, palette.fogStart, 1.0f / std::max(palette.fogEnd - palette.fogStart, 1.0f));
-    glUniform1f(mu.unlit, 0.0f);
+    for (const MeshProgram& m : meshPrograms) {
+        glUseProgram(m.id);
+        glUniformMatrix4fv(m.viewProjection, 1, GL_FALSE, vp.data());
+        glUniform3f(m.sunDirection, palette.sunDirection.x, palette.sunDirection.y, palette.sunDirection.z);
+        glUniform3f(m.sunColor, palette.sun.r, palette.sun.g, palette.sun.b);
+        glUniform3f(m.skyAmbient, palette.skyAmbient.r, palette.skyAmbient.g, palette.skyAmbient.b);
+        glUniform3f(m.groundAmbient, palette.groundAmbient.r, palette.groundAmbient.g, palette.groundAmbient.b);
+        glUniform3f(m.fogColor, palette.horizon.r, palette.horizon.g, palette.horizon.b);
+        glUniform2f(m.fog, palette.fogStart, 1.0f / std::max(palette.fogEnd - palette.fogStart, 1.0f));
+        glUniform1f(m.unlit, 0.0f);
+    }
+    std::size_t program = meshPrograms.size();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
@@ -774,9 +863,16 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
     bool unlit = false, offset = false;
     for (const Batch& b : batches) {
         GpuMesh& g = *b.mesh;
+        const std::size_t wanted = g.wideTriangles ? 1 : 0;
+        if (wanted != program) {
+            program = wanted;
+            glUseProgram(meshPrograms[program].id);
+            unlit = false;
+            glUniform1f(meshPrograms[program].unlit, 0.0f);
+        }
         if (g.unlit != unlit) {
             unlit = g.unlit;
-            glUniform1f(mu.unlit, unlit ? 1.0f : 0.0f);
+            glUniform1f(meshPrograms[program].unlit, unlit ? 1.0f : 0.0f);
         }
         // Markings and shadows lie a few centimetres over the road; pulled
         // towards the eye they win the depth test even far away.
@@ -817,16 +913,14 @@ void SceneRenderer::Impl::drawSky(const Palette& palette) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glUseProgram(skyProgram);
-    const std::array<float, 9> rotation{view.right.x,   view.right.y,   view.right.z, view.up.x,     view.up.y,
-                                        view.up.z,      view.forward.x, view.forward.y, view.forward.z};
-    glUniformMatrix3fv(su.cameraRotation, 1, GL_FALSE, rotation.data());
-    glUniform2f(su.tanHalf, view.tanX, view.tanY);
+    const auto vp = view.viewProjection();
+    glUniformMatrix4fv(su.viewProjection, 1, GL_FALSE, vp.data());
     glUniform3f(su.zenith, palette.zenith.r, palette.zenith.g, palette.zenith.b);
     glUniform3f(su.horizon, palette.horizon.r, palette.horizon.g, palette.horizon.b);
     glUniform3f(su.sunDirection, palette.sunDirection.x, palette.sunDirection.y, palette.sunDirection.z);
     glUniform3f(su.sunColor, palette.sun.r, palette.sun.g, palette.sun.b);
     glBindVertexArray(skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawElements(GL_TRIANGLES, skyIndexCount, GL_UNSIGNED_SHORT, nullptr);
     glBindVertexArray(0);
     glUseProgram(0);
     glDepthMask(GL_TRUE);

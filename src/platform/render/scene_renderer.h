@@ -62,6 +62,10 @@ struct SceneRenderStats {
     int instancesDrawn = 0;
     int carsDrawn = 0;
     int culled = 0;
+    // The renderer's own CPU work in the last frame (walking the scene,
+    // culling, batching), microseconds; GL calls and the driver's work not
+    // included. For benchmarks.
+    double prepareMicroseconds = 0.0;
 };
 
 class SceneRenderer final : public RenderLayer {
