@@ -5,12 +5,11 @@
 //   SDL_VIDEODRIVER=offscreen taskset -c 0,1 build-bench/bench/overtake-bench --benchmark_filter=Render
 
 #include <benchmark/benchmark.h>
-
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,7 +30,9 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 // The last career level: "Level2" (Ocean) with 16 traffic cars.
 void BM_RenderRaceFrame1280x720(benchmark::State& state) {
@@ -42,7 +43,10 @@ void BM_RenderRaceFrame1280x720(benchmark::State& state) {
     WindowConfig config;
     config.hidden = true;
     config.vsync = false;
-    if (std::getenv("EXP_SMALL")) { config.width = 320; config.height = 180; }
+    if (std::getenv("EXP_SMALL")) {
+        config.width = 320;
+        config.height = 180;
+    }
     std::string error;
     auto window = Window::open(engine, config, error);
     if (!window) {

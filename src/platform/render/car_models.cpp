@@ -45,7 +45,8 @@ void addFace(Mesh& m, const std::array<Vector3, 4>& p, Vector3 inside, MaterialC
         v[i] = m.addVertex(p[i], n);
         m.setColor(v[i], color);
     }
-    const Vector3 winding = Vector3::cross(p[1] - p[0], p[2] - p[0]) + Vector3::cross(p[2] - p[0], p[3] - p[0]);
+    const Vector3 winding =
+        Vector3::cross(p[1] - p[0], p[2] - p[0]) + Vector3::cross(p[2] - p[0], p[3] - p[0]);
     if (Vector3::dot(winding, n) >= 0.0f)
         m.addQuad(v[0], v[1], v[2], v[3]);
     else
@@ -75,8 +76,9 @@ void addBlock(Mesh& m, const Block& b, MaterialColor color) {
 // An upright box by centre and full size.
 void addBox(Mesh& m, Vector3 centre, Vector3 size, MaterialColor color) {
     const Vector3 h = size * 0.5f;
-    addBlock(m, {centre.y - h.y, centre.y + h.y, centre.z - h.z, centre.z + h.z, centre.z - h.z, centre.z + h.z, h.x,
-                 h.x, centre.x},
+    addBlock(m,
+             {centre.y - h.y, centre.y + h.y, centre.z - h.z, centre.z + h.z, centre.z - h.z, centre.z + h.z,
+              h.x, h.x, centre.x},
              color);
 }
 
@@ -106,11 +108,13 @@ void addEnds(Meshes& out, const Frame& f, float faceTop, float noseTaper, float 
         addBox(out.lights, {side * f.w * 0.35f, lightY, tailZ}, {f.w * 0.18f, 0.09f, 0.06f}, kTaillight);
     }
     const float bumperTop = f.floor + std::min(0.22f, faceHeight * 0.45f);
-    addBlock(out.details, {f.floor, bumperTop, f.z(0.5f) - 0.05f, f.z(0.5f) + 0.06f, f.z(0.5f) - 0.05f,
-                           f.z(0.5f) + 0.05f, f.w * 0.48f, f.w * 0.48f},
+    addBlock(out.details,
+             {f.floor, bumperTop, f.z(0.5f) - 0.05f, f.z(0.5f) + 0.06f, f.z(0.5f) - 0.05f, f.z(0.5f) + 0.05f,
+              f.w * 0.48f, f.w * 0.48f},
              kTrim);
-    addBlock(out.details, {f.floor, bumperTop, f.z(-0.5f) - 0.06f, f.z(-0.5f) + 0.05f, f.z(-0.5f) - 0.05f,
-                           f.z(-0.5f) + 0.05f, f.w * 0.48f, f.w * 0.48f},
+    addBlock(out.details,
+             {f.floor, bumperTop, f.z(-0.5f) - 0.06f, f.z(-0.5f) + 0.05f, f.z(-0.5f) - 0.05f,
+              f.z(-0.5f) + 0.05f, f.w * 0.48f, f.w * 0.48f},
              kTrim);
     const float grilleY = (bumperTop + lightY) * 0.5f;
     addBox(out.details, {0.0f, grilleY, f.z(0.5f) - noseTaper * ((grilleY - f.floor) / faceHeight) + 0.01f},
@@ -119,13 +123,13 @@ void addEnds(Meshes& out, const Frame& f, float faceTop, float noseTaper, float 
 
 // A saloon-like car: a lower shell, a glass cabin with a painted roof.
 struct Saloon {
-    float lower;                   // top of the lower shell, share of the chassis height
-    float cabinRear, cabinFront;   // cabin foot, length fractions
-    float roofRear, roofFront;     // cabin top
-    float cabinWidth = 0.9f;       // share of the width at the foot
-    float roofWidth = 0.78f;       // at the top
-    float roof = 1.0f;             // roof height, share of the chassis height
-    float noseTaper = 0.06f;       // length fractions
+    float lower;                  // top of the lower shell, share of the chassis height
+    float cabinRear, cabinFront;  // cabin foot, length fractions
+    float roofRear, roofFront;    // cabin top
+    float cabinWidth = 0.9f;      // share of the width at the foot
+    float roofWidth = 0.78f;      // at the top
+    float roof = 1.0f;            // roof height, share of the chassis height
+    float noseTaper = 0.06f;      // length fractions
     float tailTaper = 0.03f;
 };
 
@@ -134,15 +138,18 @@ Meshes saloon(const Frame& f, const Saloon& s) {
     const float shellTop = f.y(s.lower);
     const float roofTop = f.y(s.roof);
     const float nose = s.noseTaper * f.len, tail = s.tailTaper * f.len;
-    addBlock(out.body, {f.floor, shellTop, f.z(-0.5f), f.z(0.5f), f.z(-0.5f) + tail, f.z(0.5f) - nose,
-                        f.w * 0.485f, f.w * 0.47f},
+    addBlock(out.body,
+             {f.floor, shellTop, f.z(-0.5f), f.z(0.5f), f.z(-0.5f) + tail, f.z(0.5f) - nose, f.w * 0.485f,
+              f.w * 0.47f},
              kWhite);
     const float roofThickness = std::min(0.06f, (roofTop - shellTop) * 0.2f);
-    addBlock(out.details, {shellTop, roofTop - roofThickness, f.z(s.cabinRear), f.z(s.cabinFront), f.z(s.roofRear),
-                           f.z(s.roofFront), f.w * 0.5f * s.cabinWidth, f.w * 0.5f * s.roofWidth},
+    addBlock(out.details,
+             {shellTop, roofTop - roofThickness, f.z(s.cabinRear), f.z(s.cabinFront), f.z(s.roofRear),
+              f.z(s.roofFront), f.w * 0.5f * s.cabinWidth, f.w * 0.5f * s.roofWidth},
              kGlass);
-    addBlock(out.body, {roofTop - roofThickness, roofTop, f.z(s.roofRear) - 0.02f, f.z(s.roofFront) + 0.02f,
-                        f.z(s.roofRear), f.z(s.roofFront), f.w * 0.5f * s.roofWidth + 0.02f, f.w * 0.5f * s.roofWidth},
+    addBlock(out.body,
+             {roofTop - roofThickness, roofTop, f.z(s.roofRear) - 0.02f, f.z(s.roofFront) + 0.02f,
+              f.z(s.roofRear), f.z(s.roofFront), f.w * 0.5f * s.roofWidth + 0.02f, f.w * 0.5f * s.roofWidth},
              kWhite);
     addEnds(out, f, shellTop, nose, tail, 0.72f);
     return out;
@@ -152,24 +159,30 @@ Meshes saloon(const Frame& f, const Saloon& s) {
 void addWing(Meshes& out, const Frame& f, float shellTop, float lift, float depth) {
     const float y = shellTop + lift;
     for (float side : {-1.0f, 1.0f})
-        addBox(out.details, {side * f.w * 0.3f, shellTop + lift * 0.5f, f.z(-0.44f)}, {0.06f, lift, 0.12f}, kTrim);
-    addBlock(out.body, {y, y + 0.05f, f.z(-0.5f), f.z(-0.5f) + depth, f.z(-0.5f) + 0.02f, f.z(-0.5f) + depth,
-                        f.w * 0.46f, f.w * 0.46f},
+        addBox(out.details, {side * f.w * 0.3f, shellTop + lift * 0.5f, f.z(-0.44f)}, {0.06f, lift, 0.12f},
+               kTrim);
+    addBlock(out.body,
+             {y, y + 0.05f, f.z(-0.5f), f.z(-0.5f) + depth, f.z(-0.5f) + 0.02f, f.z(-0.5f) + depth,
+              f.w * 0.46f, f.w * 0.46f},
              kWhite);
 }
 
 Meshes van(const Frame& f) {
     Meshes out;
     const float shellTop = f.y(0.42f);
-    addBlock(out.body, {f.floor, shellTop, f.z(-0.5f), f.z(0.5f), f.z(-0.5f), f.z(0.48f), f.w * 0.485f, f.w * 0.48f},
+    addBlock(out.body,
+             {f.floor, shellTop, f.z(-0.5f), f.z(0.5f), f.z(-0.5f), f.z(0.48f), f.w * 0.485f, f.w * 0.48f},
              kWhite);
     // The load space is painted; only the cab up front is glazed.
-    addBlock(out.body, {shellTop, f.top, f.z(-0.5f), f.z(0.14f), f.z(-0.5f), f.z(0.1f), f.w * 0.48f, f.w * 0.46f},
+    addBlock(out.body,
+             {shellTop, f.top, f.z(-0.5f), f.z(0.14f), f.z(-0.5f), f.z(0.1f), f.w * 0.48f, f.w * 0.46f},
              kWhite);
-    addBlock(out.details, {shellTop, f.top - 0.05f, f.z(0.14f), f.z(0.4f), f.z(0.1f), f.z(0.22f), f.w * 0.47f,
-                           f.w * 0.45f},
-             kGlass);
-    addBlock(out.body, {f.top - 0.05f, f.top, f.z(0.1f), f.z(0.22f), f.z(0.1f), f.z(0.22f), f.w * 0.46f, f.w * 0.46f},
+    addBlock(
+        out.details,
+        {shellTop, f.top - 0.05f, f.z(0.14f), f.z(0.4f), f.z(0.1f), f.z(0.22f), f.w * 0.47f, f.w * 0.45f},
+        kGlass);
+    addBlock(out.body,
+             {f.top - 0.05f, f.top, f.z(0.1f), f.z(0.22f), f.z(0.1f), f.z(0.22f), f.w * 0.46f, f.w * 0.46f},
              kWhite);
     addEnds(out, f, shellTop, 0.02f * f.len, 0.0f, 0.7f);
     return out;
@@ -178,21 +191,25 @@ Meshes van(const Frame& f) {
 Meshes truck(const Frame& f) {
     Meshes out;
     const float frameTop = f.floor + 0.25f;
-    addBlock(out.details, {f.floor, frameTop, f.z(-0.5f), f.z(0.5f), f.z(-0.5f), f.z(0.5f), f.w * 0.4f, f.w * 0.4f},
+    addBlock(out.details,
+             {f.floor, frameTop, f.z(-0.5f), f.z(0.5f), f.z(-0.5f), f.z(0.5f), f.w * 0.4f, f.w * 0.4f},
              kTrim);
     const float cabShell = f.y(0.5f);
-    addBlock(out.body, {frameTop - 0.05f, cabShell, f.z(0.22f), f.z(0.5f), f.z(0.22f), f.z(0.49f), f.w * 0.485f,
-                        f.w * 0.48f},
+    addBlock(out.body,
+             {frameTop - 0.05f, cabShell, f.z(0.22f), f.z(0.5f), f.z(0.22f), f.z(0.49f), f.w * 0.485f,
+              f.w * 0.48f},
              kWhite);
     const float cabTop = f.y(0.86f);
-    addBlock(out.details, {cabShell, cabTop - 0.08f, f.z(0.23f), f.z(0.48f), f.z(0.24f), f.z(0.43f), f.w * 0.47f,
-                           f.w * 0.45f},
-             kGlass);
-    addBlock(out.body, {cabTop - 0.08f, cabTop, f.z(0.24f), f.z(0.43f), f.z(0.24f), f.z(0.43f), f.w * 0.46f,
-                        f.w * 0.46f},
-             kWhite);
-    addBlock(out.details, {frameTop, f.top, f.z(-0.5f), f.z(0.2f), f.z(-0.5f), f.z(0.2f), f.w * 0.5f, f.w * 0.5f},
-             kCargo);
+    addBlock(
+        out.details,
+        {cabShell, cabTop - 0.08f, f.z(0.23f), f.z(0.48f), f.z(0.24f), f.z(0.43f), f.w * 0.47f, f.w * 0.45f},
+        kGlass);
+    addBlock(
+        out.body,
+        {cabTop - 0.08f, cabTop, f.z(0.24f), f.z(0.43f), f.z(0.24f), f.z(0.43f), f.w * 0.46f, f.w * 0.46f},
+        kWhite);
+    addBlock(out.details,
+             {frameTop, f.top, f.z(-0.5f), f.z(0.2f), f.z(-0.5f), f.z(0.2f), f.w * 0.5f, f.w * 0.5f}, kCargo);
     addEnds(out, f, cabShell, 0.01f * f.len, 0.0f, 0.55f);
     return out;
 }
@@ -200,7 +217,8 @@ Meshes truck(const Frame& f) {
 Meshes buggy(const Frame& f) {
     Meshes out;
     const float tubTop = f.y(0.42f);
-    addBlock(out.body, {f.floor, tubTop, f.z(-0.46f), f.z(0.5f), f.z(-0.44f), f.z(0.22f), f.w * 0.45f, f.w * 0.42f},
+    addBlock(out.body,
+             {f.floor, tubTop, f.z(-0.46f), f.z(0.5f), f.z(-0.44f), f.z(0.22f), f.w * 0.45f, f.w * 0.42f},
              kWhite);
     // The roll cage: four posts, two rails and two hoops.
     const float bar = 0.07f;
@@ -210,7 +228,8 @@ Meshes buggy(const Frame& f) {
         const float x = side * f.w * 0.36f;
         for (float z : {rear, front})
             addBox(out.details, {x, (tubTop + cageTop) * 0.5f, z}, {bar, cageTop - tubTop, bar}, kTrim);
-        addBox(out.details, {x, cageTop - bar * 0.5f, (rear + front) * 0.5f}, {bar, bar, front - rear + bar}, kTrim);
+        addBox(out.details, {x, cageTop - bar * 0.5f, (rear + front) * 0.5f}, {bar, bar, front - rear + bar},
+               kTrim);
     }
     for (float z : {rear, front})
         addBox(out.details, {0.0f, cageTop - bar * 0.5f, z}, {f.w * 0.72f + bar, bar, bar}, kTrim);
@@ -224,13 +243,16 @@ Meshes styled(const std::string& style, const Frame& f) {
     if (style == "van") return van(f);
     if (style == "truck") return truck(f);
     if (style == "buggy") return buggy(f);
-    if (style == "hatchback") return saloon(f, {0.52f, -0.47f, 0.14f, -0.44f, -0.02f, 0.9f, 0.8f, 1.0f, 0.07f, 0.01f});
-    if (style == "coupe") return saloon(f, {0.5f, -0.32f, 0.14f, -0.2f, 0.02f, 0.9f, 0.76f, 1.0f, 0.07f, 0.03f});
+    if (style == "hatchback")
+        return saloon(f, {0.52f, -0.47f, 0.14f, -0.44f, -0.02f, 0.9f, 0.8f, 1.0f, 0.07f, 0.01f});
+    if (style == "coupe")
+        return saloon(f, {0.5f, -0.32f, 0.14f, -0.2f, 0.02f, 0.9f, 0.76f, 1.0f, 0.07f, 0.03f});
     if (style == "muscle") {
         Meshes m = saloon(f, {0.56f, -0.34f, 0.02f, -0.24f, -0.08f, 0.9f, 0.78f, 1.0f, 0.04f, 0.02f});
         const float hood = f.y(0.56f);
-        addBlock(m.body, {hood - 0.02f, hood + 0.07f, f.z(0.12f), f.z(0.3f), f.z(0.14f), f.z(0.26f), f.w * 0.12f,
-                          f.w * 0.1f},
+        addBlock(m.body,
+                 {hood - 0.02f, hood + 0.07f, f.z(0.12f), f.z(0.3f), f.z(0.14f), f.z(0.26f), f.w * 0.12f,
+                  f.w * 0.1f},
                  kWhite);
         return m;
     }
@@ -281,8 +303,8 @@ Mesh shadowMesh(float width, float length) {
         const auto first = static_cast<std::uint32_t>(m.vertexCount());
         for (int i = 0; i < kSegments; ++i) {
             const float a = 2.0f * kPi * static_cast<float>(i) / kSegments;
-            const auto v = m.addVertex({std::cos(a) * width * 0.5f * scale, kLift, std::sin(a) * length * 0.5f * scale},
-                                       up);
+            const auto v = m.addVertex(
+                {std::cos(a) * width * 0.5f * scale, kLift, std::sin(a) * length * 0.5f * scale}, up);
             m.setColor(v, {0, 0, 0, alpha});
         }
         return first;
@@ -313,14 +335,19 @@ std::string CarShape::key() const {
                   static_cast<double>(chassisSize.x), static_cast<double>(chassisSize.y),
                   static_cast<double>(chassisSize.z), static_cast<double>(chassisCenter.x),
                   static_cast<double>(chassisCenter.y), static_cast<double>(chassisCenter.z),
-                  static_cast<double>(wheelRadius), static_cast<double>(wheelWidth), static_cast<double>(wheelBase),
-                  static_cast<double>(track));
+                  static_cast<double>(wheelRadius), static_cast<double>(wheelWidth),
+                  static_cast<double>(wheelBase), static_cast<double>(track));
     return buf;
 }
 
 CarModel buildCarModel(const CarShape& shape) {
-    const Vector3 size{std::abs(shape.chassisSize.x), std::abs(shape.chassisSize.y), std::abs(shape.chassisSize.z)};
-    Frame f{size.x, size.y, size.z, shape.chassisCenter.y - size.y * 0.5f, shape.chassisCenter.y + size.y * 0.5f,
+    const Vector3 size{std::abs(shape.chassisSize.x), std::abs(shape.chassisSize.y),
+                       std::abs(shape.chassisSize.z)};
+    Frame f{size.x,
+            size.y,
+            size.z,
+            shape.chassisCenter.y - size.y * 0.5f,
+            shape.chassisCenter.y + size.y * 0.5f,
             shape.chassisCenter.z};
     Meshes m = styled(shape.style, f);
     CarModel model;

@@ -18,7 +18,7 @@ namespace ot {
 
 // What a car model is sized from (metres; see CarTuning).
 struct CarShape {
-    std::string style = "sedan";  // unknown styles are drawn as a sedan
+    std::string style = "sedan";            // unknown styles are drawn as a sedan
     Vector3 chassisSize{1.8f, 1.2f, 4.2f};  // width, height, length
     Vector3 chassisCenter{0.0f, 0.9f, 0.0f};
     float wheelRadius = 0.34f;

@@ -31,6 +31,8 @@ namespace {
 constexpr const char* kCameraName = "Main Camera";
 constexpr float kNear = 0.3f;
 constexpr float kDefaultFieldOfView = 60.0f;
+// Nothing further is drawn: every palette's fog is thick by then.
+constexpr float kViewDistance = 700.0f;
 
 // Draw order of the opaque pass: near things first so that the depth test
 // rejects what they hide before it is shaded (llvmpipe shades late
@@ -62,7 +64,7 @@ struct Palette {
     Color zenith, horizon;
     Vector3 sunDirection;  // towards the sun
     Color sun, skyAmbient, groundAmbient;
-    float fogStart, fogEnd;  // metres from the camera
+    float fogStart, fogEnd;  // metres from the camera; the end within kViewDistance
 };
 
 Vector3 sunAt(float elevationDeg, float azimuthDeg) {
@@ -75,21 +77,26 @@ enum class Location { Neutral, Spring, Ocean, Snow, Desert };
 Palette paletteOf(Location location) {
     switch (location) {
         case Location::Spring:
-            return {{0.22f, 0.45f, 0.82f, 1}, {0.70f, 0.82f, 0.93f, 1}, sunAt(48, 35),  {0.85f, 0.81f, 0.72f, 1},
-                    {0.47f, 0.51f, 0.60f, 1}, {0.30f, 0.32f, 0.24f, 1}, 140.0f,         650.0f};
+            return {
+                {0.22f, 0.45f, 0.82f, 1}, {0.70f, 0.82f, 0.93f, 1}, sunAt(48, 35), {0.85f, 0.81f, 0.72f, 1},
+                {0.47f, 0.51f, 0.60f, 1}, {0.30f, 0.32f, 0.24f, 1}, 140.0f,        650.0f};
         case Location::Ocean:
-            return {{0.08f, 0.40f, 0.80f, 1}, {0.68f, 0.86f, 0.96f, 1}, sunAt(58, -30), {0.90f, 0.87f, 0.80f, 1},
-                    {0.46f, 0.52f, 0.60f, 1}, {0.36f, 0.34f, 0.28f, 1}, 160.0f,         700.0f};
+            return {
+                {0.08f, 0.40f, 0.80f, 1}, {0.68f, 0.86f, 0.96f, 1}, sunAt(58, -30), {0.90f, 0.87f, 0.80f, 1},
+                {0.46f, 0.52f, 0.60f, 1}, {0.36f, 0.34f, 0.28f, 1}, 160.0f,         700.0f};
         case Location::Snow:
-            return {{0.42f, 0.52f, 0.66f, 1}, {0.80f, 0.84f, 0.89f, 1}, sunAt(28, 60),  {0.68f, 0.70f, 0.72f, 1},
-                    {0.50f, 0.53f, 0.60f, 1}, {0.42f, 0.42f, 0.45f, 1}, 90.0f,          480.0f};
+            return {
+                {0.42f, 0.52f, 0.66f, 1}, {0.80f, 0.84f, 0.89f, 1}, sunAt(28, 60), {0.68f, 0.70f, 0.72f, 1},
+                {0.50f, 0.53f, 0.60f, 1}, {0.42f, 0.42f, 0.45f, 1}, 90.0f,         480.0f};
         case Location::Desert:
-            return {{0.22f, 0.46f, 0.80f, 1}, {0.90f, 0.84f, 0.72f, 1}, sunAt(62, 10),  {0.95f, 0.88f, 0.76f, 1},
-                    {0.46f, 0.46f, 0.50f, 1}, {0.40f, 0.34f, 0.26f, 1}, 150.0f,         650.0f};
-        case Location::Neutral: break;
+            return {
+                {0.22f, 0.46f, 0.80f, 1}, {0.90f, 0.84f, 0.72f, 1}, sunAt(62, 10), {0.95f, 0.88f, 0.76f, 1},
+                {0.46f, 0.46f, 0.50f, 1}, {0.40f, 0.34f, 0.26f, 1}, 150.0f,        650.0f};
+        case Location::Neutral:
+            break;
     }
-    return {{0.30f, 0.40f, 0.56f, 1}, {0.74f, 0.78f, 0.84f, 1}, sunAt(45, 30),  {0.80f, 0.80f, 0.78f, 1},
-            {0.42f, 0.45f, 0.50f, 1}, {0.28f, 0.27f, 0.26f, 1}, 150.0f,         700.0f};
+    return {{0.30f, 0.40f, 0.56f, 1}, {0.74f, 0.78f, 0.84f, 1}, sunAt(45, 30), {0.80f, 0.80f, 0.78f, 1},
+            {0.42f, 0.45f, 0.50f, 1}, {0.28f, 0.27f, 0.26f, 1}, 150.0f,        700.0f};
 }
 
 // ---------------------------------------------------------------------------
@@ -199,9 +206,10 @@ std::vector<float> skyDome(std::vector<std::uint16_t>& indices) {
     for (std::uint16_t r = 0; static_cast<std::size_t>(r) + 1 < kElevations.size(); ++r)
         for (std::uint16_t i = 0; i < kAround; ++i) {
             const auto a = static_cast<std::uint16_t>(r * row + i);
-            indices.insert(indices.end(), {a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + row),
-                                           static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + row + 1),
-                                           static_cast<std::uint16_t>(a + row)});
+            indices.insert(indices.end(),
+                           {a, static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + row),
+                            static_cast<std::uint16_t>(a + 1), static_cast<std::uint16_t>(a + row + 1),
+                            static_cast<std::uint16_t>(a + row)});
         }
     return v;
 }
@@ -283,13 +291,15 @@ struct GpuMesh {
     Group group = Group::Other;
     int ground = -1;  // index into the ground counts (grass, sand, snow, water), or -1
     bool unlit = false;
-    int order = 0;  // upload order, for a stable draw order within a group
+    int order = 0;                     // upload order, for a stable draw order within a group
     std::shared_ptr<const Mesh> keep;  // the key stays valid while cached
     std::vector<Instance> opaque, blended;
     bool touched = false;
 };
 
-std::uint8_t unorm8(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t unorm8(float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
 void upload(GpuMesh& g, const Mesh& mesh) {
     std::vector<Vertex> vertices(mesh.vertexCount());
@@ -302,14 +312,16 @@ void upload(GpuMesh& g, const Mesh& mesh) {
         v.position[0] = p.x, v.position[1] = p.y, v.position[2] = p.z;
         v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
         const MaterialColor c = colored ? mesh.colors[i] : MaterialColor{};
-        v.color[0] = unorm8(c.r), v.color[1] = unorm8(c.g), v.color[2] = unorm8(c.b), v.color[3] = unorm8(c.a);
+        v.color[0] = unorm8(c.r), v.color[1] = unorm8(c.g), v.color[2] = unorm8(c.b),
+        v.color[3] = unorm8(c.a);
         if (v.color[3] < 255) g.blendedVertices = true;
         bounds.include(p);
     }
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const Vector3 a = mesh.positions[mesh.indices[t]], b = mesh.positions[mesh.indices[t + 1]],
                       c = mesh.positions[mesh.indices[t + 2]];
-        const float longest = std::max({(b - a).sqrMagnitude(), (c - b).sqrMagnitude(), (a - c).sqrMagnitude()});
+        const float longest =
+            std::max({(b - a).sqrMagnitude(), (c - b).sqrMagnitude(), (a - c).sqrMagnitude()});
         if (longest > kWideEdge * kWideEdge) {
             g.wideTriangles = true;
             break;
@@ -327,9 +339,11 @@ void upload(GpuMesh& g, const Mesh& mesh) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                  GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, position)));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
                           reinterpret_cast<void*>(offsetof(Vertex, color)));
@@ -347,7 +361,8 @@ void upload(GpuMesh& g, const Mesh& mesh) {
                      narrow.data(), GL_STATIC_DRAW);
         g.indexType = GL_UNSIGNED_SHORT;
     } else {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
                      mesh.indices.data(), GL_STATIC_DRAW);
         g.indexType = GL_UNSIGNED_INT;
     }
@@ -446,8 +461,8 @@ struct SceneRenderer::Impl {
     bool glTried = false, glReady = false;
     struct MeshProgram {
         GLuint id = 0;
-        GLint viewProjection = -1, sunDirection = -1, sunColor = -1, skyAmbient = -1, groundAmbient = -1, unlit = -1,
-              fogColor = -1, fog = -1;
+        GLint viewProjection = -1, sunDirection = -1, sunColor = -1, skyAmbient = -1, groundAmbient = -1,
+              unlit = -1, fogColor = -1, fog = -1;
     };
     // Fog per vertex, and per fragment for meshes with huge triangles.
     std::array<MeshProgram, 2> meshPrograms;
@@ -553,7 +568,8 @@ bool SceneRenderer::Impl::initGl() {
     glBindVertexArray(skyVao);
     glGenBuffers(1, &skyVbo);
     glBindBuffer(GL_ARRAY_BUFFER, skyVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dome.size() * sizeof(float)), dome.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(dome.size() * sizeof(float)), dome.data(),
+                 GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
     glGenBuffers(1, &skyIbo);
@@ -643,10 +659,10 @@ CarKind& SceneRenderer::Impl::carKindFor(const CarLooks& looks, const CarControl
     if (isNew) {
         const CarModel model = buildCarModel(shape);
         const std::array<std::pair<GpuMesh*, const Mesh*>, 5> parts{{{&kind.body, model.body.get()},
-                                                                      {&kind.details, model.details.get()},
-                                                                      {&kind.lights, model.lights.get()},
-                                                                      {&kind.wheel, model.wheel.get()},
-                                                                      {&kind.shadow, model.shadow.get()}}};
+                                                                     {&kind.details, model.details.get()},
+                                                                     {&kind.lights, model.lights.get()},
+                                                                     {&kind.wheel, model.wheel.get()},
+                                                                     {&kind.shadow, model.shadow.get()}}};
         for (const auto& [g, mesh] : parts) {
             upload(*g, *mesh);
             g->group = Group::Car;
@@ -716,7 +732,8 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
     CarKind& kind = carKindFor(looks, car);
     // One test for the whole car: its parts share its bounds.
     const float radius = kind.shadow.radius + 0.5f;
-    if (!view.sees(position - view.position + rotation * kind.body.centre, std::max(radius, kind.body.radius))) {
+    if (!view.sees(position - view.position + rotation * kind.body.centre,
+                   std::max(radius, kind.body.radius))) {
         ++stats.culled;
         return;
     }
@@ -738,8 +755,7 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
         submit(kind.wheel, position + rotation * local, rotation * turn, Color::white());
     }
     // The blob sits where the wheels meet the road.
-    submit(kind.shadow, position + rotation * Vector3{0.0f, groundY * 0.25f, 0.0f}, rotation,
-           Color::white());
+    submit(kind.shadow, position + rotation * Vector3{0.0f, groundY * 0.25f, 0.0f}, rotation, Color::white());
 }
 
 void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
@@ -747,7 +763,8 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
     stats.drawCalls = stats.instancesDrawn = stats.carsDrawn = stats.culled = 0;
     follow(frame.scene);
     alpha = std::clamp(frame.alpha, 0.0f, 1.0f);
-    const float aspect = frame.height > 0 ? static_cast<float>(frame.width) / static_cast<float>(frame.height) : 1.0f;
+    const float aspect =
+        frame.height > 0 ? static_cast<float>(frame.width) / static_cast<float>(frame.height) : 1.0f;
 
     const GameObject* camera = nullptr;
     if (frame.scene) {
@@ -755,21 +772,19 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
             if (root->name == kCameraName && root->activeSelf()) camera = root.get();
         if (!camera) camera = frame.scene->find(kCameraName);
     }
-    Palette palette = paletteOf(location);
     if (!camera) {
-        view.build(Vector3::zero(), Quaternion::identity(), kDefaultFieldOfView, aspect, palette.fogEnd);
-        drawSky(palette);
+        location = Location::Neutral;
+        view.build(Vector3::zero(), Quaternion::identity(), kDefaultFieldOfView, aspect, kViewDistance);
+        drawSky(paletteOf(location));
         return;
     }
     float fov = kDefaultFieldOfView;
     if (const auto* chase = camera->getComponent<ChaseCamera>()) fov = chase->fieldOfView;
-    view.build(camera->transform().position(), camera->transform().rotation(), fov, aspect, palette.fogEnd);
+    view.build(camera->transform().position(), camera->transform().rotation(), fov, aspect, kViewDistance);
 
     const auto started = std::chrono::steady_clock::now();
     groundSeen = {};
     for (const auto& root : frame.scene->roots()) visit(*root, Vector3::zero(), Quaternion::identity());
-    // The location for the next frame's palette (this one's fog distance
-    // was needed for culling before the ground was seen).
     const int grass = groundSeen[0], sand = groundSeen[1], snow = groundSeen[2], water = groundSeen[3];
     Location seen = Location::Neutral;
     if (grass + sand + snow > 0) {
@@ -780,18 +795,16 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
         else
             seen = water > 0 ? Location::Ocean : Location::Desert;
     }
-    if (seen != location) {
-        location = seen;
-        palette = paletteOf(location);
-    }
+    location = seen;
+    const Palette palette = paletteOf(location);
     prepareBatches();
     // Mesh uploads (first frames only) fall inside; the rest is ours.
     stats.prepareMicroseconds =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
     if (!staging.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)), staging.data(),
-                     GL_STREAM_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)),
+                     staging.data(), GL_STREAM_DRAW);
     }
     drawBatches(palette, false);
     drawSky(palette);
@@ -836,7 +849,8 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
         glUniform3f(m.sunDirection, palette.sunDirection.x, palette.sunDirection.y, palette.sunDirection.z);
         glUniform3f(m.sunColor, palette.sun.r, palette.sun.g, palette.sun.b);
         glUniform3f(m.skyAmbient, palette.skyAmbient.r, palette.skyAmbient.g, palette.skyAmbient.b);
-        glUniform3f(m.groundAmbient, palette.groundAmbient.r, palette.groundAmbient.g, palette.groundAmbient.b);
+        glUniform3f(m.groundAmbient, palette.groundAmbient.r, palette.groundAmbient.g,
+                    palette.groundAmbient.b);
         glUniform3f(m.fogColor, palette.horizon.r, palette.horizon.g, palette.horizon.b);
         glUniform2f(m.fog, palette.fogStart, 1.0f / std::max(palette.fogEnd - palette.fogStart, 1.0f));
         glUniform1f(m.unlit, 0.0f);
@@ -891,7 +905,8 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
         for (GLuint k = 0; k < 4; ++k)
             glVertexAttribPointer(kInstanceAttribute + k, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                   reinterpret_cast<void*>(base + k * 16));
-        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, g.indexType, nullptr, static_cast<GLsizei>(b.count));
+        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, g.indexType, nullptr,
+                                static_cast<GLsizei>(b.count));
         ++stats.drawCalls;
         stats.instancesDrawn += static_cast<int>(b.count);
     }

@@ -57,7 +57,8 @@ TEST_F(SceneRendering, ARaceShowsSkyAboveRoadBelowAndThePlayersCarInItsPaint) {
     EXPECT_GT(sky.b, sky.r) << "sky " << int(sky.r) << "," << int(sky.g) << "," << int(sky.b);
     EXPECT_GT(sky.b, 120);
     const Rgba road = pixel(w / 2, h - 3);
-    EXPECT_LT(std::max({road.r, road.g, road.b}), 90) << "road " << int(road.r) << "," << int(road.g) << "," << int(road.b);
+    EXPECT_LT(std::max({road.r, road.g, road.b}), 90)
+        << "road " << int(road.r) << "," << int(road.g) << "," << int(road.b);
     EXPECT_LT(std::max({road.r, road.g, road.b}) - std::min({road.r, road.g, road.b}), 20);
     // The coupe is red (0.85, 0.10, 0.12): count strongly red pixels.
     int red = 0;
@@ -74,7 +75,8 @@ TEST_F(SceneRendering, ARaceShowsSkyAboveRoadBelowAndThePlayersCarInItsPaint) {
 void collectShownMeshes(const GameObject& o, std::set<const Mesh*>& out) {
     if (!o.activeSelf()) return;
     for (const auto& c : o.components())
-        if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get()); r && r->enabled() && r->mesh && !r->mesh->empty())
+        if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get());
+            r && r->enabled() && r->mesh && !r->mesh->empty())
             out.insert(r->mesh.get());
     for (const auto& child : o.children()) collectShownMeshes(*child, out);
 }
