@@ -1,5 +1,6 @@
 #include "platform/render/scene_renderer.h"
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -592,7 +593,9 @@ void SceneRenderer::Impl::releaseScene() {
 void SceneRenderer::Impl::releaseAll() {
     if (token) token->forget();
     token = nullptr;
-    if (!glReady) return;
+    // Without a context (the window went first) there is nothing left to
+    // free, and a GL call would have nowhere to go.
+    if (!glReady || !SDL_GL_GetCurrentContext()) return;
     releaseScene();
     for (auto& [key, kind] : carKinds)
         for (GpuMesh* g : {&kind.body, &kind.details, &kind.lights, &kind.wheel, &kind.shadow}) release(*g);

@@ -33,8 +33,9 @@
 // Failure: if the shaders do not build, a warning is logged once and the
 // layer draws nothing (the window shows its clear colour).
 //
-// One renderer per window; it draws in the window's GL context and must be
-// destroyed while that context still exists (before the Window).
+// One renderer per window, drawing in the window's GL context. Destroy it
+// before the Window so that its GPU data is freed; destroyed after, it only
+// lets go of what it holds in memory.
 
 #include <cstdint>
 #include <memory>
