@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,10 +42,6 @@ void BM_RenderRaceFrame1280x720(benchmark::State& state) {
     WindowConfig config;
     config.hidden = true;
     config.vsync = false;
-    if (std::getenv("EXP_SMALL")) {
-        config.width = 320;
-        config.height = 180;
-    }
     std::string error;
     auto window = Window::open(engine, config, error);
     if (!window) {
