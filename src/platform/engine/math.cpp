@@ -75,6 +75,26 @@ Quaternion Quaternion::lookRotation(Vector3 forward, Vector3 up) {
     return q.normalized();
 }
 
+Quaternion Quaternion::slerp(Quaternion a, Quaternion b, float t) {
+    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    // q and -q are the same rotation: go the short way.
+    if (d < 0.0f) {
+        b = {-b.x, -b.y, -b.z, -b.w};
+        d = -d;
+    }
+    float wa = 1.0f - t, wb = t;
+    // Nearly equal rotations: the linear blend is exact enough and avoids
+    // dividing by a vanishing sine.
+    if (d < 0.9995f) {
+        const float angle = std::acos(std::min(d, 1.0f));
+        const float s = std::sin(angle);
+        wa = std::sin(wa * angle) / s;
+        wb = std::sin(wb * angle) / s;
+    }
+    return Quaternion{wa * a.x + wb * b.x, wa * a.y + wb * b.y, wa * a.z + wb * b.z, wa * a.w + wb * b.w}
+        .normalized();
+}
+
 Vector3 Quaternion::eulerAngles() const {
     // Inverse of euler(): q = Ry * Rx * Rz.
     const Vector3 f = *this * Vector3::forward();

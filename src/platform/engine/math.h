@@ -64,6 +64,9 @@ struct Quaternion {
     // Rotation whose forward (+Z) points along `forward` with `up` kept as
     // close to up as possible. Identity for a zero forward.
     static Quaternion lookRotation(Vector3 forward, Vector3 up = Vector3::up());
+    // Spherical interpolation from `a` (t = 0) to `b` (t = 1) the short way
+    // round; unit input gives unit output.
+    static Quaternion slerp(Quaternion a, Quaternion b, float t);
 
     Quaternion operator*(Quaternion o) const;
     Vector3 operator*(Vector3 v) const;

@@ -268,6 +268,28 @@ Quaternion RigidBody::previousRotation() const {
     return impl_->body ? impl_->previous.rotation : transform().rotation();
 }
 
+namespace {
+
+// Between two steps a body still stands where its last step left it, unless
+// game code has moved it since.
+bool stillAtSteppedPose(const RigidBody& rb) {
+    const RigidBody::Impl& im = *rb.impl();
+    return im.body && im.body->getInvMass() != 0.0f && rb.transform().localPosition() == im.writtenPosition &&
+           rb.transform().localRotation() == im.writtenRotation;
+}
+
+}  // namespace
+
+Vector3 RigidBody::interpolatedPosition(float alpha) const {
+    if (!stillAtSteppedPose(*this)) return transform().position();
+    return Vector3::lerp(impl_->previous.position, transform().position(), std::clamp(alpha, 0.0f, 1.0f));
+}
+
+Quaternion RigidBody::interpolatedRotation(float alpha) const {
+    if (!stillAtSteppedPose(*this)) return transform().rotation();
+    return Quaternion::slerp(impl_->previous.rotation, transform().rotation(), std::clamp(alpha, 0.0f, 1.0f));
+}
+
 std::unique_ptr<Component> RigidBody::clone() const {
     auto copy = std::make_unique<RigidBody>();
     copy->mass = mass;

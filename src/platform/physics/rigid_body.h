@@ -49,6 +49,12 @@ public:
     // between steps.
     [[nodiscard]] Vector3 previousPosition() const;
     [[nodiscard]] Quaternion previousRotation() const;
+    // The world pose `alpha` (0 to 1) of the way from the previous step's
+    // pose to the latest one: what the renderer draws between steps (see
+    // FrameContext::alpha). A body moved by game code since the latest step
+    // (a teleport), or one not yet made, is where its transform says.
+    [[nodiscard]] Vector3 interpolatedPosition(float alpha) const;
+    [[nodiscard]] Quaternion interpolatedRotation(float alpha) const;
 
     void onAwake() override;
     void onDestroy() override;

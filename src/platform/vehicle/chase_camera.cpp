@@ -4,6 +4,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "platform/physics/rigid_body.h"
 #include "platform/vehicle/car_controller.h"
 
 namespace ot {
@@ -16,13 +17,18 @@ struct Rig {
 };
 
 // Behind and above the car along its heading in the ground plane, so that
-// the camera neither pitches nor rolls with the car.
-Rig restingRig(const ChaseCamera& camera) {
+// the camera neither pitches nor rolls with the car. The car is taken where
+// the renderer draws it, `alpha` of the way between its last two physics
+// steps: following the stepped pose instead makes the view judder against
+// the car whenever a frame holds no step or two.
+Rig restingRig(const ChaseCamera& camera, float alpha) {
+    const RigidBody* body = camera.target->gameObject().getComponent<RigidBody>();
     const Transform& car = camera.target->transform();
-    Vector3 heading{car.forward().x, 0.0f, car.forward().z};
+    const Vector3 base = body ? body->interpolatedPosition(alpha) : car.position();
+    const Vector3 forward = (body ? body->interpolatedRotation(alpha) : car.rotation()) * Vector3::forward();
+    Vector3 heading{forward.x, 0.0f, forward.z};
     heading = heading.normalized();
     if (heading.sqrMagnitude() == 0.0f) heading = Vector3::forward();
-    const Vector3 base = car.position();
     return {base - heading * camera.distance + Vector3::up() * camera.height, base + heading * camera.lookAhead};
 }
 
@@ -35,7 +41,15 @@ void aim(Transform& camera, Vector3 position, Vector3 lookAt) {
 
 void ChaseCamera::onLateUpdate() {
     if (!target) return;
-    const Rig rig = restingRig(*this);
+    // A new target is joined at once rather than flown to from wherever the
+    // camera stood (across the whole map, at a race start).
+    if (target != followed_) {
+        followed_ = target;
+        const Rig rig = restingRig(*this, engine().time().fixedStepAlpha());
+        aim(transform(), rig.position, rig.lookAt);
+        return;
+    }
+    const Rig rig = restingRig(*this, engine().time().fixedStepAlpha());
     const float dt = engine().time().deltaTime();
     // Exponential follow: the same feel at any frame rate.
     const float blend = smoothing > 0.0f ? 1.0f - std::exp(-smoothing * dt) : 1.0f;
@@ -45,7 +59,7 @@ void ChaseCamera::onLateUpdate() {
 
 void ChaseCamera::snap() {
     if (!target) return;
-    const Rig rig = restingRig(*this);
+    const Rig rig = restingRig(*this, 1.0f);
     aim(transform(), rig.position, rig.lookAt);
 }
 

@@ -115,6 +115,22 @@ TEST(Rotation, LookRotationPointsForwardAndKeepsUpUp) {
     EXPECT_EQ(Quaternion::lookRotation(Vector3::zero()), Quaternion::identity());
 }
 
+TEST(Rotation, SlerpTurnsEvenlyTheShortWayRound) {
+    const Quaternion a = Quaternion::angleAxis(10.0f, Vector3::up());
+    const Quaternion b = Quaternion::angleAxis(130.0f, Vector3::up());
+    expectSameRotation(Quaternion::slerp(a, b, 0.0f), a);
+    expectSameRotation(Quaternion::slerp(a, b, 1.0f), b);
+    expectSameRotation(Quaternion::slerp(a, b, 0.25f), Quaternion::angleAxis(40.0f, Vector3::up()));
+    // -b is the same rotation as b: still the 120-degree way, not 240.
+    const Quaternion minusB{-b.x, -b.y, -b.z, -b.w};
+    expectSameRotation(Quaternion::slerp(a, minusB, 0.5f), Quaternion::angleAxis(70.0f, Vector3::up()));
+    // Nearly equal rotations blend without dividing by nothing.
+    const Quaternion c = Quaternion::angleAxis(10.001f, Vector3::up());
+    const Quaternion mid = Quaternion::slerp(a, c, 0.5f);
+    EXPECT_NEAR(mid.x * mid.x + mid.y * mid.y + mid.z * mid.z + mid.w * mid.w, 1.0f, 1e-5f);
+    expectSameRotation(mid, a);
+}
+
 class TransformTree : public EngineTest {
 protected:
     TransformTree() : scene_("T", engine_) {}

@@ -178,6 +178,31 @@ TEST_F(PhysicsEvents, MovingAnObjectMovesItsBodyWhichKeepsItsVelocity) {
     EXPECT_NEAR(hit->distance, 49.5f, 0.01f);
 }
 
+TEST_F(PhysicsEvents, BetweenStepsABodyIsDrawnOnItsWayFromTheLastStepUnlessMovedByHand) {
+    load([](Scene& s) {
+        PhysicsWorld::of(s).gravity = Vector3::zero();
+        addBox(s, "Box", {0, 0, 0}, {1, 1, 1}, 1.0f);
+    });
+    auto& body = *object("Box").getComponent<RigidBody>();
+    body.setVelocity({5, 0, 0});
+    body.setAngularVelocity({0, 1, 0});
+    steps(3);
+    const Transform& t = object("Box").transform();
+    const Vector3 before = body.previousPosition(), now = t.position();
+    EXPECT_NEAR(now.x - before.x, 0.1f, 1e-4f);
+    EXPECT_EQ(body.interpolatedPosition(0.0f), before);
+    EXPECT_EQ(body.interpolatedPosition(1.0f), now);
+    EXPECT_NEAR(body.interpolatedPosition(0.5f).x, (before.x + now.x) * 0.5f, 1e-5f);
+    EXPECT_EQ(body.interpolatedRotation(1.0f), t.rotation());
+    const Quaternion half = body.interpolatedRotation(0.5f);
+    const float turned = std::acos(std::min(1.0f, Vector3::dot(half * Vector3::forward(),
+                                                               body.previousRotation() * Vector3::forward())));
+    EXPECT_NEAR(turned, 0.01f, 1e-3f);  // half a step at 1 rad/s
+    // A teleport since the step shows at once: no streak across the map.
+    object("Box").transform().setPosition({100, 0, 0});
+    EXPECT_EQ(body.interpolatedPosition(0.0f), Vector3(100, 0, 0));
+}
+
 TEST_F(PhysicsEvents, ABodyIsTheCompoundOfItsCollidersAndChildColliders) {
     load([](Scene& s) {
         addGround(s);

@@ -1,0 +1,19 @@
+// What every GL test runs under, however it is started: SDL on its offscreen
+// video and dummy audio drivers, and no leak report (Mesa and D-Bus keep
+// allocations for the life of the process by design). CTest's environment
+// for these tests cannot carry more than one variable through test
+// discovery, so the executable sets its own.
+
+#include <cstdlib>
+
+extern "C" int __lsan_is_turned_off() { return 1; }
+
+namespace {
+
+[[maybe_unused]] const bool kEnvironmentSet = [] {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The 3D scene layer drawing the real race and menu scenes.
+
+#include "platform/render/scene_renderer.h"
+
+#include <set>
+
+#include "platform/engine/mesh.h"
+#include "platform/render/offscreen_window.h"
+#include "race/pref_keys.h"
+#include "scenes/scenes.h"
+
+namespace ot {
+namespace {
+
+using test::pixelAt;
+using test::Rgba;
+
+class SceneRendering : public test::OffscreenWindowTest {
+protected:
+    SceneRendering() {
+        width = 480;
+        height = 270;
+    }
+    void SetUp() override {
+        OffscreenWindowTest::SetUp();
+        registerScenes(engine_->scenes());
+        renderer_ = std::make_unique<SceneRenderer>(*engine_);
+        window_->addLayer(*renderer_);
+    }
+    void TearDown() override {
+        if (renderer_) window_->removeLayer(*renderer_);
+        renderer_.reset();
+        OffscreenWindowTest::TearDown();
+    }
+
+    // A free ride in the snow in the red coupe, once the car has rolled off.
+    void startSnowRide() {
+        engine_->prefs().setString(pref::kLevelMode, pref::kModeFreeRide);
+        engine_->prefs().setInt(pref::kLevelType, 2);
+        engine_->prefs().setString(pref::kSelectedCar, "Coupe");
+        engine_->scenes().loadScene("GameLevel");
+        engine_->runFrames(90);
+    }
+
+    Rgba pixel(int x, int y) { return pixelAt(pixels_, window_->drawableWidth(), x, y); }
+    void grab() { pixels_ = window_->readPixels(); }
+
+    std::unique_ptr<SceneRenderer> renderer_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+TEST_F(SceneRendering, ARaceShowsSkyAboveRoadBelowAndThePlayersCarInItsPaint) {
+    startSnowRide();
+    grab();
+    const int w = window_->drawableWidth(), h = window_->drawableHeight();
+    const Rgba sky = pixel(w / 2, 2);
+    EXPECT_GT(sky.b, sky.r) << "sky " << int(sky.r) << "," << int(sky.g) << "," << int(sky.b);
+    EXPECT_GT(sky.b, 120);
+    const Rgba road = pixel(w / 2, h - 3);
+    EXPECT_LT(std::max({road.r, road.g, road.b}), 90)
+        << "road " << int(road.r) << "," << int(road.g) << "," << int(road.b);
+    EXPECT_LT(std::max({road.r, road.g, road.b}) - std::min({road.r, road.g, road.b}), 20);
+    // The coupe is red (0.85, 0.10, 0.12): count strongly red pixels.
+    int red = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgba p = pixel(x, y);
+            if (p.r > 60 && p.g * 3 < p.r && p.b * 3 < p.r) ++red;
+        }
+    EXPECT_GT(red, w * h / 200);
+    EXPECT_GT(renderer_->stats().carsDrawn, 0);
+}
+
+// The distinct meshes of every enabled MeshRenderer active in the scene.
+void collectShownMeshes(const GameObject& o, std::set<const Mesh*>& out) {
+    if (!o.activeSelf()) return;
+    for (const auto& c : o.components())
+        if (const auto* r = dynamic_cast<const MeshRenderer*>(c.get());
+            r && r->enabled() && r->mesh && !r->mesh->empty())
+            out.insert(r->mesh.get());
+    for (const auto& child : o.children()) collectShownMeshes(*child, out);
+}
+
+TEST_F(SceneRendering, TheShownMapGoesToTheGpuOnceAndASceneSwitchLetsItGo) {
+    startSnowRide();
+    const SceneRenderStats& stats = renderer_->stats();
+    std::set<const Mesh*> shown;
+    for (const auto& root : engine_->scenes().activeScene()->roots()) collectShownMeshes(*root, shown);
+    // One map of the five; the trees' shared meshes count once.
+    EXPECT_EQ(stats.residentSceneMeshes, static_cast<int>(shown.size()));
+    EXPECT_EQ(stats.sceneUploadsTotal, static_cast<long long>(shown.size()));
+    engine_->runFrames(20);
+    EXPECT_EQ(stats.sceneUploadsLastFrame, 0);
+    EXPECT_EQ(stats.sceneUploadsTotal, static_cast<long long>(shown.size()));
+    // Instanced: many more things drawn than draw calls.
+    EXPECT_GT(stats.instancesDrawn, 2 * stats.drawCalls);
+    EXPECT_GT(stats.culled, 0);
+    const int carModels = stats.carModels;
+    EXPECT_GE(carModels, 2);  // the coupe and at least one traffic car
+
+    engine_->scenes().loadScene("characterSelect");
+    engine_->runFrames(2);
+    EXPECT_EQ(stats.residentSceneMeshes, 0);
+    EXPECT_EQ(stats.scenesReleased, 1);
+    EXPECT_EQ(stats.drawCalls, 0);
+    grab();
+    const Rgba top = pixel(window_->drawableWidth() / 2, 2);
+    EXPECT_GT(top.b, top.r);  // the menu's sky
+
+    // The race again: its meshes come back once, the car models were kept.
+    startSnowRide();
+    EXPECT_EQ(stats.sceneUploadsTotal, 2 * static_cast<long long>(shown.size()));
+    EXPECT_EQ(stats.residentSceneMeshes, static_cast<int>(shown.size()));
+    EXPECT_EQ(stats.carModels, carModels);
+}
+
+}  // namespace
+}  // namespace ot
