@@ -14,6 +14,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/engine/engine.h"
 #include "platform/input/input_system.h"
+#include "platform/render/scene_renderer.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/render/window.h"
 #include "race/autopilot.h"
@@ -60,7 +61,8 @@ WindowConfig windowConfig(Engine& engine, const Options& o) {
 class Presentation {
 public:
     Presentation(Engine& engine, Window& window, bool sound)
-        : engine_(engine), window_(window), ui_(window), input_(engine) {
+        : engine_(engine), window_(window), scene_(engine), ui_(window), input_(engine) {
+        window_.addLayer(scene_);
         window_.addLayer(ui_);
         // The widgets see pointer and text events first: a click on a
         // button or a letter typed into a field does not drive the car.
@@ -78,6 +80,7 @@ public:
         window_.removeEventHandler(input_);
         window_.removeEventHandler(ui_);
         window_.removeLayer(ui_);
+        window_.removeLayer(scene_);
     }
     Presentation(const Presentation&) = delete;
     Presentation& operator=(const Presentation&) = delete;
@@ -95,6 +98,7 @@ public:
 private:
     Engine& engine_;
     Window& window_;
+    SceneRenderer scene_;
     UiRenderer ui_;
     InputSystem input_;
     std::unique_ptr<AudioSystem> audio_;

@@ -13,6 +13,7 @@ namespace {
 [[maybe_unused]] const bool kEnvironmentSet = [] {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("OVERTAKE_QUIET_LOG", "1", 0);
     return true;
 }();
 
