@@ -1,5 +1,7 @@
 #include "platform/input/touch_controls.h"
 
+#include <algorithm>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/vehicle/car_controller.h"
@@ -22,21 +24,21 @@ constexpr Color kThrottleColor{0.3f, 0.85f, 0.35f, TouchControls::kIdleAlpha};
 constexpr Color kBrakeColor{0.95f, 0.3f, 0.25f, TouchControls::kIdleAlpha};
 constexpr Color kLabelColor{1.0f, 1.0f, 1.0f, 0.8f};
 
+// A rounded, see-through button with a white arrow on it.
 Image& addButton(GameObject& canvas, const char* name, Rect rect, Color color, const char* sprite,
-                 const char* label) {
+                 const char* arrow) {
     GameObject& o = canvas.createChild(name);
     o.setActive(false);
     Image& image = o.addComponent<Image>();
     image.rect = rect;
     image.color = color;
     image.sprite = sprite;
-    if (*label) {
-        Text& text = o.createChild("Label").addComponent<Text>();
-        text.rect = {0, 0, rect.width, rect.height};
-        text.setText(label);
-        text.fontSize = rect.height * 0.5f;
-        text.color = kLabelColor;
-    }
+    image.cornerRadius = 36.0f;
+    Image& label = o.createChild("Label").addComponent<Image>();
+    const float size = std::min(rect.width, rect.height) * 0.42f;
+    label.rect = {(rect.width - size) * 0.5f, (rect.height - size) * 0.5f, size, size};
+    label.sprite = arrow;
+    label.color = kLabelColor;
     return image;
 }
 
@@ -71,10 +73,10 @@ TouchControls& TouchControls::create(Scene& scene, int sortOrder) {
     object.addComponent<Canvas>().sortOrder = sortOrder;
     const TouchLayout l = TouchLayout::standard();
     // Images first, the component last: it finds them already in place.
-    Image& left = addButton(object, kSteerLeftName, l.steerLeft, kSteerColor, "touch_steer_left", "<");
-    Image& right = addButton(object, kSteerRightName, l.steerRight, kSteerColor, "touch_steer_right", ">");
-    Image& brake = addButton(object, kBrakeName, l.brake, kBrakeColor, "touch_brake", "");
-    Image& throttle = addButton(object, kThrottleName, l.throttle, kThrottleColor, "touch_throttle", "");
+    Image& left = addButton(object, kSteerLeftName, l.steerLeft, kSteerColor, "touch_steer_left", "arrowLeft");
+    Image& right = addButton(object, kSteerRightName, l.steerRight, kSteerColor, "touch_steer_right", "arrowRight");
+    Image& brake = addButton(object, kBrakeName, l.brake, kBrakeColor, "touch_brake", "arrowDown");
+    Image& throttle = addButton(object, kThrottleName, l.throttle, kThrottleColor, "touch_throttle", "arrowUp");
     auto& controls = object.addComponent<TouchControls>();
     controls.steerLeft = &left;
     controls.steerRight = &right;
