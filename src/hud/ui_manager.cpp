@@ -54,7 +54,12 @@ void UIManager::OnCollision(const std::string& message) {
 void UIManager::onWrongWay() { ++shown.wrongWay; }
 void UIManager::ClearOnWrongWay() { ++shown.wrongWayCleared; }
 
-void UIManager::showPausePopup() { engine().log().info("UIManager.showPausePopup"); }
+void UIManager::showPausePopup() {
+    engine().log().info("UIManager.showPausePopup");
+    // The game stands still and silent while the pause popup is up.
+    engine().time().setTimeScale(0.0f);
+    engine().audio().setMasterVolume(0.0f);
+}
 
 void UIManager::showGameOverPopup(std::int32_t currentScore, float currentDistance,
                                   std::int32_t numberOfCollisions) {

@@ -119,6 +119,20 @@ void GameManager::OnLevelCompleted(std::int32_t currentScore, float currentDista
 
 void GameManager::pauseGame() { uiManager->showPausePopup(); }
 
+void GameManager::onUpdate() {
+    if (!engine().backPresses().take()) return;
+    if (paused_) {
+        paused_ = false;
+        engine().time().setTimeScale(1.0f);
+        if (uiManager) uiManager->checkMusicVolume();
+        return;
+    }
+    const bool running = levelManager && levelManager->isStarted && result.outcome == RaceResult::Outcome::Running;
+    if (!running || !uiManager) return;
+    paused_ = true;
+    pauseGame();
+}
+
 void GameManager::retryGame() {
     uiManager->checkMusicVolume();
     engine().scenes().loadScene("LoadingScene");

@@ -36,6 +36,9 @@ public:
 
     // Scene start: the mode dispatch.
     void onStart() override;
+    // A back press (Esc, a gamepad's Start) pauses a running race; while
+    // paused, the next one resumes it.
+    void onUpdate() override;
 
     void startInfiniteGame(std::int32_t levelNo);
     void startFreeRide(std::int32_t levelNo);
@@ -62,8 +65,10 @@ public:
 
     // Filled when the rules report the end of the race.
     RaceResult result;
+    [[nodiscard]] bool isPaused() const { return paused_; }
 
 private:
+    bool paused_ = false;
     void startGame();
     void startLevelOf(const Level& level);
     void startCountDown(const Level& currentLevel);

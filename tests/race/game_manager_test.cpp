@@ -137,6 +137,34 @@ TEST_F(RaceFlow, RaceStartSetsTheClockRunning) {
     EXPECT_EQ(engine().time().timeScale(), 1.0f);
 }
 
+TEST_F(RaceFlow, BackPausesARunningRaceAndResumesIt) {
+    prefs().setString("levelMode", "Infinite");
+    startRace();
+    // During the countdown a back press does nothing.
+    engine().backPresses().press();
+    frames(1);
+    EXPECT_FALSE(flow().isPaused());
+    EXPECT_EQ(engine().time().timeScale(), 1.0f);
+
+    frames(60 * 5);
+    ASSERT_TRUE(rules().isStarted);
+    engine().backPresses().press();
+    frames(1);
+    EXPECT_TRUE(flow().isPaused());
+    EXPECT_EQ(engine().time().timeScale(), 0.0f);
+    EXPECT_EQ(engine().audio().masterVolume(), 0.0f);
+    EXPECT_TRUE(engine().log().contains("UIManager.showPausePopup"));
+    const double frozen = engine().time().time();
+    frames(30);
+    EXPECT_EQ(engine().time().time(), frozen);
+
+    engine().backPresses().press();
+    frames(1);
+    EXPECT_FALSE(flow().isPaused());
+    EXPECT_EQ(engine().time().timeScale(), 1.0f);
+    EXPECT_EQ(engine().audio().masterVolume(), 1.0f);
+}
+
 TEST_F(RaceFlow, RulesArePlacedAtTheStartWaypointAfterTheLevelIsKnown) {
     prefs().setString("levelMode", "Career");
     startRace();
