@@ -185,6 +185,7 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
     }
     const double seconds = options.raceSeconds != 600.0 ? options.raceSeconds : kDefaultBenchmarkSeconds;
     presentation.setAutopilot(true);
+    window.setFinishing(true);
     startRace(engine, &endless);
     for (int i = 0; i < 600 && !(engine.scenes().activeScene() && engine.scenes().activeScene()->name() == kRaceScene);
          ++i)

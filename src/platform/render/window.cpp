@@ -173,6 +173,7 @@ void Window::render() {
     for (RenderLayer* layer : layers_) layer->draw(frame);
     // The back buffer's contents are undefined once presented, so a capture
     // reads the frame before the swap.
+    if (finishing_) glFinish();
     if (capturing_) {
         captured_ = readBackBuffer();
         capturedWidth_ = drawableWidth_;

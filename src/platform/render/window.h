@@ -108,6 +108,11 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> readPixels() const;
     // Writes the last drawn frame as a PNG; false (and a warning) on failure.
     bool saveScreenshot(const std::filesystem::path& file) const;
+    // With finishing on, every frame waits for the GL to finish drawing it
+    // before it is presented, so the time of a frame includes its
+    // rasterisation (the benchmark; a software GL otherwise queues frames
+    // and stalls on every few).
+    void setFinishing(bool on) { finishing_ = on; }
     // Real seconds the last render() took (layers, read-back, present).
     [[nodiscard]] double lastRenderSeconds() const { return lastRenderSeconds_; }
 
@@ -137,6 +142,7 @@ private:
     int drawableWidth_ = 0, drawableHeight_ = 0;
     long long framesDrawn_ = 0;
     bool capturing_ = false;
+    bool finishing_ = false;
     std::vector<std::uint8_t> captured_;
     int capturedWidth_ = 0, capturedHeight_ = 0;
     double lastRenderSeconds_ = 0.0;
