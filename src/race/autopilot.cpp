@@ -16,6 +16,9 @@ namespace {
 
 Vector3 flat(Vector3 v) { return {v.x, 0.0f, v.z}; }
 
+// Braking the autopilot plans with, m/s^2: well within what every car can do.
+constexpr float kComfortBrake = 5.0f;
+
 float signedAngle(Vector3 from, Vector3 to) {
     const Vector3 a = flat(from).normalized();
     const Vector3 b = flat(to).normalized();
@@ -92,7 +95,32 @@ float Autopilot::bendSpeedLimit(std::int32_t fromIndex, float speed) const {
     return limit;
 }
 
-float Autopilot::trafficAhead(int lane, float behind, float& otherSpeed) const {
+int Autopilot::lanesAt(Vector3 position, std::int32_t nearIndex) const {
+    // Half a lane plus half a wide car: a car centred in one lane does not
+    // reach the other (lanes are 4 m apart), one on the line reaches both.
+    constexpr float kReach = 3.1f;
+    const Vector3 q = flat(position);
+    int lanes = 0;
+    for (int lane = 0; lane < 2; ++lane) {
+        const WaypointContainer& c = *traffic_->allWaypointsContainer[static_cast<std::size_t>(lane)];
+        const auto n = static_cast<std::int32_t>(c.waypoints.size());
+        if (n < 2) continue;
+        auto at = [&](std::int32_t i) {
+            return flat(c.waypoints[static_cast<std::size_t>(((i % n) + n) % n)]->transform().position());
+        };
+        float best = 1e9f;
+        for (std::int32_t j = nearIndex - 2; j <= nearIndex + 5; ++j) {
+            const Vector3 a = at(j), b = at(j + 1), ab = b - a;
+            const float len2 = Vector3::dot(ab, ab);
+            const float t = len2 > 0.0f ? std::clamp(Vector3::dot(q - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+            best = std::min(best, Vector3::distance(q, a + ab * t));
+        }
+        if (best < kReach) lanes |= 1 << lane;
+    }
+    return lanes;
+}
+
+float Autopilot::trafficAhead(int lane, std::int32_t nearIndex, float behind, float& otherSpeed) const {
     float best = 1e9f;
     otherSpeed = 0.0f;
     GameObject* me = rules_->player;
@@ -103,9 +131,8 @@ float Autopilot::trafficAhead(int lane, float behind, float& otherSpeed) const {
         const Vector3 d = q - p;
         const float along = Vector3::dot(flat(d), fwd);
         if (along < -behind || along > 160.0f) continue;
-        // Traffic keeps to the lane of the container its driver follows.
-        if (ai.waypointContainerId != lane) continue;
         if (std::fabs(d.y) > 6.0f) continue;
+        if (!(lanesAt(q, nearIndex) & (1 << lane))) continue;
         if (along < best) {
             best = along;
             if (auto* body = ai.car->getComponent<RigidBody>()) otherSpeed = Vector3::dot(body->velocity(), fwd);
@@ -135,20 +162,28 @@ void Autopilot::onFixedUpdate() {
     laneHold_ = std::max(0.0f, laneHold_ - dt);
     if (style == Style::Race) {
         float mineSpeed = 0.0f, otherSpeed = 0.0f;
-        const float mine = trafficAhead(lane_, 0.0f, mineSpeed);
-        const float need = 20.0f + speed * 1.5f;  // react this far ahead
+        const float mine = trafficAhead(lane_, k, 0.0f, mineSpeed);
+        // React this far ahead: a second and a half of driving, or, closing
+        // on a slow or stopped car, the distance it takes to brake to its
+        // speed with room to spare.
+        const float closing = std::max(0.0f, speed - std::max(0.0f, mineSpeed));
+        const float need =
+            std::max(20.0f + speed * 1.5f, closing * closing / (2.0f * kComfortBrake) + speed * 0.5f + 15.0f);
         if (mine < need) {
             const int other = 1 - lane_;
             // The nearest car in the other lane from just behind us on; a
             // car beside or just behind blocks the change.
-            const float otherLane = trafficAhead(other, 8.0f, otherSpeed);
+            const float otherLane = trafficAhead(other, k, 8.0f, otherSpeed);
             if (laneHold_ <= 0.0f && otherLane > 10.0f && otherLane > mine + 8.0f) {
                 lane_ = other;
                 laneHold_ = 1.0f;
             } else {
                 // Boxed in: keep a safe gap behind the slower car.
                 const float wantGap = 7.0f + speed * 0.3f;
-                targetSpeed = std::min(targetSpeed, std::max(0.0f, mineSpeed + (mine - wantGap) * 0.6f));
+                const float ahead = std::max(0.0f, mineSpeed);
+                const float room = std::max(0.0f, mine - wantGap);
+                const float canStop = std::sqrt(ahead * ahead + 2.0f * kComfortBrake * room);
+                targetSpeed = std::min({targetSpeed, canStop, std::max(0.0f, ahead + (mine - wantGap) * 0.6f)});
             }
         }
     }

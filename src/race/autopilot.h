@@ -45,7 +45,12 @@ private:
     // Distance along the road to the nearest traffic car ahead in `lane`
     // (or behind within `behind` metres, as a negative number); a large
     // number when there is none. `otherSpeed` gets that car's speed (m/s).
-    float trafficAhead(int lane, float behind, float& otherSpeed) const;
+    // A car counts in every lane its body reaches into, wherever its driver
+    // is heading: a car that spun or is changing lane blocks both.
+    float trafficAhead(int lane, std::int32_t nearIndex, float behind, float& otherSpeed) const;
+    // Lanes a car at `position` reaches into (bit 0 the reference lane, bit
+    // 1 the second), looking at the road from `nearIndex` on.
+    [[nodiscard]] int lanesAt(Vector3 position, std::int32_t nearIndex) const;
     [[nodiscard]] int laneOf(Vector3 position, std::int32_t index) const;
 
     LevelManager* rules_ = nullptr;

@@ -36,6 +36,14 @@ constexpr float kLookAheadMax = 45.0f;
 constexpr float kFollowGap = 8.0f;
 constexpr float kFollowGain = 0.5f;
 constexpr float kLaneHalfWidth = 2.0f;
+// Stuck: up axis more than about 70 degrees from vertical, or slower than
+// this (m/s) while wanting three times as much.
+constexpr float kTippedCosine = 0.35f;
+constexpr float kStuckSpeed = 1.0f;
+// A recovered car is dropped from this high (m), onto a spot this far (m)
+// from every other car.
+constexpr float kRecoverLift = 0.4f;
+constexpr float kRecoverClearance = 7.0f;
 
 Vector3 flat(Vector3 v) { return {v.x, 0.0f, v.z}; }
 
@@ -169,6 +177,7 @@ void AiDriver::onFixedUpdate() {
         distanceAhead += legOut;
     }
     if (followDistance > 0.0f) wanted = std::min(wanted, followSpeed(pathCurvature));
+    watchForStuck(Vector3::dot(t.up(), Vector3::up()) < kTippedCosine, wanted > kStuckSpeed * 3.0f, speed);
 
     float throttle = 0.0f;
     float brake = 0.0f;
@@ -184,6 +193,37 @@ void AiDriver::onFixedUpdate() {
     car.steering = steering;
     car.throttle = throttle;
     car.brake = brake;
+}
+
+void AiDriver::watchForStuck(bool tipped, bool wantsToMove, float speed) {
+    if (recoverAfter <= 0.0f || !(tipped || (wantsToMove && std::abs(speed) < kStuckSpeed))) {
+        stuckSeconds_ = 0.0f;
+        return;
+    }
+    stuckSeconds_ += engine().time().fixedDeltaTime();
+    if (stuckSeconds_ >= recoverAfter) recover();
+}
+
+void AiDriver::recover() {
+    const Road road(container->waypoints);
+    const Vector3 from = container->waypoints[static_cast<std::size_t>(road.wrap(currentWaypoint - 1))]->transform().position();
+    const Vector3 to = container->waypoints[static_cast<std::size_t>(road.wrap(currentWaypoint))]->transform().position();
+    const Vector3 leg = to - from;
+    const float legLengthSq = std::max(leg.sqrMagnitude(), 1e-6f);
+    const Vector3 here = transform().position();
+    const float along = std::clamp(Vector3::dot(here - from, leg) / legLengthSq, 0.0f, 1.0f);
+    const Vector3 spot = from + leg * along + Vector3{0.0f, kRecoverLift, 0.0f};
+    // Never onto another car: wait until the spot is clear.
+    for (const CarController* other : CarRegistry::of(scene()).cars()) {
+        if (other == car_ || !other->gameObject().activeInHierarchy()) continue;
+        if (Vector3::distance(flat(other->transform().position()), flat(spot)) < kRecoverClearance) return;
+    }
+    transform().setPosition(spot);
+    transform().setRotation(Quaternion::lookRotation(flat(leg).normalized()));
+    car_->body().setVelocity(Vector3::zero());
+    car_->body().setAngularVelocity(Vector3::zero());
+    stuckSeconds_ = 0.0f;
+    ++recoveries_;
 }
 
 float AiDriver::followSpeed(float pathCurvature) const {
@@ -223,6 +263,7 @@ std::unique_ptr<Component> AiDriver::clone() const {
     copy->currentWaypoint = currentWaypoint;
     copy->passRadius = passRadius;
     copy->followDistance = followDistance;
+    copy->recoverAfter = recoverAfter;
     return copy;
 }
 

@@ -7,6 +7,11 @@
 // controller's externalController; idle, it leaves the car alone (so a
 // player's car may carry an idle driver as its autopilot).
 //
+// A car that lies on its side or roof, or stands still though nothing ahead
+// holds it, for `recoverAfter` seconds of game time is put back on its
+// lane upright, facing its next waypoint, at rest - once the spot is clear
+// of other cars. Cars queued behind it then drive on.
+//
 // Waypoints are taken in the ground plane; `container` and its waypoint
 // objects must outlive the driver or be cleared first.
 
@@ -39,6 +44,12 @@ public:
     // (one further off too when closing on it faster than it could brake).
     float followDistance = 25.0f;
 
+    // Game seconds a car may be stuck before it is put back on the road;
+    // 0 or less never.
+    float recoverAfter = 4.0f;
+    // Times this driver has put its car back on the road.
+    [[nodiscard]] int recoveries() const { return recoveries_; }
+
     void onStart() override;
     void onFixedUpdate() override;
     [[nodiscard]] std::unique_ptr<Component> clone() const override;
@@ -48,8 +59,14 @@ private:
     // infinite when there is none.
     [[nodiscard]] float followSpeed(float pathCurvature) const;
 
+    // Counts stuck time; puts the car back once it has been stuck too long.
+    void watchForStuck(bool tipped, bool wantsToMove, float speed);
+    void recover();
+
     CarController* car_ = nullptr;
     bool driving_ = false;
+    float stuckSeconds_ = 0.0f;
+    int recoveries_ = 0;
 };
 
 }  // namespace ot

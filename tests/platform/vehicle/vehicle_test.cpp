@@ -355,6 +355,30 @@ TEST_F(Vehicles, TheAiDriverQueuesBehindASlowerCarInItsLane) {
     EXPECT_NEAR(car("Fast").currentSpeed(), car("Slow").currentSpeed(), 5.0f);
 }
 
+TEST_F(Vehicles, AnAiCarOnItsRoofIsPutBackOnTheRoadButOneQueuingIsLeftAlone) {
+    constexpr float kRadius = 200.0f;
+    load([](Scene& s) {
+        addGround(s, 600.0f, 10.0f);
+        WaypointContainer& road = addLoop(s, kRadius, 40);
+        // A car upside down on the road, and one behind it that must wait.
+        AiDriver& flipped = addAiCar(s, "Flipped", road, kRadius, 10.0f, 100.0f);
+        flipped.transform().setRotation(flipped.transform().rotation() * Quaternion::angleAxis(180.0f, {0, 0, 1}));
+        addAiCar(s, "Queued", road, kRadius, 5.0f, 100.0f);
+    });
+    auto& flipped = *object("Flipped").getComponent<AiDriver>();
+    auto& queued = *object("Queued").getComponent<AiDriver>();
+    steps(50 * 3);  // three seconds: not yet
+    EXPECT_EQ(flipped.recoveries(), 0);
+    EXPECT_LT(Vector3::dot(object("Flipped").transform().up(), Vector3::up()), 0.0f);
+    steps(50 * 2);
+    EXPECT_EQ(flipped.recoveries(), 1);
+    steps(50 * 5);  // upright again, it drives off, and the queue with it
+    EXPECT_GT(Vector3::dot(object("Flipped").transform().up(), Vector3::up()), 0.9f);
+    EXPECT_GT(car("Flipped").currentSpeed(), 30.0f);
+    EXPECT_GT(car("Queued").currentSpeed(), 30.0f);
+    EXPECT_EQ(queued.recoveries(), 0);
+}
+
 TEST_F(Vehicles, SpawnCarMakesAWorkingIndependentCopyOfATemplate) {
     load([](Scene& s) {
         addGround(s, 600.0f, 10.0f);
