@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 #include <memory>
 #include <string>
 
@@ -96,6 +99,23 @@ TEST_F(Screenshot, TheCountdownShowsSkyRoadAndTheCountdownLine) {
     // The countdown line is drawn in its yellow.
     auto yellow = [](Image::Rgb c) { return c.r > 200 && c.g > 160 && c.b < 110; };
     EXPECT_GT(shot.count(360, 330, 1200, 220, yellow), 100);
+}
+
+TEST_F(Screenshot, WithoutOpenGl33TheGameSaysSoAndPointsToHeadless) {
+    const fs::path err = dir_ / "err.txt";
+    const std::string command = "MESA_GL_VERSION_OVERRIDE=3.2 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                                "OVERTAKE_QUIET_LOG=1 ASAN_OPTIONS=detect_leaks=0 '" +
+                                std::string(OVERTAKE_BINARY) + "' --screenshot '" + (dir_ / "x.png").string() +
+                                "' --frames 2 --data-dir '" + (dir_ / "data").string() + "' 2> '" + err.string() +
+                                "' > /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(err);
+    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("no OpenGL 3.3 core context"), std::string::npos) << message;
+    EXPECT_NE(message.find("--headless"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(dir_ / "x.png"));
 }
 
 }  // namespace
