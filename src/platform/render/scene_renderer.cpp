@@ -278,8 +278,28 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 28);
 
 constexpr GLuint kInstanceAttribute = 3;
+// A mesh reaching further than this from its centre (metres) with at least
+// kPieceMinTriangles triangles is cut into pieces of about kPieceSize that
+// are culled on their own: a road loop is kilometres long, the eye sees a
+// few hundred metres of it, and llvmpipe runs the vertex stage on every
+// vertex of a draw.
+constexpr float kPieceReach = 120.0f;
+constexpr std::size_t kPieceMinTriangles = 256;
+constexpr float kPieceSize = 60.0f;
 // Fog interpolated along an edge longer than this (metres) shows.
 constexpr float kWideEdge = 60.0f;  // rows at 3, 4, 5; colour at 6
+
+// A run of a cut mesh's index buffer whose triangles lie close together.
+struct Piece {
+    GLsizei first = 0, count = 0;  // indices
+    Vector3 centre;                // bounding sphere, in the mesh's own space
+    float radius = 0.0f;
+};
+
+// Part of a cut mesh's index buffer, drawn for one instance.
+struct IndexRange {
+    GLsizei first = 0, count = 0;
+};
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -294,12 +314,65 @@ struct GpuMesh {
     bool unlit = false;
     int order = 0;                     // upload order, for a stable draw order within a group
     std::shared_ptr<const Mesh> keep;  // the key stays valid while cached
+    std::vector<Piece> pieces;  // empty: the mesh is drawn whole
     std::vector<Instance> opaque, blended;
+    // For a cut mesh, one range per instance above.
+    std::vector<IndexRange> opaqueRanges, blendedRanges;
     bool touched = false;
 };
 
 std::uint8_t unorm8(float v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// Sorts a large mesh's triangles into pieces by the grid cell their centre
+// falls in, the pieces in the order the mesh first reaches them (so that
+// the stretch of a road in view is mostly one run of the index buffer).
+// Returns the index buffer to upload; a small mesh keeps its own.
+std::vector<std::uint32_t> cut(GpuMesh& g, const Mesh& mesh) {
+    const std::size_t triangles = mesh.indices.size() / 3;
+    if (g.radius <= kPieceReach || triangles < kPieceMinTriangles) return mesh.indices;
+    struct Cell {
+        std::int64_t x, y, z;
+        bool operator==(const Cell&) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const {
+            return std::hash<std::int64_t>{}(c.x * 73856093 ^ c.y * 19349663 ^ c.z * 83492791);
+        }
+    };
+    std::unordered_map<Cell, std::size_t, CellHash> pieceOf;
+    std::vector<std::vector<std::uint32_t>> triangleLists;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const Vector3 centre = (mesh.positions[mesh.indices[3 * t]] + mesh.positions[mesh.indices[3 * t + 1]] +
+                                mesh.positions[mesh.indices[3 * t + 2]]) *
+                               (1.0f / 3.0f);
+        const Cell cell{static_cast<std::int64_t>(std::floor(centre.x / kPieceSize)),
+                        static_cast<std::int64_t>(std::floor(centre.y / kPieceSize)),
+                        static_cast<std::int64_t>(std::floor(centre.z / kPieceSize))};
+        const auto [it, isNew] = pieceOf.try_emplace(cell, triangleLists.size());
+        if (isNew) triangleLists.emplace_back();
+        triangleLists[it->second].push_back(static_cast<std::uint32_t>(t));
+    }
+    std::vector<std::uint32_t> indices;
+    indices.reserve(triangles * 3);
+    for (const auto& list : triangleLists) {
+        Piece piece;
+        piece.first = static_cast<GLsizei>(indices.size());
+        Bounds bounds;
+        for (std::uint32_t t : list)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t v = mesh.indices[3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k)];
+                indices.push_back(v);
+                bounds.include(mesh.positions[v]);
+            }
+        piece.count = static_cast<GLsizei>(indices.size()) - piece.first;
+        piece.centre = (bounds.min + bounds.max) * 0.5f;
+        for (std::size_t i = static_cast<std::size_t>(piece.first); i < indices.size(); ++i)
+            piece.radius = std::max(piece.radius, Vector3::distance(mesh.positions[indices[i]], piece.centre));
+        g.pieces.push_back(piece);
+    }
+    return indices;
 }
 
 void upload(GpuMesh& g, const Mesh& mesh) {
@@ -356,15 +429,15 @@ void upload(GpuMesh& g, const Mesh& mesh) {
     glGenBuffers(1, &g.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     g.indexCount = static_cast<GLsizei>(mesh.indices.size());
+    const std::vector<std::uint32_t> indices = cut(g, mesh);
     if (mesh.vertexCount() <= 0xffff) {
-        std::vector<std::uint16_t> narrow(mesh.indices.begin(), mesh.indices.end());
+        std::vector<std::uint16_t> narrow(indices.begin(), indices.end());
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(narrow.size() * sizeof(std::uint16_t)),
                      narrow.data(), GL_STATIC_DRAW);
         g.indexType = GL_UNSIGNED_SHORT;
     } else {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
-                     mesh.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
         g.indexType = GL_UNSIGNED_INT;
     }
     glBindVertexArray(0);
@@ -505,8 +578,10 @@ struct SceneRenderer::Impl {
 
     struct Batch {
         GpuMesh* mesh;
-        std::size_t first, count;
+        std::size_t first, count;  // instances in the staging buffer
+        IndexRange indices;
     };
+    void addBatches(std::vector<Batch>& batches, GpuMesh& g, bool blended);
     std::vector<Batch> opaqueBatches, blendedBatches;
 };
 
@@ -684,12 +759,36 @@ void SceneRenderer::Impl::submit(GpuMesh& g, Vector3 position, Quaternion rotati
         ++stats.culled;
         return;
     }
+    const bool blended = color.a < 1.0f || g.blendedVertices;
+    auto& list = blended ? g.blended : g.opaque;
+    if (g.pieces.empty()) {
+        list.push_back(makeInstance(relative, rotation, color));
+    } else {
+        // One instance for each run of pieces in view.
+        auto& ranges = blended ? g.blendedRanges : g.opaqueRanges;
+        const std::size_t before = list.size();
+        const Instance instance = makeInstance(relative, rotation, color);
+        bool open = false;
+        for (const Piece& piece : g.pieces) {
+            if (!view.sees(relative + rotation * piece.centre, piece.radius)) {
+                ++stats.culled;
+                open = false;
+                continue;
+            }
+            if (open) {
+                ranges.back().count += piece.count;
+            } else {
+                list.push_back(instance);
+                ranges.push_back({piece.first, piece.count});
+                open = true;
+            }
+        }
+        if (list.size() == before) return;
+    }
     if (!g.touched) {
         g.touched = true;
         touched.push_back(&g);
     }
-    auto& list = color.a < 1.0f || g.blendedVertices ? g.blended : g.opaque;
-    list.push_back(makeInstance(relative, rotation, color));
 }
 
 void SceneRenderer::Impl::visit(const GameObject& object, Vector3 parentPosition, Quaternion parentRotation) {
@@ -821,25 +920,30 @@ void SceneRenderer::Impl::prepareBatches() {
     opaqueBatches.clear();
     blendedBatches.clear();
     staging.clear();
-    for (GpuMesh* g : touched) {
-        if (g->opaque.empty()) continue;
-        opaqueBatches.push_back({g, staging.size(), g->opaque.size()});
-        staging.insert(staging.end(), g->opaque.begin(), g->opaque.end());
-    }
+    for (GpuMesh* g : touched) addBatches(opaqueBatches, *g, false);
     // Water before the shadows (they never overlap; the order only has to
     // be stable).
-    for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
-        GpuMesh* g = *it;
-        if (g->blended.empty()) continue;
-        blendedBatches.push_back({g, staging.size(), g->blended.size()});
-        staging.insert(staging.end(), g->blended.begin(), g->blended.end());
-    }
+    for (auto it = touched.rbegin(); it != touched.rend(); ++it) addBatches(blendedBatches, **it, true);
     for (GpuMesh* g : touched) {
         g->opaque.clear();
         g->blended.clear();
+        g->opaqueRanges.clear();
+        g->blendedRanges.clear();
         g->touched = false;
     }
     touched.clear();
+}
+
+void SceneRenderer::Impl::addBatches(std::vector<Batch>& batches, GpuMesh& g, bool blended) {
+    const std::vector<Instance>& instances = blended ? g.blended : g.opaque;
+    if (instances.empty()) return;
+    if (g.pieces.empty()) {
+        batches.push_back({&g, staging.size(), instances.size(), {0, g.indexCount}});
+    } else {
+        const std::vector<IndexRange>& ranges = blended ? g.blendedRanges : g.opaqueRanges;
+        for (std::size_t i = 0; i < instances.size(); ++i) batches.push_back({&g, staging.size() + i, 1, ranges[i]});
+    }
+    staging.insert(staging.end(), instances.begin(), instances.end());
 }
 
 void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) {
@@ -908,7 +1012,9 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
         for (GLuint k = 0; k < 4; ++k)
             glVertexAttribPointer(kInstanceAttribute + k, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                   reinterpret_cast<void*>(base + k * 16));
-        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, g.indexType, nullptr,
+        const std::size_t indexSize = g.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
+        glDrawElementsInstanced(GL_TRIANGLES, b.indices.count, g.indexType,
+                                reinterpret_cast<void*>(static_cast<std::size_t>(b.indices.first) * indexSize),
                                 static_cast<GLsizei>(b.count));
         ++stats.drawCalls;
         stats.instancesDrawn += static_cast<int>(b.count);
