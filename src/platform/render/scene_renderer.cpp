@@ -32,8 +32,10 @@ namespace {
 constexpr const char* kCameraName = "Main Camera";
 constexpr float kNear = 0.3f;
 constexpr float kDefaultFieldOfView = 60.0f;
-// Nothing further is drawn: every palette's fog is thick by then.
+// Nothing further is drawn: every palette's fog is thick by then. Each
+// location draws only a little past its own fog's end.
 constexpr float kViewDistance = 700.0f;
+constexpr float kPastFogEnd = 20.0f;
 
 // Draw order of the opaque pass: near things first so that the depth test
 // rejects what they hide before it is shaded (llvmpipe shades late
@@ -189,12 +191,14 @@ out vec4 fragColor;
 void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
-// Unit directions in rings from below the horizon (where the far ground
-// fades into the same colour) to the zenith; rings are denser where the
-// gradient changes fastest.
+// Unit directions in rings from a little below the horizon (where the far
+// ground fades into the same colour) to the zenith; rings are denser where
+// the gradient changes fastest. Further down the ground covers the view,
+// and the rare gap shows the horizon colour the frame is cleared to: a
+// dome reaching lower would cost a depth test on every pixel of the ground.
 std::vector<float> skyDome(std::vector<std::uint16_t>& indices) {
     constexpr int kAround = 32;
-    constexpr std::array<float, 11> kElevations{-30, -4, 0, 3, 7, 13, 21, 32, 46, 64, 90};
+    constexpr std::array<float, 10> kElevations{-4, 0, 3, 7, 13, 21, 32, 46, 64, 90};
     std::vector<float> v;
     for (float e : kElevations) {
         for (int i = 0; i <= kAround; ++i) {
@@ -575,6 +579,7 @@ struct SceneRenderer::Impl {
     void prepareBatches();
     void drawBatches(const Palette& palette, bool blendedPass);
     void drawSky(const Palette& palette);
+    void clearToHorizon(const Palette& palette);
 
     struct Batch {
         GpuMesh* mesh;
@@ -877,12 +882,16 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
     if (!camera) {
         location = Location::Neutral;
         view.build(Vector3::zero(), Quaternion::identity(), kDefaultFieldOfView, aspect, kViewDistance);
+        clearToHorizon(paletteOf(location));
         drawSky(paletteOf(location));
         return;
     }
     float fov = kDefaultFieldOfView;
     if (const auto* chase = camera->getComponent<ChaseCamera>()) fov = chase->fieldOfView;
-    view.build(camera->transform().position(), camera->transform().rotation(), fov, aspect, kViewDistance);
+    // The location is told by what the last frame showed; a change shows
+    // at most one frame later.
+    const float reach = std::min(kViewDistance, paletteOf(location).fogEnd + kPastFogEnd);
+    view.build(camera->transform().position(), camera->transform().rotation(), fov, aspect, reach);
 
     const auto started = std::chrono::steady_clock::now();
     groundSeen = {};
@@ -908,6 +917,7 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)),
                      staging.data(), GL_STREAM_DRAW);
     }
+    clearToHorizon(palette);
     drawBatches(palette, false);
     drawSky(palette);
     drawBatches(palette, true);
@@ -1026,6 +1036,13 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
+}
+
+void SceneRenderer::Impl::clearToHorizon(const Palette& palette) {
+    // The window has just cleared the frame and nothing is drawn yet: the
+    // driver only swaps the clear colour.
+    glClearColor(palette.horizon.r, palette.horizon.g, palette.horizon.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void SceneRenderer::Impl::drawSky(const Palette& palette) {
