@@ -36,6 +36,9 @@ constexpr float kDefaultFieldOfView = 60.0f;
 // location draws only a little past its own fog's end.
 constexpr float kViewDistance = 700.0f;
 constexpr float kPastFogEnd = 20.0f;
+// Past this (metres from the eye) a car's wheels are a few pixels across:
+// they are drawn with fewer sides and no spokes.
+constexpr float kFarWheelDistance = 30.0f;
 
 // Draw order of the opaque pass: near things first so that the depth test
 // rejects what they hide before it is shaded (llvmpipe shades late
@@ -456,7 +459,7 @@ void release(GpuMesh& g) {
 
 // The GPU side of one car shape.
 struct CarKind {
-    GpuMesh body, details, lights, wheel, shadow;
+    GpuMesh body, details, lights, wheel, farWheel, shadow;
 };
 
 // ---------------------------------------------------------------------------
@@ -678,7 +681,8 @@ void SceneRenderer::Impl::releaseAll() {
     if (!glReady || !SDL_GL_GetCurrentContext()) return;
     releaseScene();
     for (auto& [key, kind] : carKinds)
-        for (GpuMesh* g : {&kind.body, &kind.details, &kind.lights, &kind.wheel, &kind.shadow}) release(*g);
+        for (GpuMesh* g : {&kind.body, &kind.details, &kind.lights, &kind.wheel, &kind.farWheel, &kind.shadow})
+            release(*g);
     carKinds.clear();
     for (MeshProgram& m : meshPrograms) glDeleteProgram(m.id);
     meshPrograms = {};
@@ -741,10 +745,11 @@ CarKind& SceneRenderer::Impl::carKindFor(const CarLooks& looks, const CarControl
     CarKind& kind = it->second;
     if (isNew) {
         const CarModel model = buildCarModel(shape);
-        const std::array<std::pair<GpuMesh*, const Mesh*>, 5> parts{{{&kind.body, model.body.get()},
+        const std::array<std::pair<GpuMesh*, const Mesh*>, 6> parts{{{&kind.body, model.body.get()},
                                                                      {&kind.details, model.details.get()},
                                                                      {&kind.lights, model.lights.get()},
                                                                      {&kind.wheel, model.wheel.get()},
+                                                                     {&kind.farWheel, model.farWheel.get()},
                                                                      {&kind.shadow, model.shadow.get()}}};
         for (const auto& [g, mesh] : parts) {
             upload(*g, *mesh);
@@ -854,12 +859,14 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
     const Vector3 steppedPosition = stepped.position();
     const Quaternion toLocal = stepped.rotation().inverse();
     float groundY = 0.0f;
+    const float distance = (position - view.position).magnitude();
+    GpuMesh& wheel = distance > kFarWheelDistance ? kind.farWheel : kind.wheel;
     for (int i = 0; i < 4; ++i) {
         const Vector3 local = toLocal * (car.wheelPosition(i) - steppedPosition);
         groundY += local.y - car.tuning.wheelRadius;
         const Quaternion turn = Quaternion::angleAxis(car.wheelSteerAngle(i), Vector3::up()) *
                                 Quaternion::angleAxis(car.wheelSpinAngle(i), Vector3::right());
-        submit(kind.wheel, position + rotation * local, rotation * turn, Color::white());
+        submit(wheel, position + rotation * local, rotation * turn, Color::white());
     }
     // The blob sits where the wheels meet the road.
     submit(kind.shadow, position + rotation * Vector3{0.0f, groundY * 0.25f, 0.0f}, rotation, Color::white());
@@ -867,7 +874,7 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
 
 void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
     stats.sceneUploadsLastFrame = 0;
-    stats.drawCalls = stats.instancesDrawn = stats.carsDrawn = stats.culled = 0;
+    stats.drawCalls = stats.instancesDrawn = stats.trianglesDrawn = stats.carsDrawn = stats.culled = 0;
     follow(frame.scene);
     alpha = std::clamp(frame.alpha, 0.0f, 1.0f);
     const float aspect =
@@ -1028,6 +1035,7 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
                                 static_cast<GLsizei>(b.count));
         ++stats.drawCalls;
         stats.instancesDrawn += static_cast<int>(b.count);
+        stats.trianglesDrawn += static_cast<int>(b.count) * b.indices.count / 3;
     }
     if (offset) glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
