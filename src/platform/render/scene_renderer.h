@@ -28,7 +28,10 @@
 // drawn after a scene switch releases the old scene's data first). Car
 // models are built once per shape and kept for the renderer's life. Draws
 // are instanced per mesh and ordered by material; objects outside the view
-// or past the fog are culled.
+// or past the fog's end are culled. A long mesh (a road loop, the sea) is
+// cut into pieces of a few tens of metres when it is uploaded, and each
+// piece is culled on its own. Cars further than a few tens of metres are
+// drawn with simpler wheels.
 //
 // Failure: if the shaders do not build, a warning is logged once and the
 // layer draws nothing (the window shows its clear colour).
