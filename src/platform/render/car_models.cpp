@@ -269,16 +269,17 @@ Meshes styled(const std::string& style, const Frame& f) {
     return saloon(f, {0.5f, -0.3f, 0.18f, -0.22f, 0.06f, 0.9f, 0.78f, 1.0f, 0.06f, 0.03f});
 }
 
-Mesh wheelMesh(float radius, float width) {
+Mesh wheelMesh(float radius, float width, bool far) {
     const Quaternion alongX = Quaternion::angleAxis(-90.0f, Vector3::forward());  // +Y to +X
     Mesh m;
     auto part = [&](Mesh piece, float w, MaterialColor color) {
         for (std::uint32_t i = 0; i < piece.vertexCount(); ++i) piece.setColor(i, color);
         m.append(piece, alongX, {-w * 0.5f, 0.0f, 0.0f});
     };
-    part(makeCylinder(radius, radius, width, 14), width, kTyre);
+    part(makeCylinder(radius, radius, width, far ? 8 : 14), width, kTyre);
     const float hubWidth = width + 0.02f;
-    part(makeCylinder(radius * 0.62f, radius * 0.62f, hubWidth, 10), hubWidth, kRim);
+    part(makeCylinder(radius * 0.62f, radius * 0.62f, hubWidth, far ? 6 : 10), hubWidth, kRim);
+    if (far) return m;
     // Two crossed spokes proud of the rim on both sides: a disc alone looks
     // the same however it turns.
     const Vector3 spoke{hubWidth + 0.02f, radius * 0.16f, radius * 1.15f};
@@ -354,7 +355,8 @@ CarModel buildCarModel(const CarShape& shape) {
     model.body = std::make_shared<const Mesh>(std::move(m.body));
     model.details = std::make_shared<const Mesh>(std::move(m.details));
     model.lights = std::make_shared<const Mesh>(std::move(m.lights));
-    model.wheel = std::make_shared<const Mesh>(wheelMesh(shape.wheelRadius, shape.wheelWidth));
+    model.wheel = std::make_shared<const Mesh>(wheelMesh(shape.wheelRadius, shape.wheelWidth, false));
+    model.farWheel = std::make_shared<const Mesh>(wheelMesh(shape.wheelRadius, shape.wheelWidth, true));
     model.shadow = std::make_shared<const Mesh>(
         shadowMesh(std::max(size.x, shape.track + shape.wheelWidth) * 1.2f, size.z * 1.12f));
     return model;

@@ -40,6 +40,9 @@ struct CarModel {
     // One wheel centred on its hub, its axle along X, symmetric, so that it
     // serves either side; spokes show it spinning.
     std::shared_ptr<const Mesh> wheel;
+    // The same wheel with fewer sides and no spokes, for cars far enough
+    // away that neither shows.
+    std::shared_ptr<const Mesh> farWheel;
     // A dark blob on the ground under the car: black, its alpha falling to
     // 0 at the rim, a few centimetres above the road.
     std::shared_ptr<const Mesh> shadow;

@@ -32,8 +32,13 @@ namespace {
 constexpr const char* kCameraName = "Main Camera";
 constexpr float kNear = 0.3f;
 constexpr float kDefaultFieldOfView = 60.0f;
-// Nothing further is drawn: every palette's fog is thick by then.
+// Nothing further is drawn: every palette's fog is thick by then. Each
+// location draws only a little past its own fog's end.
 constexpr float kViewDistance = 700.0f;
+constexpr float kPastFogEnd = 20.0f;
+// Past this (metres from the eye) a car's wheels are a few pixels across:
+// they are drawn with fewer sides and no spokes.
+constexpr float kFarWheelDistance = 30.0f;
 
 // Draw order of the opaque pass: near things first so that the depth test
 // rejects what they hide before it is shaded (llvmpipe shades late
@@ -189,12 +194,14 @@ out vec4 fragColor;
 void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
-// Unit directions in rings from below the horizon (where the far ground
-// fades into the same colour) to the zenith; rings are denser where the
-// gradient changes fastest.
+// Unit directions in rings from a little below the horizon (where the far
+// ground fades into the same colour) to the zenith; rings are denser where
+// the gradient changes fastest. Further down the ground covers the view,
+// and the rare gap shows the horizon colour the frame is cleared to: a
+// dome reaching lower would cost a depth test on every pixel of the ground.
 std::vector<float> skyDome(std::vector<std::uint16_t>& indices) {
     constexpr int kAround = 32;
-    constexpr std::array<float, 11> kElevations{-30, -4, 0, 3, 7, 13, 21, 32, 46, 64, 90};
+    constexpr std::array<float, 10> kElevations{-4, 0, 3, 7, 13, 21, 32, 46, 64, 90};
     std::vector<float> v;
     for (float e : kElevations) {
         for (int i = 0; i <= kAround; ++i) {
@@ -278,8 +285,28 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 28);
 
 constexpr GLuint kInstanceAttribute = 3;
+// A mesh reaching further than this from its centre (metres) with at least
+// kPieceMinTriangles triangles is cut into pieces of about kPieceSize that
+// are culled on their own: a road loop is kilometres long, the eye sees a
+// few hundred metres of it, and llvmpipe runs the vertex stage on every
+// vertex of a draw.
+constexpr float kPieceReach = 120.0f;
+constexpr std::size_t kPieceMinTriangles = 256;
+constexpr float kPieceSize = 60.0f;
 // Fog interpolated along an edge longer than this (metres) shows.
 constexpr float kWideEdge = 60.0f;  // rows at 3, 4, 5; colour at 6
+
+// A run of a cut mesh's index buffer whose triangles lie close together.
+struct Piece {
+    GLsizei first = 0, count = 0;  // indices
+    Vector3 centre;                // bounding sphere, in the mesh's own space
+    float radius = 0.0f;
+};
+
+// Part of a cut mesh's index buffer, drawn for one instance.
+struct IndexRange {
+    GLsizei first = 0, count = 0;
+};
 
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -294,12 +321,65 @@ struct GpuMesh {
     bool unlit = false;
     int order = 0;                     // upload order, for a stable draw order within a group
     std::shared_ptr<const Mesh> keep;  // the key stays valid while cached
+    std::vector<Piece> pieces;  // empty: the mesh is drawn whole
     std::vector<Instance> opaque, blended;
+    // For a cut mesh, one range per instance above.
+    std::vector<IndexRange> opaqueRanges, blendedRanges;
     bool touched = false;
 };
 
 std::uint8_t unorm8(float v) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+
+// Sorts a large mesh's triangles into pieces by the grid cell their centre
+// falls in, the pieces in the order the mesh first reaches them (so that
+// the stretch of a road in view is mostly one run of the index buffer).
+// Returns the index buffer to upload; a small mesh keeps its own.
+std::vector<std::uint32_t> cut(GpuMesh& g, const Mesh& mesh) {
+    const std::size_t triangles = mesh.indices.size() / 3;
+    if (g.radius <= kPieceReach || triangles < kPieceMinTriangles) return mesh.indices;
+    struct Cell {
+        std::int64_t x, y, z;
+        bool operator==(const Cell&) const = default;
+    };
+    struct CellHash {
+        std::size_t operator()(const Cell& c) const {
+            return std::hash<std::int64_t>{}(c.x * 73856093 ^ c.y * 19349663 ^ c.z * 83492791);
+        }
+    };
+    std::unordered_map<Cell, std::size_t, CellHash> pieceOf;
+    std::vector<std::vector<std::uint32_t>> triangleLists;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const Vector3 centre = (mesh.positions[mesh.indices[3 * t]] + mesh.positions[mesh.indices[3 * t + 1]] +
+                                mesh.positions[mesh.indices[3 * t + 2]]) *
+                               (1.0f / 3.0f);
+        const Cell cell{static_cast<std::int64_t>(std::floor(centre.x / kPieceSize)),
+                        static_cast<std::int64_t>(std::floor(centre.y / kPieceSize)),
+                        static_cast<std::int64_t>(std::floor(centre.z / kPieceSize))};
+        const auto [it, isNew] = pieceOf.try_emplace(cell, triangleLists.size());
+        if (isNew) triangleLists.emplace_back();
+        triangleLists[it->second].push_back(static_cast<std::uint32_t>(t));
+    }
+    std::vector<std::uint32_t> indices;
+    indices.reserve(triangles * 3);
+    for (const auto& list : triangleLists) {
+        Piece piece;
+        piece.first = static_cast<GLsizei>(indices.size());
+        Bounds bounds;
+        for (std::uint32_t t : list)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t v = mesh.indices[3 * static_cast<std::size_t>(t) + static_cast<std::size_t>(k)];
+                indices.push_back(v);
+                bounds.include(mesh.positions[v]);
+            }
+        piece.count = static_cast<GLsizei>(indices.size()) - piece.first;
+        piece.centre = (bounds.min + bounds.max) * 0.5f;
+        for (std::size_t i = static_cast<std::size_t>(piece.first); i < indices.size(); ++i)
+            piece.radius = std::max(piece.radius, Vector3::distance(mesh.positions[indices[i]], piece.centre));
+        g.pieces.push_back(piece);
+    }
+    return indices;
 }
 
 void upload(GpuMesh& g, const Mesh& mesh) {
@@ -356,15 +436,15 @@ void upload(GpuMesh& g, const Mesh& mesh) {
     glGenBuffers(1, &g.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     g.indexCount = static_cast<GLsizei>(mesh.indices.size());
+    const std::vector<std::uint32_t> indices = cut(g, mesh);
     if (mesh.vertexCount() <= 0xffff) {
-        std::vector<std::uint16_t> narrow(mesh.indices.begin(), mesh.indices.end());
+        std::vector<std::uint16_t> narrow(indices.begin(), indices.end());
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(narrow.size() * sizeof(std::uint16_t)),
                      narrow.data(), GL_STATIC_DRAW);
         g.indexType = GL_UNSIGNED_SHORT;
     } else {
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
-                     mesh.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
         g.indexType = GL_UNSIGNED_INT;
     }
     glBindVertexArray(0);
@@ -379,7 +459,7 @@ void release(GpuMesh& g) {
 
 // The GPU side of one car shape.
 struct CarKind {
-    GpuMesh body, details, lights, wheel, shadow;
+    GpuMesh body, details, lights, wheel, farWheel, shadow;
 };
 
 // ---------------------------------------------------------------------------
@@ -502,11 +582,14 @@ struct SceneRenderer::Impl {
     void prepareBatches();
     void drawBatches(const Palette& palette, bool blendedPass);
     void drawSky(const Palette& palette);
+    void clearToHorizon(const Palette& palette);
 
     struct Batch {
         GpuMesh* mesh;
-        std::size_t first, count;
+        std::size_t first, count;  // instances in the staging buffer
+        IndexRange indices;
     };
+    void addBatches(std::vector<Batch>& batches, GpuMesh& g, bool blended);
     std::vector<Batch> opaqueBatches, blendedBatches;
 };
 
@@ -598,7 +681,8 @@ void SceneRenderer::Impl::releaseAll() {
     if (!glReady || !SDL_GL_GetCurrentContext()) return;
     releaseScene();
     for (auto& [key, kind] : carKinds)
-        for (GpuMesh* g : {&kind.body, &kind.details, &kind.lights, &kind.wheel, &kind.shadow}) release(*g);
+        for (GpuMesh* g : {&kind.body, &kind.details, &kind.lights, &kind.wheel, &kind.farWheel, &kind.shadow})
+            release(*g);
     carKinds.clear();
     for (MeshProgram& m : meshPrograms) glDeleteProgram(m.id);
     meshPrograms = {};
@@ -661,10 +745,11 @@ CarKind& SceneRenderer::Impl::carKindFor(const CarLooks& looks, const CarControl
     CarKind& kind = it->second;
     if (isNew) {
         const CarModel model = buildCarModel(shape);
-        const std::array<std::pair<GpuMesh*, const Mesh*>, 5> parts{{{&kind.body, model.body.get()},
+        const std::array<std::pair<GpuMesh*, const Mesh*>, 6> parts{{{&kind.body, model.body.get()},
                                                                      {&kind.details, model.details.get()},
                                                                      {&kind.lights, model.lights.get()},
                                                                      {&kind.wheel, model.wheel.get()},
+                                                                     {&kind.farWheel, model.farWheel.get()},
                                                                      {&kind.shadow, model.shadow.get()}}};
         for (const auto& [g, mesh] : parts) {
             upload(*g, *mesh);
@@ -684,12 +769,36 @@ void SceneRenderer::Impl::submit(GpuMesh& g, Vector3 position, Quaternion rotati
         ++stats.culled;
         return;
     }
+    const bool blended = color.a < 1.0f || g.blendedVertices;
+    auto& list = blended ? g.blended : g.opaque;
+    if (g.pieces.empty()) {
+        list.push_back(makeInstance(relative, rotation, color));
+    } else {
+        // One instance for each run of pieces in view.
+        auto& ranges = blended ? g.blendedRanges : g.opaqueRanges;
+        const std::size_t before = list.size();
+        const Instance instance = makeInstance(relative, rotation, color);
+        bool open = false;
+        for (const Piece& piece : g.pieces) {
+            if (!view.sees(relative + rotation * piece.centre, piece.radius)) {
+                ++stats.culled;
+                open = false;
+                continue;
+            }
+            if (open) {
+                ranges.back().count += piece.count;
+            } else {
+                list.push_back(instance);
+                ranges.push_back({piece.first, piece.count});
+                open = true;
+            }
+        }
+        if (list.size() == before) return;
+    }
     if (!g.touched) {
         g.touched = true;
         touched.push_back(&g);
     }
-    auto& list = color.a < 1.0f || g.blendedVertices ? g.blended : g.opaque;
-    list.push_back(makeInstance(relative, rotation, color));
 }
 
 void SceneRenderer::Impl::visit(const GameObject& object, Vector3 parentPosition, Quaternion parentRotation) {
@@ -750,12 +859,14 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
     const Vector3 steppedPosition = stepped.position();
     const Quaternion toLocal = stepped.rotation().inverse();
     float groundY = 0.0f;
+    const float distance = (position - view.position).magnitude();
+    GpuMesh& wheel = distance > kFarWheelDistance ? kind.farWheel : kind.wheel;
     for (int i = 0; i < 4; ++i) {
         const Vector3 local = toLocal * (car.wheelPosition(i) - steppedPosition);
         groundY += local.y - car.tuning.wheelRadius;
         const Quaternion turn = Quaternion::angleAxis(car.wheelSteerAngle(i), Vector3::up()) *
                                 Quaternion::angleAxis(car.wheelSpinAngle(i), Vector3::right());
-        submit(kind.wheel, position + rotation * local, rotation * turn, Color::white());
+        submit(wheel, position + rotation * local, rotation * turn, Color::white());
     }
     // The blob sits where the wheels meet the road.
     submit(kind.shadow, position + rotation * Vector3{0.0f, groundY * 0.25f, 0.0f}, rotation, Color::white());
@@ -763,7 +874,7 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
 
 void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
     stats.sceneUploadsLastFrame = 0;
-    stats.drawCalls = stats.instancesDrawn = stats.carsDrawn = stats.culled = 0;
+    stats.drawCalls = stats.instancesDrawn = stats.trianglesDrawn = stats.carsDrawn = stats.culled = 0;
     follow(frame.scene);
     alpha = std::clamp(frame.alpha, 0.0f, 1.0f);
     const float aspect =
@@ -778,12 +889,16 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
     if (!camera) {
         location = Location::Neutral;
         view.build(Vector3::zero(), Quaternion::identity(), kDefaultFieldOfView, aspect, kViewDistance);
+        clearToHorizon(paletteOf(location));
         drawSky(paletteOf(location));
         return;
     }
     float fov = kDefaultFieldOfView;
     if (const auto* chase = camera->getComponent<ChaseCamera>()) fov = chase->fieldOfView;
-    view.build(camera->transform().position(), camera->transform().rotation(), fov, aspect, kViewDistance);
+    // The location is told by what the last frame showed; a change shows
+    // at most one frame later.
+    const float reach = std::min(kViewDistance, paletteOf(location).fogEnd + kPastFogEnd);
+    view.build(camera->transform().position(), camera->transform().rotation(), fov, aspect, reach);
 
     const auto started = std::chrono::steady_clock::now();
     groundSeen = {};
@@ -809,6 +924,7 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)),
                      staging.data(), GL_STREAM_DRAW);
     }
+    clearToHorizon(palette);
     drawBatches(palette, false);
     drawSky(palette);
     drawBatches(palette, true);
@@ -821,25 +937,30 @@ void SceneRenderer::Impl::prepareBatches() {
     opaqueBatches.clear();
     blendedBatches.clear();
     staging.clear();
-    for (GpuMesh* g : touched) {
-        if (g->opaque.empty()) continue;
-        opaqueBatches.push_back({g, staging.size(), g->opaque.size()});
-        staging.insert(staging.end(), g->opaque.begin(), g->opaque.end());
-    }
+    for (GpuMesh* g : touched) addBatches(opaqueBatches, *g, false);
     // Water before the shadows (they never overlap; the order only has to
     // be stable).
-    for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
-        GpuMesh* g = *it;
-        if (g->blended.empty()) continue;
-        blendedBatches.push_back({g, staging.size(), g->blended.size()});
-        staging.insert(staging.end(), g->blended.begin(), g->blended.end());
-    }
+    for (auto it = touched.rbegin(); it != touched.rend(); ++it) addBatches(blendedBatches, **it, true);
     for (GpuMesh* g : touched) {
         g->opaque.clear();
         g->blended.clear();
+        g->opaqueRanges.clear();
+        g->blendedRanges.clear();
         g->touched = false;
     }
     touched.clear();
+}
+
+void SceneRenderer::Impl::addBatches(std::vector<Batch>& batches, GpuMesh& g, bool blended) {
+    const std::vector<Instance>& instances = blended ? g.blended : g.opaque;
+    if (instances.empty()) return;
+    if (g.pieces.empty()) {
+        batches.push_back({&g, staging.size(), instances.size(), {0, g.indexCount}});
+    } else {
+        const std::vector<IndexRange>& ranges = blended ? g.blendedRanges : g.opaqueRanges;
+        for (std::size_t i = 0; i < instances.size(); ++i) batches.push_back({&g, staging.size() + i, 1, ranges[i]});
+    }
+    staging.insert(staging.end(), instances.begin(), instances.end());
 }
 
 void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) {
@@ -908,10 +1029,13 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
         for (GLuint k = 0; k < 4; ++k)
             glVertexAttribPointer(kInstanceAttribute + k, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
                                   reinterpret_cast<void*>(base + k * 16));
-        glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, g.indexType, nullptr,
+        const std::size_t indexSize = g.indexType == GL_UNSIGNED_SHORT ? 2 : 4;
+        glDrawElementsInstanced(GL_TRIANGLES, b.indices.count, g.indexType,
+                                reinterpret_cast<void*>(static_cast<std::size_t>(b.indices.first) * indexSize),
                                 static_cast<GLsizei>(b.count));
         ++stats.drawCalls;
         stats.instancesDrawn += static_cast<int>(b.count);
+        stats.trianglesDrawn += static_cast<int>(b.count) * b.indices.count / 3;
     }
     if (offset) glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
@@ -920,6 +1044,13 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
+}
+
+void SceneRenderer::Impl::clearToHorizon(const Palette& palette) {
+    // The window has just cleared the frame and nothing is drawn yet: the
+    // driver only swaps the clear colour.
+    glClearColor(palette.horizon.r, palette.horizon.g, palette.horizon.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 void SceneRenderer::Impl::drawSky(const Palette& palette) {

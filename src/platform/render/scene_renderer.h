@@ -28,7 +28,10 @@
 // drawn after a scene switch releases the old scene's data first). Car
 // models are built once per shape and kept for the renderer's life. Draws
 // are instanced per mesh and ordered by material; objects outside the view
-// or past the fog are culled.
+// or past the fog's end are culled. A long mesh (a road loop, the sea) is
+// cut into pieces of a few tens of metres when it is uploaded, and each
+// piece is culled on its own. Cars further than a few tens of metres are
+// drawn with simpler wheels.
 //
 // Failure: if the shaders do not build, a warning is logged once and the
 // layer draws nothing (the window shows its clear colour).
@@ -57,10 +60,12 @@ struct SceneRenderStats {
     int scenesReleased = 0;
     // Car shapes built (each a set of meshes on the GPU).
     int carModels = 0;
-    // The last frame: instanced draw calls, instances drawn, cars drawn and
-    // mesh instances culled.
+    // The last frame: instanced draw calls, instances drawn, triangles
+    // drawn (over all instances), cars drawn and mesh instances (or pieces
+    // of long meshes) culled.
     int drawCalls = 0;
     int instancesDrawn = 0;
+    int trianglesDrawn = 0;
     int carsDrawn = 0;
     int culled = 0;
     // The renderer's own CPU work in the last frame (walking the scene,

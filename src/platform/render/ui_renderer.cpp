@@ -273,8 +273,13 @@ void UiRenderer::Impl::buildAtlas() {
     atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
     if (!glReady) return;
     glBindTexture(GL_TEXTURE_2D, fontTexture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Glyphs baked at the size drawn and snapped to whole pixels meet the
+    // screen texel for pixel, where nearest sampling shows the same as
+    // linear and costs llvmpipe a third of the interface's fill time. The
+    // built-in font is drawn scaled, so it keeps linear filtering.
+    const GLint filter = fontData.empty() ? GL_LINEAR : GL_NEAREST;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // One channel of coverage read as white with that alpha: a quarter of
