@@ -3,6 +3,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -47,15 +48,29 @@ constexpr float kRecoverClearance = 7.0f;
 
 Vector3 flat(Vector3 v) { return {v.x, 0.0f, v.z}; }
 
+// The road as one step of driving sees it. Waypoint positions are read
+// from their transforms, each at most once per step: a step looks at the
+// same dozen waypoints many times over.
 class Road {
 public:
-    explicit Road(const std::vector<GameObject*>& waypoints) : waypoints_(waypoints) {}
+    explicit Road(const std::vector<GameObject*>& waypoints) : waypoints_(waypoints) { keys_.fill(-1); }
     [[nodiscard]] int size() const { return static_cast<int>(waypoints_.size()); }
     [[nodiscard]] int wrap(int i) const { return ((i % size()) + size()) % size(); }
-    [[nodiscard]] Vector3 at(int i) const { return flat(waypoints_[static_cast<std::size_t>(wrap(i))]->transform().position()); }
+    [[nodiscard]] Vector3 at(int i) const {
+        const int w = wrap(i);
+        const auto slot = static_cast<std::size_t>(w) % kSlots;
+        if (keys_[slot] != w) {
+            keys_[slot] = w;
+            positions_[slot] = flat(waypoints_[static_cast<std::size_t>(w)]->transform().position());
+        }
+        return positions_[slot];
+    }
 
 private:
+    static constexpr std::size_t kSlots = 32;
     const std::vector<GameObject*>& waypoints_;
+    mutable std::array<int, kSlots> keys_{};
+    mutable std::array<Vector3, kSlots> positions_{};
 };
 
 bool allPresent(const std::vector<GameObject*>& waypoints) {
