@@ -422,10 +422,11 @@ Terrain shapeTerrain(const Track& track, const std::vector<Vec2>& centreLine,
     const road::SegmentGrid nearRoad(centreLine, 50.0);
     t.heights.resize(static_cast<std::size_t>((t.columns + 1) * (t.rows + 1)));
     for (int j = 0; j <= t.rows; ++j) {
+        const road::LoopCrossings row(lanePolygon, t.corner(0, j).z);
         for (int i = 0; i <= t.columns; ++i) {
             const Vec2 p = t.corner(i, j);
             const double d = nearRoad.distance(p, kReliefEnd);
-            const bool inside = d > kReliefStart && road::insideLoop(lanePolygon, p);
+            const bool inside = d > kReliefStart && row.inside(p.x);
             t.heights[static_cast<std::size_t>(j * (t.columns + 1) + i)] =
                 track.height(p) - kGroundDrop + relief(track.design.theme, p.x, p.z, d, inside);
         }

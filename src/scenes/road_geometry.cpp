@@ -117,6 +117,23 @@ bool insideLoop(const std::vector<Vec2>& loop, Vec2 p) {
     return inside;
 }
 
+LoopCrossings::LoopCrossings(const std::vector<Vec2>& loop, double z) {
+    // The same edges and the same arithmetic as insideLoop, so the answers
+    // match it bit for bit.
+    for (std::size_t i = 0, j = loop.size() - 1; i < loop.size(); j = i++) {
+        const Vec2& a = loop[i];
+        const Vec2& b = loop[j];
+        if ((a.z > z) != (b.z > z)) xs_.push_back((b.x - a.x) * (z - a.z) / (b.z - a.z) + a.x);
+    }
+    std::sort(xs_.begin(), xs_.end());
+}
+
+bool LoopCrossings::inside(double x) const {
+    // insideLoop toggles once for every crossing right of x.
+    const auto right = xs_.end() - std::upper_bound(xs_.begin(), xs_.end(), x);
+    return (right % 2) == 1;
+}
+
 SegmentGrid::SegmentGrid(const std::vector<Vec2>& loop, double cellSize) : cellSize_(cellSize) {
     double minX = 1e300, minZ = 1e300, maxX = -1e300, maxZ = -1e300;
     for (const Vec2& p : loop) {

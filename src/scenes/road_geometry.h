@@ -75,4 +75,16 @@ double segmentDistance(Vec2 p, Vec2 a, Vec2 b);
 // True when p lies inside the closed polyline `loop` (even-odd rule).
 bool insideLoop(const std::vector<Vec2>& loop, Vec2 p);
 
+// insideLoop for many points on one line of constant z: the x positions
+// where the loop's edges cross that line, found once. inside(x) gives
+// exactly what insideLoop gives for (x, z).
+class LoopCrossings {
+public:
+    LoopCrossings(const std::vector<Vec2>& loop, double z);
+    [[nodiscard]] bool inside(double x) const;
+
+private:
+    std::vector<double> xs_;  // sorted
+};
+
 }  // namespace ot::road
