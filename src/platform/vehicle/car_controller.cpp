@@ -60,15 +60,34 @@ float moveTowards(float current, float target, float maxDelta) {
 }
 
 // Wheel rays see everything solid except the car itself: no triggers.
+//
+// A car casts one ray per wheel per step, all within a metre or two of its
+// chassis. Instead of one search of the whole world per ray, the objects
+// near the car are collected once and each ray is tested against those: the
+// same objects a world ray test would reach, for a quarter of the searches.
 class WheelRaycaster final : public btVehicleRaycaster {
 public:
-    WheelRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis) : world_(world), chassis_(chassis) {}
+    WheelRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis, int wheels)
+        : world_(world), chassis_(chassis), wheels_(wheels) {}
 
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
+        if (castsSinceGather_ >= wheels_ || !inside(from) || !inside(to)) gather(from, to);
+        ++castsSinceGather_;
         Callback callback(from, to, &chassis_);
         callback.m_collisionFilterGroup = physics::kDynamicGroup;
         callback.m_collisionFilterMask = physics::kAllGroups & ~physics::kTriggerGroup;
-        world_.rayTest(from, to, callback);
+        btTransform rayFrom = btTransform::getIdentity(), rayTo = btTransform::getIdentity();
+        rayFrom.setOrigin(from);
+        rayTo.setOrigin(to);
+        for (const Near& n : near_) {
+            btCollisionObject* object = n.object;
+            if (!callback.needsCollision(object->getBroadphaseHandle())) continue;
+            btScalar hitFraction = 1;
+            btVector3 normal;
+            if (!btRayAabb(from, to, n.aabbMin, n.aabbMax, hitFraction, normal)) continue;
+            btCollisionWorld::rayTestSingle(rayFrom, rayTo, object,
+                                            object->getCollisionShape(), object->getWorldTransform(), callback);
+        }
         if (!callback.hasHit()) return nullptr;
         const btRigidBody* body = btRigidBody::upcast(callback.m_collisionObject);
         if (!body || !body->hasContactResponse()) return nullptr;
@@ -83,14 +102,55 @@ private:
         Callback(const btVector3& from, const btVector3& to, const btCollisionObject* skip)
             : ClosestRayResultCallback(from, to), skip_(skip) {}
         bool needsCollision(btBroadphaseProxy* proxy) const override {
-            if (proxy->m_clientObject == skip_) return false;
+            if (!proxy || proxy->m_clientObject == skip_) return false;
             return ClosestRayResultCallback::needsCollision(proxy);
         }
         const btCollisionObject* skip_;
     };
 
+    struct Near {
+        btCollisionObject* object;
+        btVector3 aabbMin, aabbMax;  // the broadphase's bounds of the object
+    };
+
+    struct Gather : btBroadphaseAabbCallback {
+        explicit Gather(std::vector<Near>& out) : out_(out) {}
+        bool process(const btBroadphaseProxy* proxy) override {
+            out_.push_back({static_cast<btCollisionObject*>(proxy->m_clientObject), proxy->m_aabbMin, proxy->m_aabbMax});
+            return true;
+        }
+        std::vector<Near>& out_;
+    };
+
+    [[nodiscard]] bool inside(const btVector3& p) const {
+        return p.x() >= min_.x() && p.y() >= min_.y() && p.z() >= min_.z() && p.x() <= max_.x() &&
+               p.y() <= max_.y() && p.z() <= max_.z();
+    }
+
+    // Everything whose bounds meet the chassis's, grown by a wheel ray's
+    // reach and the ray that asked.
+    void gather(const btVector3& from, const btVector3& to) {
+        chassis_.getCollisionShape()->getAabb(chassis_.getWorldTransform(), min_, max_);
+        const btVector3 reach(kReach, kReach, kReach);
+        min_ -= reach;
+        max_ += reach;
+        min_.setMin(from);
+        min_.setMin(to);
+        max_.setMax(from);
+        max_.setMax(to);
+        near_.clear();
+        Gather gather(near_);
+        world_.getBroadphase()->aabbTest(min_, max_, gather);
+        castsSinceGather_ = 0;
+    }
+
+    static constexpr btScalar kReach = 2.5f;  // m
     btDynamicsWorld& world_;
     const btCollisionObject& chassis_;
+    int wheels_;
+    int castsSinceGather_ = 1 << 30;
+    btVector3 min_{0, 0, 0}, max_{0, 0, 0};
+    std::vector<Near> near_;
 };
 
 // The car's own solid box collider, if it has one.
@@ -185,7 +245,7 @@ void CarController::Impl::build() {
     vt.m_frictionSlip = t.wheelFriction;
     vt.m_maxSuspensionForce = kMaxSuspensionForce * t.mass * kGravity / kWheels;
 
-    raycaster = std::make_unique<WheelRaycaster>(bw, *chassis);
+    raycaster = std::make_unique<WheelRaycaster>(bw, *chassis, kWheels);
     vehicle = std::make_unique<btRaycastVehicle>(vt, chassis, raycaster.get());
     vehicle->setCoordinateSystem(0, 1, 2);
     for (int i = 0; i < kWheels; ++i) {
