@@ -11,11 +11,27 @@
 
 namespace ot {
 
+class GameObject;
 class Text;
 
 class UIManager : public Component {
 public:
-    Text* countDownText = nullptr;  // set in the scene
+    // Set in the scene.
+    Text* countDownText = nullptr;
+    Text* numberOfSecondsText = nullptr;  // time left; red at the critical time
+    Text* scoreText = nullptr;
+    Text* speedText = nullptr;
+    Text* distanceText = nullptr;
+    Text* wrongWay = nullptr;
+    Text* collisionAnimationText = nullptr;
+    Text* carPassAnimationText = nullptr;
+    GameObject* timeLeftPanel = nullptr;
+    GameObject* scorePanel = nullptr;
+    GameObject* speedTresholdPassedPanel = nullptr;
+    Text* speedTresholdPassedText = nullptr;
+
+    std::int32_t oldScore = 0;   // the score shown last
+    std::int32_t animScore = 0;  // the score when the bonus panel last opened
 
     UIEvent oldEvent;  // the last telemetry record received
 
@@ -43,6 +59,12 @@ public:
     void updateUi(const UIEvent& uIEvent);
     void updateInfiniteLevelUi(const UIEvent& uiEvent);
     void updateFreeRideUi(const UIEvent& uiEvent);
+
+    void setNumberOfSeconds(std::int32_t numberOfSeconds);
+    void setScore(std::int32_t score);
+    void setSpeed(std::int32_t speed);
+    // `currentWaypoint` carries the distance driven, in kilometres.
+    void setDistance(float currentWaypoint, float totalDistance, bool isTotalDistanceActive);
 
     void OnCriticalTresholdPassed();
     void OnCriticalSpeedTresholdPassed();

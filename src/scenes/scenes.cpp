@@ -18,6 +18,7 @@
 #include "race/traffic_generator.h"
 #include "scenes/cars.h"
 #include "scenes/maps.h"
+#include "scenes/race_hud.h"
 #include "scenes/ui_builder.h"
 
 namespace ot {
@@ -78,8 +79,7 @@ void buildRaceScene(SceneBuild& build) {
         GameObject& canvas = ui::canvas(s);
         GameObject& hud = canvas.createChild("HUD");
         hud.addComponent<Widget>().rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
-        ui::text(hud, "CountDownText", {360, 330, 1200, 220}, 150, {1, 0.85f, 0.2f, 1});
-        canvas.addComponent<UIManager>();
+        buildRaceHud(hud, canvas.addComponent<UIManager>());
         TouchControls::create(s, /*sortOrder*/ 100);
         soundObject(s, "CriticalTimeTresholdSound", "warning_beep");
         // Switched on by the end-of-race popups; they play as they wake.
@@ -103,7 +103,6 @@ void buildRaceScene(SceneBuild& build) {
         for (GameObject* m : *maps)
             if (m) loader.maps.push_back(m);
         auto* ui = s.findObjectOfType<UIManager>();
-        ui->countDownText = s.findIncludingInactive("CountDownText")->getComponent<Text>();
         rules.gameManager = &flow;
         flow.uiManager = ui;
         flow.levelManager = &rules;

@@ -1,0 +1,116 @@
+// The race HUD: which panels each kind of race shows, the read-outs it
+// writes, the red time warning and its sound, the bonus count, the floating
+// texts and the wrong-way warning.
+
+#include "hud/ui_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/audio/audio_source.h"
+#include "support/game_fixture.h"
+
+namespace ot {
+namespace {
+
+class Hud : public test::GameFixture {
+protected:
+    void SetUp() override {
+        GameFixture::SetUp();
+        prefs().setString("levelMode", "Career");
+        load("GameLevel");
+        frames(1);
+    }
+    UIManager& ui() { return component<UIManager>("Canvas"); }
+    static UIEvent event(int seconds, int score, int speed, float km, float totalKm) {
+        UIEvent e;
+        e.numberOfSecondsRemaining = seconds;
+        e.currentScore = score;
+        e.currentSpeed = speed;
+        e.currentDistance = km;
+        e.totalDistance = totalKm;
+        return e;
+    }
+};
+
+TEST_F(Hud, EachKindOfRaceShowsItsReadouts) {
+    struct Case {
+        const char* kind;
+        void (UIManager::*refresh)(const UIEvent&);
+        bool timeShown, scoreShown;
+        const char* distance;
+    };
+    const Case cases[] = {
+        {"career", &UIManager::updateUi, true, true, "1.25/4.65 KM"},
+        {"endless", &UIManager::updateInfiniteLevelUi, false, true, "1.25 KM"},
+        {"free ride", &UIManager::updateFreeRideUi, false, false, "1.25 KM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        (ui().*c.refresh)(event(42, 1250, 135, 1.25f, 4.65f));
+        EXPECT_EQ(active("TimeLeftPanel"), c.timeShown);
+        EXPECT_EQ(active("ScorePanel"), c.scoreShown);
+        EXPECT_EQ(text("SpeedText").text(), "135 KMH");
+        EXPECT_EQ(text("DistanceText").text(), c.distance);
+        EXPECT_EQ(ui().oldEvent.currentScore, 1250);
+    }
+    ui().updateUi(event(42, 1250, 135, 0.4f, 5.0f));
+    EXPECT_EQ(text("NumberOfSecondsText").text(), "42 S");
+    EXPECT_EQ(text("ScoreText").text(), "1250");
+    EXPECT_EQ(text("DistanceText").text(), "0.40/5 KM");
+}
+
+TEST_F(Hud, AtTheCriticalTimeTheReadoutTurnsRedAndTheWarningSoundsWhileItIs) {
+    auto& beep = *engine().scenes().activeScene()->find("CriticalTimeTresholdSound")->getComponent<AudioSource>();
+    ui().updateUi(event(11, 0, 0, 0, 1));
+    EXPECT_FALSE(beep.isPlaying());
+    ui().OnCriticalTresholdPassed();
+    EXPECT_EQ(text("NumberOfSecondsText").color, (Color{1, 0, 0, 1}));
+    ui().updateUi(event(10, 0, 0, 0, 1));
+    EXPECT_TRUE(beep.isPlaying());
+    const unsigned plays = beep.playCount();
+    ui().updateUi(event(10, 0, 0, 0, 1));
+    EXPECT_EQ(beep.playCount(), plays);  // still playing: not restarted
+    frames(120);                         // the beep has ended
+    ui().updateUi(event(8, 0, 0, 0, 1));
+    EXPECT_EQ(beep.playCount(), plays + 1);
+}
+
+TEST_F(Hud, TheBonusCountsThePointsSinceThePanelOpened) {
+    EXPECT_FALSE(active("SpeedTresholdPassedPanel"));
+    ui().setScore(37);
+    EXPECT_EQ(text("SpeedTresholdPassedText").text(), "X 37");  // nothing opened yet: the score itself
+    ui().OnCriticalSpeedTresholdPassed();
+    EXPECT_TRUE(active("SpeedTresholdPassedPanel"));
+    EXPECT_EQ(ui().animScore, 37);
+    struct Step {
+        int score;
+        const char* text;
+    };
+    for (const Step& s : {Step{37, "X 1"}, Step{38, "X 1"}, Step{50, "X 13"}, Step{20, "X 1"}}) {
+        ui().setScore(s.score);
+        EXPECT_EQ(text("SpeedTresholdPassedText").text(), s.text) << s.score;
+    }
+    ui().OnCriticalSpeedTresholdFailed();
+    EXPECT_FALSE(active("SpeedTresholdPassedPanel"));
+    EXPECT_TRUE(engine().log().contains("UIManager.OnCriticalTresholdFailed"));
+}
+
+TEST_F(Hud, FloatingTextsAndTheWrongWayWarning) {
+    ui().OnCarPass(10);
+    EXPECT_EQ(text("CarPassAnimationText").text(), "+10");
+    ui().OnCollision("-2 sec");
+    EXPECT_EQ(text("CollisionAnimationText").text(), "-2 sec");
+
+    ui().ClearOnWrongWay();  // on a hidden warning: stays hidden and empty
+    EXPECT_FALSE(active("WrongWay"));
+    ui().onWrongWay();
+    EXPECT_TRUE(active("WrongWay"));
+    EXPECT_FALSE(text("WrongWay").text().empty());
+    EXPECT_NE(text("WrongWay").text(), "WrongWay");  // the localized text, not the key
+    ui().ClearOnWrongWay();
+    EXPECT_FALSE(active("WrongWay"));
+    EXPECT_EQ(text("WrongWay").text(), "");
+}
+
+}  // namespace
+}  // namespace ot
