@@ -6,6 +6,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "platform/prefs/preference_store.h"
 #include "platform/ui/widget.h"
 #include "race/pref_keys.h"
 
@@ -133,28 +134,178 @@ void UIManager::ClearOnWrongWay() {
 
 void UIManager::showPausePopup() {
     engine().log().info("UIManager.showPausePopup");
-    // The game stands still and silent while the pause popup is up.
     engine().time().setTimeScale(0.0f);
     engine().audio().setMasterVolume(0.0f);
+    open(pausePopup);
+    // Hooked once: the handlers are the same every time the popup opens.
+    if (pauseHooked_) return;
+    pauseHooked_ = true;
+    if (pausePlayButton) {
+        pausePlayButton->addListener([this] {
+            engine().time().setTimeScale(1.0f);
+            show(pausePopup, false);
+            checkMusicVolume();
+        });
+    }
+    if (pauseRetryButton) {
+        pauseRetryButton->addListener([this] {
+            engine().time().setTimeScale(1.0f);
+            checkMusicVolume();
+        });
+    }
 }
 
 void UIManager::showGameOverPopup(std::int32_t currentScore, float currentDistance,
                                   std::int32_t numberOfCollisions) {
     engine().log().info(popupLine("showGameOverPopup", currentScore, currentDistance, numberOfCollisions));
+    engine().time().setTimeScale(0.0f);
+    const float money = GetCalculatedMoneyForGameOver(currentScore, currentDistance);
+    engine().prefs().setFloat(pref::kCalculatedMoney, money);
+    engine().prefs().save();
+    SetGameOverPopup(currentScore, currentDistance, numberOfCollisions, money);
+    savePlayerMoney(money);
+    open(gameOverPopup);
 }
 
 void UIManager::showLevelPassedPopup(std::int32_t currentScore, float currentDistance,
                                      std::int32_t numberOfCollisions, std::int32_t remainingSeconds) {
     engine().log().info(popupLine("showLevelPassedPopup", currentScore, currentDistance, numberOfCollisions) +
                         " seconds " + std::to_string(remainingSeconds));
-    // The level-passed popup makes the career progress persistent.
-    engine().prefs().save();
+    showPassedLevel(currentScore, currentDistance, numberOfCollisions, remainingSeconds, false);
+    if (continueHooked_ || !levelPassedPlayButton) return;
+    continueHooked_ = true;
+    levelPassedPlayButton->addListener([this] {
+        show(levelPassedPopup, false);
+        checkMusicVolume();
+    });
 }
 
 void UIManager::showFinalLevelPassedPopup(std::int32_t currentScore, float currentDistance,
                                           std::int32_t numberOfCollisions, std::int32_t remainingSeconds) {
     engine().log().info(popupLine("showFinalLevelPassedPopup", currentScore, currentDistance, numberOfCollisions) +
                         " seconds " + std::to_string(remainingSeconds));
+    showPassedLevel(currentScore, currentDistance, numberOfCollisions, remainingSeconds, true);
+}
+
+void UIManager::showPassedLevel(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
+                                std::int32_t remainingSeconds, bool isFinal) {
+    engine().time().setTimeScale(0.0f);
+    const float money = GetCalculatedMoneyForPassedLevel(currentScore, currentDistance, remainingSeconds);
+    engine().prefs().setFloat(pref::kCalculatedMoney, money);
+    engine().prefs().save();
+    GameObject* popup = isFinal ? finalLevelPassedPopup : levelPassedPopup;
+    SetPassedLevelPopup(currentScore, currentDistance, numberOfCollisions, money, remainingSeconds, isFinal, popup);
+    savePlayerMoney(money);
+    open(popup);
+}
+
+float UIManager::GetCalculatedMoneyForGameOver(std::int32_t currentScore, float currentDistance) {
+    if (currentScore > 0) return static_cast<float>(currentScore) * currentDistance;
+    return currentDistance;
+}
+
+float UIManager::GetCalculatedMoneyForPassedLevel(std::int32_t currentScore, float currentDistance,
+                                                  std::int32_t remainingSeconds) {
+    if (currentScore >= 1) return (static_cast<float>(currentScore) * currentDistance) * static_cast<float>(remainingSeconds);
+    return static_cast<float>(remainingSeconds) * currentDistance;
+}
+
+void UIManager::savePlayerMoney(float calculatedMoney) {
+    PreferenceStore& prefs = engine().prefs();
+    prefs.setFloat(pref::kPlayerMoney, prefs.getFloat(pref::kPlayerMoney, 0.0f) + calculatedMoney);
+    prefs.save();
+}
+
+void UIManager::LoadCharacterSelect() { engine().scenes().loadScene("characterSelect"); }
+
+void UIManager::open(GameObject* popup) {
+    if (!popup) return;
+    popup->setActive(true);
+}
+
+namespace {
+
+// The first object called `name` anywhere under `root`, nearest first.
+GameObject* descendant(GameObject* root, std::string_view name) {
+    std::vector<GameObject*> level{root};
+    while (!level.empty()) {
+        std::vector<GameObject*> next;
+        for (GameObject* o : level) {
+            for (const auto& child : o->children()) {
+                if (child->name == name) return child.get();
+                next.push_back(child.get());
+            }
+        }
+        level = std::move(next);
+    }
+    return nullptr;
+}
+
+// A popup's child found by name under it; "Details/Total" is "Total" in
+// the "Details" found under it.
+GameObject* popupChild(GameObject* popup, std::string_view path) {
+    if (!popup) return nullptr;
+    const auto slash = path.find('/');
+    GameObject* first = descendant(popup, path.substr(0, slash));
+    if (!first || slash == std::string_view::npos) return first;
+    return first->findChild(path.substr(slash + 1));
+}
+
+Text* childText(GameObject* popup, std::string_view path) {
+    GameObject* o = popupChild(popup, path);
+    return o ? o->getComponent<Text>() : nullptr;
+}
+
+std::string localized(const char* key) { return LocalizationManager::getInstance().getLocalizable(key); }
+
+void startSound(Scene& scene, const char* name) {
+    GameObject* o = scene.findIncludingInactive(name);
+    if (!o) return;
+    o->setActive(true);
+    if (auto* source = o->getComponent<AudioSource>()) source->play();
+}
+
+void fillDetails(GameObject* popup, float currentDistance, std::int32_t numberOfCollisions, float money) {
+    write(childText(popup, "Details/TotalDistanceText"), localized("TotalDistance"));
+    write(childText(popup, "Details/TotalDistance"), readout::twoDecimals(currentDistance) + " KM");
+    write(childText(popup, "Details/NumberOfCollisionsText"), localized("Crashes"));
+    write(childText(popup, "Details/NumberOfCollisions"), std::to_string(numberOfCollisions));
+    write(childText(popup, "Details/TotalText"), localized("Total"));
+    write(childText(popup, "Details/Total"), readout::twoDecimals(money));
+}
+
+}  // namespace
+
+void UIManager::SetGameOverPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
+                                 float calculatedMoney) {
+    if (wrongWay) wrongWay->gameObject().setActive(false);
+    GameObject* popup = gameOverPopup;
+    write(childText(popup, "GameOverText"), localized("GameOver"));
+    write(childText(popup, "ScoreText"), localized("Score"));
+    write(childText(popup, "Score"), std::to_string(currentScore));
+    write(childText(popup, "ConnectionError"), localized("ConnectionError"));
+    write(childText(popup, "WatchVideo/WatchVideo"), "3X Bonus\n" + localized("WatchVideoBonus"));
+    startSound(scene(), "GameOverSound");
+    if (GameObject* notice = popupChild(popup, "ConnectionError")) {
+        notice->setActive(false);
+        if (engine().application().internetReachability() == NetworkReachability::NotReachable)
+            notice->setActive(true);
+    }
+    fillDetails(popup, currentDistance, numberOfCollisions, calculatedMoney);
+}
+
+void UIManager::SetPassedLevelPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
+                                    float calculatedMoney, std::int32_t remainingSeconds, bool isFinal,
+                                    GameObject* popup) {
+    write(childText(popup, "LevelPassedText"),
+          localized("LevelPassed") + (isFinal ? "\n" + localized("LevelPassedNewLevels") : std::string()));
+    write(childText(popup, "ScoreText"), localized("Score"));
+    write(childText(popup, "Score"), std::to_string(currentScore));
+    write(childText(popup, "WatchVideo/WatchVideo"), "3X Bonus\n" + localized("WatchVideoBonus"));
+    startSound(scene(), "LevelPassedSound");
+    fillDetails(popup, currentDistance, numberOfCollisions, calculatedMoney);
+    write(childText(popup, "Details/NumberOfSecondsText"), localized("NumberOfSeconds"));
+    write(childText(popup, "Details/NumberOfSeconds"), readout::seconds(remainingSeconds));
 }
 
 void UIManager::checkMusicVolume() {

@@ -11,6 +11,7 @@
 
 namespace ot {
 
+class Button;
 class GameObject;
 class Text;
 
@@ -29,6 +30,15 @@ public:
     GameObject* scorePanel = nullptr;
     GameObject* speedTresholdPassedPanel = nullptr;
     Text* speedTresholdPassedText = nullptr;
+
+    // The popups (panels switched on to open) and their buttons.
+    GameObject* pausePopup = nullptr;
+    Button* pauseRetryButton = nullptr;
+    Button* pausePlayButton = nullptr;
+    GameObject* gameOverPopup = nullptr;
+    GameObject* levelPassedPopup = nullptr;
+    GameObject* finalLevelPassedPopup = nullptr;
+    Button* levelPassedPlayButton = nullptr;
 
     std::int32_t oldScore = 0;   // the score shown last
     std::int32_t animScore = 0;  // the score when the bonus panel last opened
@@ -81,9 +91,32 @@ public:
     void showFinalLevelPassedPopup(std::int32_t currentScore, float currentDistance,
                                    std::int32_t numberOfCollisions, std::int32_t remainingSeconds);
 
+    // Switches to the menu scene.
+    void LoadCharacterSelect();
+
+    // The race's money (single precision, in this order): game over pays
+    // score x distance, or the distance alone without points; a passed
+    // level pays score x distance x seconds left, or seconds x distance
+    // without points.
+    static float GetCalculatedMoneyForGameOver(std::int32_t currentScore, float currentDistance);
+    static float GetCalculatedMoneyForPassedLevel(std::int32_t currentScore, float currentDistance,
+                                                  std::int32_t remainingSeconds);
+    // Adds the money to the stored "PlayerMoney" and saves the store.
+    void savePlayerMoney(float calculatedMoney);
+
     // Master volume from the stored sound switch: 1.0 when "IsMusicOpen"
     // (default 1) is exactly 1, else 0.0.
     void checkMusicVolume();
+private:
+    void open(GameObject* popup);
+    void SetGameOverPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
+                          float calculatedMoney);
+    void SetPassedLevelPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
+                             float calculatedMoney, std::int32_t remainingSeconds, bool isFinal, GameObject* popup);
+    void showPassedLevel(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
+                         std::int32_t remainingSeconds, bool isFinal);
+    bool pauseHooked_ = false;
+    bool continueHooked_ = false;
 };
 
 }  // namespace ot

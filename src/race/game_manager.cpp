@@ -119,18 +119,19 @@ void GameManager::OnLevelCompleted(std::int32_t currentScore, float currentDista
 
 void GameManager::pauseGame() { uiManager->showPausePopup(); }
 
+bool GameManager::isPaused() const {
+    return uiManager && uiManager->pausePopup && uiManager->pausePopup->activeSelf();
+}
+
 void GameManager::onUpdate() {
-    if (!engine().backPresses().take()) return;
-    if (paused_) {
-        paused_ = false;
-        engine().time().setTimeScale(1.0f);
-        if (uiManager) uiManager->checkMusicVolume();
+    if (!engine().backPresses().take() || !uiManager) return;
+    // Back on an open pause popup resumes, as its play button does.
+    if (uiManager->pausePopup && uiManager->pausePopup->activeSelf()) {
+        if (uiManager->pausePlayButton) uiManager->pausePlayButton->press();
         return;
     }
     const bool running = levelManager && levelManager->isStarted && result.outcome == RaceResult::Outcome::Running;
-    if (!running || !uiManager) return;
-    paused_ = true;
-    pauseGame();
+    if (running) pauseGame();
 }
 
 void GameManager::retryGame() {

@@ -65,10 +65,10 @@ public:
 
     // Filled when the rules report the end of the race.
     RaceResult result;
-    [[nodiscard]] bool isPaused() const { return paused_; }
+    // The pause popup is open.
+    [[nodiscard]] bool isPaused() const;
 
 private:
-    bool paused_ = false;
     void startGame();
     void startLevelOf(const Level& level);
     void startCountDown(const Level& currentLevel);

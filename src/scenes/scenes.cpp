@@ -19,6 +19,7 @@
 #include "scenes/cars.h"
 #include "scenes/maps.h"
 #include "scenes/race_hud.h"
+#include "scenes/race_popups.h"
 #include "scenes/ui_builder.h"
 
 namespace ot {
@@ -79,7 +80,9 @@ void buildRaceScene(SceneBuild& build) {
         GameObject& canvas = ui::canvas(s);
         GameObject& hud = canvas.createChild("HUD");
         hud.addComponent<Widget>().rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
-        buildRaceHud(hud, canvas.addComponent<UIManager>());
+        auto& display = canvas.addComponent<UIManager>();
+        buildRaceHud(hud, display);
+        buildRacePopups(s, hud, display);
         TouchControls::create(s, /*sortOrder*/ 100);
         soundObject(s, "CriticalTimeTresholdSound", "warning_beep");
         // Switched on by the end-of-race popups; they play as they wake.
@@ -107,6 +110,7 @@ void buildRaceScene(SceneBuild& build) {
         flow.uiManager = ui;
         flow.levelManager = &rules;
         flow.levelLoader = &loader;
+        bindRaceButtons(s, flow);
     });
 }
 

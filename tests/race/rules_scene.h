@@ -58,6 +58,9 @@ protected:
 
     // A new race scene and an empty log: the state of a freshly loaded race.
     void fresh() {
+        // A race-end popup of the last case stopped the clock; a race start
+        // sets it running again.
+        engine_.time().setTimeScale(1.0f);
         engine_.scenes().loadScene("Rules");
         engine_.frame(kFrame);
         engine_.log().clear();

@@ -434,6 +434,10 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
             dl.AddCircleFilled(centre, radius, col, 48);
         } else if (sprite == "ring") {
             dl.AddCircle(centre, radius * 0.9f, col, 48, radius * 0.2f);
+        } else if (sprite == "pause") {
+            const float w = r.width * 0.2f, h = r.height * 0.7f, gap = r.width * 0.14f;
+            dl.AddRectFilled(ImVec2(centre.x - gap - w, centre.y - h / 2), ImVec2(centre.x - gap, centre.y + h / 2), col);
+            dl.AddRectFilled(ImVec2(centre.x + gap, centre.y - h / 2), ImVec2(centre.x + gap + w, centre.y + h / 2), col);
         } else if (sprite == "arrowleft" || sprite == "arrowright" || sprite == "arrowup" ||
                    sprite == "arrowdown") {
             const float k = radius * 0.7f;

@@ -1,0 +1,117 @@
+#include "scenes/race_popups.h"
+
+#include "hud/ui_manager.h"
+#include "race/game_manager.h"
+#include "scenes/ui_builder.h"
+
+namespace ot {
+
+namespace {
+
+constexpr Color kBackdrop{0.0f, 0.0f, 0.0f, 0.55f};
+constexpr Color kCard{0.07f, 0.09f, 0.14f, 0.96f};
+constexpr Color kTitle{1.0f, 0.85f, 0.2f, 1.0f};
+constexpr Color kCaption{0.72f, 0.76f, 0.84f, 1.0f};
+constexpr Color kFigure{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Color kGo{0.18f, 0.72f, 0.35f, 1.0f};
+constexpr Color kNeutral{0.2f, 0.4f, 0.85f, 1.0f};
+constexpr Color kVideo{0.85f, 0.45f, 0.1f, 1.0f};
+constexpr Color kWarning{1.0f, 0.45f, 0.35f, 1.0f};
+
+constexpr float kCardX = 510, kCardY = 90, kCardW = 900, kCardH = 900;
+
+// The dimmed backdrop over the whole canvas, catching every click, and the
+// card in its middle; returns the card.
+GameObject& popupCard(GameObject& canvas, const char* name, float cardHeight = kCardH) {
+    Image& backdrop = ui::panel(canvas, name, {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, kBackdrop, 0);
+    backdrop.gameObject().setActive(false);
+    Image& card = ui::panel(backdrop.gameObject(), "Card", {kCardX, kCardY + (kCardH - cardHeight) / 2, kCardW, cardHeight}, kCard, 36);
+    return card.gameObject();
+}
+
+Button& iconButton(GameObject& parent, const char* name, Rect rect, const char* sprite, Color color) {
+    Button& b = ui::button(parent, name, rect, "", 48, color);
+    b.cornerRadius = 28;
+    const float size = std::min(rect.width, rect.height) * 0.42f;
+    ui::image(b.gameObject(), "Icon", {(rect.width - size) / 2, (rect.height - size) / 2, size, size}, Color::white(),
+              sprite);
+    return b;
+}
+
+void detailsRow(GameObject& details, const char* caption, const char* figure, float y) {
+    ui::text(details, caption, {30, y, 420, 70}, 44, kCaption, TextAlign::Left);
+    ui::text(details, figure, {450, y, 320, 70}, 48, kFigure, TextAlign::Right);
+}
+
+// The parts the three race-end popups share.
+void raceEndCard(GameObject& card, const char* title, bool withSeconds) {
+    ui::text(card, title, {40, 30, kCardW - 80, 150}, 84, kTitle);
+    ui::text(card, "ScoreText", {40, 185, kCardW - 80, 56}, 44, kCaption);
+    ui::text(card, "Score", {40, 240, kCardW - 80, 90}, 80, kFigure);
+    Image& details = ui::image(card, "Details", {65, 345, 770, withSeconds ? 320.0f : 245.0f}, {1, 1, 1, 0.06f});
+    details.cornerRadius = 20;
+    GameObject& d = details.gameObject();
+    detailsRow(d, "TotalDistanceText", "TotalDistance", 10);
+    detailsRow(d, "NumberOfCollisionsText", "NumberOfCollisions", 85);
+    if (withSeconds) {
+        detailsRow(d, "NumberOfSecondsText", "NumberOfSeconds", 160);
+        detailsRow(d, "TotalText", "Total", 235);
+    } else {
+        detailsRow(d, "TotalText", "Total", 160);
+    }
+    Button& video = ui::button(card, "WatchVideo", {150, 690, 600, 110}, "", 40, kVideo);
+    video.cornerRadius = 28;
+    // The caption is a child of the button's own name.
+    video.gameObject().findChild("Text")->name = "WatchVideo";
+}
+
+}  // namespace
+
+void buildRacePopups(Scene& scene, GameObject& hud, UIManager& ui) {
+    GameObject& canvas = ui::canvas(scene, "PopupCanvas");
+    canvas.getComponent<Canvas>()->sortOrder = 50;
+
+    Button& pause = iconButton(hud, "PauseButton", {340, 30, 110, 110}, "pause", {0.04f, 0.06f, 0.10f, 0.55f});
+    (void)pause;
+
+    GameObject& pauseCard = popupCard(canvas, "PausePopup", 360);
+    ui.pausePopup = pauseCard.parent();
+    ui.pausePlayButton = &iconButton(pauseCard, "PlayButton", {90, 100, 200, 160}, "arrowRight", kGo);
+    ui.pauseRetryButton = &iconButton(pauseCard, "RetryButton", {350, 100, 200, 160}, "ring", kNeutral);
+    iconButton(pauseCard, "MenuButton", {610, 100, 200, 160}, "arrowLeft", kNeutral);
+
+    GameObject& over = popupCard(canvas, "GameOverPopup");
+    ui.gameOverPopup = over.parent();
+    raceEndCard(over, "GameOverText", false);
+    ui::text(over, "ConnectionError", {65, 600, 770, 70}, 36, kWarning).gameObject().setActive(false);
+    iconButton(over, "RetryButton", {150, 815, 280, 60}, "ring", kNeutral);
+    iconButton(over, "MenuButton", {470, 815, 280, 60}, "arrowLeft", kNeutral);
+
+    GameObject& passed = popupCard(canvas, "LevelPassedPopup");
+    ui.levelPassedPopup = passed.parent();
+    raceEndCard(passed, "LevelPassedText", true);
+    ui.levelPassedPlayButton = &iconButton(passed, "PlayButton", {470, 815, 280, 60}, "arrowRight", kGo);
+    iconButton(passed, "MenuButton", {150, 815, 280, 60}, "arrowLeft", kNeutral);
+
+    GameObject& final = popupCard(canvas, "FinalLevelPassedPopup");
+    ui.finalLevelPassedPopup = final.parent();
+    raceEndCard(final, "LevelPassedText", true);
+    iconButton(final, "MenuButton", {310, 815, 280, 60}, "arrowLeft", kNeutral);
+}
+
+void bindRaceButtons(Scene& scene, GameManager& flow) {
+    auto bind = [&scene](const char* path, auto operation) {
+        GameObject* o = scene.findByPath(path);
+        if (auto* b = o ? o->getComponent<Button>() : nullptr) b->addListener(operation);
+    };
+    bind("Canvas/HUD/PauseButton", [&flow] { flow.pauseGame(); });
+    bind("PopupCanvas/PausePopup/Card/RetryButton", [&flow] { flow.retryGame(); });
+    bind("PopupCanvas/PausePopup/Card/MenuButton", [&flow] { flow.goGarage(); });
+    bind("PopupCanvas/GameOverPopup/Card/RetryButton", [&flow] { flow.retryGame(); });
+    bind("PopupCanvas/GameOverPopup/Card/MenuButton", [&flow] { flow.goGarage(); });
+    bind("PopupCanvas/LevelPassedPopup/Card/PlayButton", [&flow] { flow.loadNextLevel(); });
+    bind("PopupCanvas/LevelPassedPopup/Card/MenuButton", [&flow] { flow.goGarage(); });
+    bind("PopupCanvas/FinalLevelPassedPopup/Card/MenuButton", [&flow] { flow.goGarage(); });
+}
+
+}  // namespace ot

@@ -1,0 +1,87 @@
+// The race-end popups: the money rules, and whole races that end in their
+// popup with its texts filled and the money credited once.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/autoplay.h"
+#include "hud/readouts.h"
+#include "hud/ui_manager.h"
+#include "race/game_manager.h"
+#include "race/level_manager.h"
+#include "support/game_fixture.h"
+
+namespace ot {
+namespace {
+
+TEST(RaceMoney, FollowsTheRulesInSinglePrecision) {
+    EXPECT_EQ(UIManager::GetCalculatedMoneyForGameOver(0, 2.5f), 2.5f);
+    EXPECT_EQ(UIManager::GetCalculatedMoneyForGameOver(120, 2.5f), 300.0f);
+    EXPECT_EQ(UIManager::GetCalculatedMoneyForGameOver(-5, 2.5f), 2.5f);
+    EXPECT_EQ(UIManager::GetCalculatedMoneyForPassedLevel(0, 4.65f, 30), 30.0f * 4.65f);
+    EXPECT_EQ(UIManager::GetCalculatedMoneyForPassedLevel(100, 4.65f, 30), (100.0f * 4.65f) * 30.0f);
+    EXPECT_EQ(UIManager::GetCalculatedMoneyForPassedLevel(100, 4.65f, 0), 0.0f);
+    EXPECT_EQ(readout::twoDecimals(UIManager::GetCalculatedMoneyForGameOver(0, 2.5f)), "2.50");
+}
+
+class RaceEnd : public test::GameFixture {
+protected:
+    std::optional<AutoplayReport> drive(const char* mode, bool ram) {
+        std::string error;
+        const auto m = parseAutoplayMode(mode, error);
+        AutoplayOptions options;
+        options.progress = false;
+        options.ram = ram;
+        options.maxSeconds = 200;
+        std::ostringstream out;
+        return runAutoplayRace(engine(), *m, options, out);
+    }
+    std::string popupText(const char* popup, const char* child) {
+        GameObject* o = engine().scenes().activeScene()->findByPath(std::string("PopupCanvas/") + popup + "/Card/" + child);
+        return o && o->getComponent<Text>() ? o->getComponent<Text>()->text() : "(none)";
+    }
+    bool popupOpen(const char* popup) {
+        GameObject* o = engine().scenes().activeScene()->findByPath(std::string("PopupCanvas/") + popup);
+        return o && o->activeSelf();
+    }
+};
+
+TEST_F(RaceEnd, APassedLevelOpensItsPopupAndPaysOnce) {
+    prefs().setFloat("PlayerMoney", 1000.0f);
+    const auto report = drive("career", false);
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(report->won) << report->json({"Career", 0, "career"});
+    EXPECT_TRUE(popupOpen("LevelPassedPopup"));
+    EXPECT_FALSE(popupOpen("GameOverPopup"));
+    EXPECT_EQ(engine().time().timeScale(), 0.0f);
+    const float money = prefs().getFloat("CalculatedMoney", -1.0f);
+    EXPECT_GT(money, 0.0f);
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), 1000.0f + money);
+    EXPECT_EQ(popupText("LevelPassedPopup", "Score"), std::to_string(report->score));
+    EXPECT_EQ(popupText("LevelPassedPopup", "Details/Total"), readout::twoDecimals(money));
+    EXPECT_EQ(popupText("LevelPassedPopup", "Details/NumberOfSeconds"), readout::seconds(report->secondsLeft));
+    EXPECT_EQ(popupText("LevelPassedPopup", "LevelPassedText"), "Level Complete!");
+    EXPECT_NE(popupText("LevelPassedPopup", "WatchVideo/WatchVideo").find("3X Bonus\n"), std::string::npos);
+    frames(120);  // nothing pays twice
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), 1000.0f + money);
+}
+
+TEST_F(RaceEnd, AnEndlessCrashOpensTheGameOverPopupWithTheConnectionNotice) {
+    engine().application().overrideReachability(NetworkReachability::NotReachable);
+    const auto report = drive("endless:ocean", true);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->ended, "lost");
+    EXPECT_TRUE(popupOpen("GameOverPopup"));
+    const float money = prefs().getFloat("CalculatedMoney", -1.0f);
+    EXPECT_EQ(money, UIManager::GetCalculatedMoneyForGameOver(report->score, static_cast<float>(
+                                                                                 component<LevelManager>("Scripts").calculatedDistance)));
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), money);
+    EXPECT_EQ(popupText("GameOverPopup", "GameOverText"), "Game Over");
+    EXPECT_EQ(popupText("GameOverPopup", "Details/NumberOfCollisions"), std::to_string(report->collisions));
+    EXPECT_TRUE(active("ConnectionError"));
+    EXPECT_FALSE(active("WrongWay"));
+}
+
+}  // namespace
+}  // namespace ot
