@@ -59,7 +59,7 @@ void raceEndCard(GameObject& card, const char* title, bool withSeconds) {
     } else {
         detailsRow(d, "TotalText", "Total", 160);
     }
-    Button& video = ui::button(card, "WatchVideo", {150, 690, 600, 110}, "", 40, kVideo);
+    Button& video = ui::button(card, "WatchVideo", {150, 680, 600, 100}, "", 38, kVideo);
     video.cornerRadius = 28;
     // The caption is a child of the button's own name.
     video.gameObject().findChild("Text")->name = "WatchVideo";
@@ -69,7 +69,8 @@ void raceEndCard(GameObject& card, const char* title, bool withSeconds) {
 
 void buildRacePopups(Scene& scene, GameObject& hud, UIManager& ui) {
     GameObject& canvas = ui::canvas(scene, "PopupCanvas");
-    canvas.getComponent<Canvas>()->sortOrder = 50;
+    // Above the on-screen driving controls: an open popup dims them too.
+    canvas.getComponent<Canvas>()->sortOrder = 200;
 
     Button& pause = iconButton(hud, "PauseButton", {340, 30, 110, 110}, "pause", {0.04f, 0.06f, 0.10f, 0.55f});
     (void)pause;
@@ -84,19 +85,19 @@ void buildRacePopups(Scene& scene, GameObject& hud, UIManager& ui) {
     ui.gameOverPopup = over.parent();
     raceEndCard(over, "GameOverText", false);
     ui::text(over, "ConnectionError", {65, 600, 770, 70}, 36, kWarning).gameObject().setActive(false);
-    iconButton(over, "RetryButton", {150, 815, 280, 60}, "ring", kNeutral);
-    iconButton(over, "MenuButton", {470, 815, 280, 60}, "arrowLeft", kNeutral);
+    iconButton(over, "RetryButton", {150, 800, 280, 80}, "ring", kNeutral);
+    iconButton(over, "MenuButton", {470, 800, 280, 80}, "arrowLeft", kNeutral);
 
     GameObject& passed = popupCard(canvas, "LevelPassedPopup");
     ui.levelPassedPopup = passed.parent();
     raceEndCard(passed, "LevelPassedText", true);
-    ui.levelPassedPlayButton = &iconButton(passed, "PlayButton", {470, 815, 280, 60}, "arrowRight", kGo);
-    iconButton(passed, "MenuButton", {150, 815, 280, 60}, "arrowLeft", kNeutral);
+    ui.levelPassedPlayButton = &iconButton(passed, "PlayButton", {470, 800, 280, 80}, "arrowRight", kGo);
+    iconButton(passed, "MenuButton", {150, 800, 280, 80}, "arrowLeft", kNeutral);
 
     GameObject& final = popupCard(canvas, "FinalLevelPassedPopup");
     ui.finalLevelPassedPopup = final.parent();
     raceEndCard(final, "LevelPassedText", true);
-    iconButton(final, "MenuButton", {310, 815, 280, 60}, "arrowLeft", kNeutral);
+    iconButton(final, "MenuButton", {310, 800, 280, 80}, "arrowLeft", kNeutral);
 }
 
 void bindRaceButtons(Scene& scene, GameManager& flow) {
