@@ -231,7 +231,7 @@ void Console::execute(const std::string& rawLine) {
         return;
     }
     if (cmd == "dump") {
-        need(l, 2, "dump prefs|log|state|race|traffic|text PATH|active PATH");
+        need(l, 2, "dump prefs|log|state|race|traffic|popup|text PATH|active PATH");
         if (sub == "prefs") {
             json values = json::object();
             for (const auto& [k, v] : prefs.values()) values[k] = valueJson(v);
@@ -261,6 +261,10 @@ void Console::execute(const std::string& rawLine) {
             const auto race = raceState(engine_);
             if (!race) fail("no race is running (no LevelManager on \"Scripts\")");
             out_ << *race << "\n" << std::flush;
+        } else if (sub == "popup") {
+            const auto popup = popupState(engine_);
+            if (!popup) fail("no race scene is running (no \"PopupCanvas\")");
+            out_ << *popup << "\n" << std::flush;
         } else if (sub == "traffic") {
             const auto traffic = trafficState(engine_);
             if (!traffic) fail("no race is running (no TrafficGenerator on \"Scripts\")");

@@ -17,6 +17,7 @@
 //   input steer|throttle|brake X      held until changed
 //   dump race                         the race rules' state, the level, the car
 //   dump traffic                      every traffic car: position, container, waypoint
+//   dump popup                        the open popup and the texts under it
 //   press PATH                        press an active, clickable button
 //   dump text PATH                    {"text": PATH, "value", "active", "color"}
 //   dump active PATH                  {"active": PATH, "value": true|false}

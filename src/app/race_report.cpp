@@ -1,4 +1,7 @@
 #include "app/race_report.h"
+#include "platform/ui/widget.h"
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +80,32 @@ std::optional<std::string> trafficState(Engine& engine) {
                         {"speed", car ? car->currentSpeed() : 0.0f}});
     }
     return json{{"traffic", cars}}.dump();
+}
+
+std::optional<std::string> popupState(Engine& engine) {
+    Scene* scene = engine.scenes().activeScene();
+    GameObject* canvas = scene ? scene->findIncludingInactive("PopupCanvas") : nullptr;
+    if (!canvas) return std::nullopt;
+    json popup = nullptr;
+    json texts = json::object();
+    for (const auto& p : canvas->children()) {
+        if (!p->activeSelf()) continue;
+        popup = p->name;
+        // Every text of the open popup by its object's path under the
+        // popup's card, hidden ones included (with their state).
+        std::function<void(const GameObject&, const std::string&)> walk = [&](const GameObject& o,
+                                                                               const std::string& at) {
+            for (const auto& c : o.children()) {
+                const std::string path = at.empty() ? c->name : at + "/" + c->name;
+                if (const auto* t = c->getComponent<Text>())
+                    texts[path] = {{"value", t->text()}, {"active", c->activeInHierarchy()}};
+                walk(*c, path);
+            }
+        };
+        if (GameObject* card = p->findChild("Card")) walk(*card, "");
+        break;
+    }
+    return json{{"popup", popup}, {"texts", texts}}.dump();
 }
 
 }  // namespace ot

@@ -25,4 +25,8 @@ std::optional<std::string> raceState(Engine& engine);
 // {"traffic": [{"name", "position", "container", "waypoint", "speed"}, ...]}.
 std::optional<std::string> trafficState(Engine& engine);
 
+// {"popup": the open popup's name or null, "texts": {"Details/Total":
+// {"value": ..., "active": ...}, ...}}; nullopt without a race scene.
+std::optional<std::string> popupState(Engine& engine);
+
 }  // namespace ot
