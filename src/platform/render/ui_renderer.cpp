@@ -295,8 +295,8 @@ void UiRenderer::Impl::buildAtlas() {
 void UiRenderer::Impl::syncTextInput(Scene* scene) {
     InputField* field = scene ? UiPointer::focusedField(*scene) : nullptr;
     if (field) {
-        const Rect r =
-            CanvasMapping::fit(window.drawableWidth(), window.drawableHeight()).toWindow(field->displayedRect());
+        const Rect r = CanvasMapping::fit(window.drawableWidth(), window.drawableHeight())
+                           .toWindow(field->displayedRect());
         // The IME rectangle is in window coordinates, not drawable pixels.
         const float toWindow = window.drawableWidth() > 0 ? static_cast<float>(window.width()) /
                                                                 static_cast<float>(window.drawableWidth())
@@ -511,8 +511,7 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         const float rounding = r.height * 0.15f;
         dl.AddRectFilled(a, b, colour(field->color, fade), rounding);
         if (field->isFocused())
-            dl.AddRect(a, b, colour({0.35f, 0.65f, 1.0f, 1.0f}), rounding, 0,
-                       std::max(1.0f, 3.0f * scale));
+            dl.AddRect(a, b, colour({0.35f, 0.65f, 1.0f, 1.0f}), rounding, 0, std::max(1.0f, 3.0f * scale));
         else
             dl.AddRect(a, b, colour({1, 1, 1, 0.18f}, fade), rounding, 0, std::max(1.0f, 2.0f * scale));
         const float pad = r.height * 0.2f;

@@ -190,11 +190,15 @@ TEST_F(Widgets, PresentationMovesScalesAndFadesAWidgetAndEverythingBelowIt) {
     const Case cases[] = {
         {{}, {}, {100, 100, 100, 50}, 1, 1},
         {{10, -5, 1, 0.5f}, {}, {110, 95, 100, 50}, 1, 0.5f},
-        {{0, 0, 0.5f, 1}, {}, {200, 150, 50, 25}, 0.5f, 1},        // about the popup's centre
-        {{10, 0, 0.5f, 0.5f}, {0, 0, 2, 0.5f}, {185, 137.5f, 100, 50}, 1, 0.25f},  // the icon's own centre first
+        {{0, 0, 0.5f, 1}, {}, {200, 150, 50, 25}, 0.5f, 1},  // about the popup's centre
+        {{10, 0, 0.5f, 0.5f},
+         {0, 0, 2, 0.5f},
+         {185, 137.5f, 100, 50},
+         1,
+         0.25f},  // the icon's own centre first
         {{}, {0, 20, 1, 1}, {100, 120, 100, 50}, 1, 1},
-        {{0, 0, 0, 1}, {}, {300, 200, 0, 0}, 0, 1},               // collapsed into the centre
-        {{0, 0, 1, -1}, {}, {100, 100, 100, 50}, 1, 0},           // alpha clamps at 0
+        {{0, 0, 0, 1}, {}, {300, 200, 0, 0}, 0, 1},      // collapsed into the centre
+        {{0, 0, 1, -1}, {}, {100, 100, 100, 50}, 1, 0},  // alpha clamps at 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.expected.x << "," << c.expected.y);
