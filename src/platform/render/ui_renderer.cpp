@@ -128,8 +128,8 @@ struct UiRenderer::Impl {
     bool pointerEvent(const SDL_Event& e, Scene& scene);
     bool keyEvent(const SDL_Event& e, Scene& scene);
     void drawWidget(ImDrawList& dl, const Widget& w, const CanvasMapping& map);
-    void drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, std::string_view text,
-                  ImU32 color, TextAlign align);
+    void drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
+                  std::string_view text, ImU32 color, TextAlign align);
     void renderDrawData(const ImDrawData& data, int width, int height);
 };
 
@@ -295,8 +295,8 @@ void UiRenderer::Impl::buildAtlas() {
 void UiRenderer::Impl::syncTextInput(Scene* scene) {
     InputField* field = scene ? UiPointer::focusedField(*scene) : nullptr;
     if (field) {
-        const Rect r =
-            CanvasMapping::fit(window.drawableWidth(), window.drawableHeight()).toWindow(field->canvasRect());
+        const Rect r = CanvasMapping::fit(window.drawableWidth(), window.drawableHeight())
+                           .toWindow(field->displayedRect());
         // The IME rectangle is in window coordinates, not drawable pixels.
         const float toWindow = window.drawableWidth() > 0 ? static_cast<float>(window.width()) /
                                                                 static_cast<float>(window.drawableWidth())
@@ -371,11 +371,15 @@ bool UiRenderer::Impl::keyEvent(const SDL_Event& e, Scene& scene) {
     }
 }
 
-void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale,
+// An animated scale draws the font baked for the layout size stretched:
+// baking every size an animation passes through would rebuild the atlas
+// each frame, and the stretch lasts only while it moves.
+void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
                                 std::string_view text, ImU32 color, TextAlign align) {
     if (text.empty()) return;
-    const float px = static_cast<float>(pixelsFor(fontSize, scale));
-    ImFont* font = fontFor(static_cast<int>(px));
+    const int baked = pixelsFor(fontSize, scale);
+    const float px = static_cast<float>(baked) * shownScale;
+    ImFont* font = fontFor(baked);
     if (!font) return;
     struct Line {
         const char* begin;
@@ -414,13 +418,19 @@ void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, f
 }
 
 void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasMapping& map) {
-    const float scale = map.scale;
-    const Rect r = map.toWindow(w.canvasRect());
+    const float shownScale = w.displayedScale();
+    const float alpha = w.displayedAlpha();
+    if (shownScale <= 0.0f || alpha <= 0.0f) return;
+    // Window pixels per canvas pixel of this widget: corner radii, shadows
+    // and strokes shrink and grow with it.
+    const float scale = map.scale * shownScale;
+    const auto colour = [alpha](Color c, float fade = 1.0f) { return toImColor(c, fade * alpha); };
+    const Rect r = map.toWindow(w.displayedRect());
     const ImVec2 a(r.x, r.y), b(r.x + r.width, r.y + r.height);
     const ImVec2 centre(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
 
     if (const auto* image = dynamic_cast<const Image*>(&w)) {
-        const ImU32 col = toImColor(image->color);
+        const ImU32 col = colour(image->color);
         const std::string sprite = normalizedSprite(image->sprite);
         const float radius = std::min(r.width, r.height) * 0.5f;
         if (sprite == "spinner") {
@@ -453,8 +463,8 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         return;
     }
     if (const auto* text = dynamic_cast<const Text*>(&w)) {
-        drawText(dl, r, text->fontSize, scale, text->text(),
-                 toImColor(text->color, underDisabledButton(w) ? 0.45f : 1.0f), text->align);
+        drawText(dl, r, text->fontSize, map.scale, shownScale, text->text(),
+                 colour(text->color, underDisabledButton(w) ? 0.45f : 1.0f), text->align);
         return;
     }
     if (const auto* button = dynamic_cast<const Button*>(&w)) {
@@ -472,8 +482,8 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         // A pressed button sinks: its shadow goes.
         if (button->interactable && !button->held())
             dl.AddRectFilled(ImVec2(a.x, a.y + 4 * scale), ImVec2(b.x, b.y + 4 * scale),
-                             toImColor({0, 0, 0, 0.25f * c.a}), rounding);
-        dl.AddRectFilled(a, b, toImColor(c), rounding);
+                             colour({0, 0, 0, 0.25f * c.a}), rounding);
+        dl.AddRectFilled(a, b, colour(c), rounding);
         return;
     }
     if (const auto* slider = dynamic_cast<const Slider*>(&w)) {
@@ -481,12 +491,12 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         const float trackHalf = r.height * 0.15f;
         const float knobX = r.x + slider->normalizedValue() * r.width;
         dl.AddRectFilled(ImVec2(a.x, centre.y - trackHalf), ImVec2(b.x, centre.y + trackHalf),
-                         toImColor(slider->trackColor, fade), trackHalf);
+                         colour(slider->trackColor, fade), trackHalf);
         dl.AddRectFilled(ImVec2(a.x, centre.y - trackHalf), ImVec2(knobX, centre.y + trackHalf),
-                         toImColor(slider->fillColor, fade), trackHalf);
+                         colour(slider->fillColor, fade), trackHalf);
         const float knob = r.height * 0.5f;
-        dl.AddCircleFilled(ImVec2(knobX, centre.y + 2 * scale), knob, toImColor({0, 0, 0, 0.25f}, fade), 32);
-        dl.AddCircleFilled(ImVec2(knobX, centre.y), knob, toImColor(slider->knobColor, fade), 32);
+        dl.AddCircleFilled(ImVec2(knobX, centre.y + 2 * scale), knob, colour({0, 0, 0, 0.25f}, fade), 32);
+        dl.AddCircleFilled(ImVec2(knobX, centre.y), knob, colour(slider->knobColor, fade), 32);
         return;
     }
     if (const auto* toggle = dynamic_cast<const Toggle*>(&w)) {
@@ -494,25 +504,25 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         const float h = r.height;
         const float width = std::min(r.width, h * 2.0f);
         dl.AddRectFilled(a, ImVec2(a.x + width, b.y),
-                         toImColor(toggle->isOn() ? toggle->onColor : toggle->offColor, fade), h * 0.5f);
+                         colour(toggle->isOn() ? toggle->onColor : toggle->offColor, fade), h * 0.5f);
         const float knob = h * 0.5f - std::max(2.0f, h * 0.08f);
         const float knobX = toggle->isOn() ? a.x + width - h * 0.5f : a.x + h * 0.5f;
-        dl.AddCircleFilled(ImVec2(knobX, centre.y), knob, toImColor(toggle->knobColor, fade), 32);
+        dl.AddCircleFilled(ImVec2(knobX, centre.y), knob, colour(toggle->knobColor, fade), 32);
         return;
     }
     if (const auto* field = dynamic_cast<const InputField*>(&w)) {
         const float fade = field->interactable ? 1.0f : 0.5f;
         const float rounding = r.height * 0.15f;
-        dl.AddRectFilled(a, b, toImColor(field->color, fade), rounding);
+        dl.AddRectFilled(a, b, colour(field->color, fade), rounding);
         if (field->isFocused())
-            dl.AddRect(a, b, toImColor({0.35f, 0.65f, 1.0f, 1.0f}), rounding, 0,
-                       std::max(1.0f, 3.0f * scale));
+            dl.AddRect(a, b, colour({0.35f, 0.65f, 1.0f, 1.0f}), rounding, 0, std::max(1.0f, 3.0f * scale));
         else
-            dl.AddRect(a, b, toImColor({1, 1, 1, 0.18f}, fade), rounding, 0, std::max(1.0f, 2.0f * scale));
+            dl.AddRect(a, b, colour({1, 1, 1, 0.18f}, fade), rounding, 0, std::max(1.0f, 2.0f * scale));
         const float pad = r.height * 0.2f;
         const Rect inner{r.x + pad, r.y, std::max(0.0f, r.width - 2 * pad), r.height};
-        const float px = static_cast<float>(pixelsFor(field->fontSize, scale));
-        ImFont* font = fontFor(static_cast<int>(px));
+        const int baked = pixelsFor(field->fontSize, map.scale);
+        const float px = static_cast<float>(baked) * shownScale;
+        ImFont* font = fontFor(baked);
         if (!font) return;
         dl.PushClipRect(ImVec2(inner.x - 1, inner.y),
                         ImVec2(inner.x + inner.width + 1, inner.y + inner.height), true);
@@ -523,13 +533,13 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         // Long text scrolls so that its end (where typing happens) stays in view.
         const float x = std::round(inner.x + std::min(0.0f, inner.width - width - 2 * scale));
         const float y = std::round(r.y + (r.height - px) * 0.5f);
-        const ImU32 col = toImColor(empty ? field->placeholderColor : field->textColor, fade);
+        const ImU32 col = colour(empty ? field->placeholderColor : field->textColor, fade);
         dl.AddText(font, px, ImVec2(x, y), col, shown.data(), shown.data() + shown.size());
         const bool blinkOn = std::fmod(engine.time().realtimeSinceStartup(), 1.0) < 0.6;
         if (field->isFocused() && blinkOn) {
             const float caretX = empty ? inner.x : x + width + scale;
             dl.AddRectFilled(ImVec2(caretX, y), ImVec2(caretX + std::max(1.0f, 3.0f * scale), y + px),
-                             toImColor(field->textColor));
+                             colour(field->textColor));
         }
         dl.PopClipRect();
     }

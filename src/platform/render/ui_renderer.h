@@ -21,6 +21,11 @@
 // font's '?'. A missing font file is a logged warning and ImGui's built-in
 // font (ASCII, scaled) is used.
 //
+// Each widget is drawn at its Widget::displayedRect with its displayed
+// alpha multiplied into every colour (a widget at alpha 0 or scale 0 is not
+// drawn). Text under an animated scale is drawn from the font baked for its
+// layout size, stretched, so animations never rebuild the atlas.
+//
 // Events: the left mouse button acts as a touch pointer; SDL finger events
 // are real multitouch (mouse events SDL synthesises from touches are
 // ignored, so a tap counts once). A pointer event is consumed (onEvent

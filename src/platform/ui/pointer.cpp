@@ -26,7 +26,7 @@ bool interactable(const Widget& w) {
 
 Widget* topmost(const std::vector<Widget*>& widgets, float x, float y) {
     for (auto it = widgets.rbegin(); it != widgets.rend(); ++it)
-        if (takesPointer(**it) && (*it)->canvasRect().contains(x, y)) return *it;
+        if (takesPointer(**it) && (*it)->displayedRect().contains(x, y)) return *it;
     return nullptr;
 }
 

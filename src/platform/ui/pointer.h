@@ -13,7 +13,9 @@
 //   InputField  focused on pointer down; a pointer down anywhere else ends
 //               its edit. Typed text, backspace and Enter go to the
 //               focused field.
-// The topmost widget under the pointer takes it (see widgetsInDrawOrder);
+// The topmost widget under the pointer takes it (see widgetsInDrawOrder),
+// hit where it is drawn (Widget::displayedRect: moved and scaled by its
+// presentation and its parents');
 // text and plain images are see-through unless an Image blocksPointer.
 // Controls that are not interactable still cover what is below them but
 // react to nothing. Every listener runs inside the call that caused it.

@@ -66,6 +66,59 @@ Rect Widget::canvasRect() const {
     return r;
 }
 
+namespace {
+
+// This widget, then the first widget of each parent object, nearest first:
+// the same parents canvasRect adds up.
+template <typename F>
+void forEachInChain(const Widget& w, F&& f) {
+    f(w);
+    for (const GameObject* p = w.gameObject().parent(); p; p = p->parent())
+        if (const auto* pw = p->getComponent<Widget>()) f(*pw);
+}
+
+}  // namespace
+
+Rect Widget::displayedRect() const {
+    // Gathered once, nearest first, so each widget's layout rectangle (the
+    // centre it scales about) comes from summing down from the root.
+    std::vector<const Widget*> chain;
+    bool neutral = true;
+    forEachInChain(*this, [&](const Widget& w) {
+        chain.push_back(&w);
+        neutral = neutral && w.presentation.neutral();
+    });
+    if (neutral) return canvasRect();
+    std::vector<Rect> layout(chain.size());
+    float x = 0.0f, y = 0.0f;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        const Rect& own = chain[i]->rect;
+        x += own.x;
+        y += own.y;
+        layout[i] = {x, y, own.width, own.height};
+    }
+    Rect r = layout[0];
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        const Presentation& p = chain[i]->presentation;
+        const float cx = layout[i].x + layout[i].width * 0.5f, cy = layout[i].y + layout[i].height * 0.5f;
+        const float s = p.scale > 0.0f ? p.scale : 0.0f;
+        r = {cx + (r.x - cx) * s + p.offsetX, cy + (r.y - cy) * s + p.offsetY, r.width * s, r.height * s};
+    }
+    return r;
+}
+
+float Widget::displayedScale() const {
+    float s = 1.0f;
+    forEachInChain(*this, [&](const Widget& w) { s *= std::max(0.0f, w.presentation.scale); });
+    return s;
+}
+
+float Widget::displayedAlpha() const {
+    float a = 1.0f;
+    forEachInChain(*this, [&](const Widget& w) { a *= std::max(0.0f, w.presentation.alpha); });
+    return a;
+}
+
 bool Button::press() {
     if (!interactable || !gameObject().activeInHierarchy()) return false;
     // Copy: a listener may add listeners or end the scene.
@@ -103,7 +156,7 @@ float Slider::normalizedValue() const {
 }
 
 void Slider::setValueFromCanvasX(float px) {
-    const Rect r = canvasRect();
+    const Rect r = displayedRect();
     const float t = r.width > 0.0f ? std::clamp((px - r.x) / r.width, 0.0f, 1.0f) : 0.0f;
     setValue(minValue + t * (maxValue - minValue));
 }

@@ -48,6 +48,20 @@ struct CanvasMapping {
 
 enum class TextAlign { Left, Center, Right };
 
+// How a widget is shown on top of its layout, written by animations (see
+// Animator) and applied by the renderer and the pointer hit test to the
+// widget and everything below it. The defaults change nothing.
+struct Presentation {
+    float offsetX = 0.0f;  // reference-canvas pixels, added after scaling
+    float offsetY = 0.0f;
+    float scale = 1.0f;    // about the centre of the widget's canvasRect; <= 0 hides it
+    float alpha = 1.0f;    // multiplies the alpha of every colour drawn
+
+    [[nodiscard]] bool neutral() const {
+        return offsetX == 0.0f && offsetY == 0.0f && scale == 1.0f && alpha == 1.0f;
+    }
+};
+
 class Widget : public Component {
 public:
     [[nodiscard]] bool isPassive() const override { return true; }
@@ -57,8 +71,21 @@ public:
     Widget();
     Rect rect;  // relative to the parent widget
 
-    // The rectangle on the reference canvas (parents' offsets added).
+    // Animated display on top of the layout; inherited by child widgets.
+    Presentation presentation;
+
+    // The rectangle on the reference canvas (parents' offsets added): the
+    // layout, without any presentation.
     [[nodiscard]] Rect canvasRect() const;
+    // Where the widget is drawn and hit on the reference canvas: canvasRect
+    // with this widget's presentation and then each parent widget's applied
+    // (each scaling about the centre of its own canvasRect). A scale <= 0
+    // anywhere gives an empty rectangle at that centre.
+    [[nodiscard]] Rect displayedRect() const;
+    // The drawn scale of the widget (its own times its parents' scales) and
+    // its alpha multiplier (likewise), clamped at 0.
+    [[nodiscard]] float displayedScale() const;
+    [[nodiscard]] float displayedAlpha() const;
     // Unique for the life of the process: pointer logic remembers widgets
     // by it, so a widget freed with its scene is never mistaken for a new
     // one at the same address.

@@ -253,5 +253,23 @@ TEST_F(Pointer, APointerHeldAcrossASceneChangeClicksNothingInTheNewScene) {
     EXPECT_EQ(journal_.take(), std::vector<std::string>{"new Play"});
 }
 
+TEST_F(Pointer, AMovedOrScaledButtonIsHitWhereItIsDrawn) {
+    // Play is at (100,100) 200x100, its centre (200,150).
+    play->presentation.scale = 0.5f;  // now (150,125) 100x50
+    EXPECT_FALSE(click(110, 110));
+    EXPECT_TRUE(click(160, 130));
+    play->presentation = {};
+    play->presentation.offsetY = 1000;  // slid off below the canvas
+    EXPECT_FALSE(click(200, 150));
+    play->presentation.offsetY = 0;
+    play->presentation.offsetX = 150;  // (250,100): over Quit's column no more, half on empty canvas
+    EXPECT_TRUE(click(400, 150));
+    // A volume slider scaled to half its width about its centre (700): its
+    // left end is at 600 now.
+    volume->presentation.scale = 0.5f;
+    click(600, 125);
+    EXPECT_EQ(journal_.take(), (std::vector<std::string>{"Play", "Play", "volume 0"}));
+}
+
 }  // namespace
 }  // namespace ot

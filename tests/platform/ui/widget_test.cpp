@@ -175,5 +175,45 @@ TEST_F(Widgets, DrawOrderFollowsSortOrderThenTheTreeAndSkipsWhatIsHidden) {
     EXPECT_EQ(names, (std::vector<std::string>{"Canvas", "Back", "Play", "Text", "After", "Top", "Overlay"}));
 }
 
+TEST_F(Widgets, PresentationMovesScalesAndFadesAWidgetAndEverythingBelowIt) {
+    GameObject& popup = canvas().createChild("Popup");
+    Widget& panel = popup.addComponent<Widget>();
+    panel.rect = {100, 100, 400, 200};  // centre (300, 200)
+    Image& icon = ui::image(popup, "Icon", {0, 0, 100, 50}, Color::white());
+    EXPECT_EQ(icon.displayedRect().x, icon.canvasRect().x) << "neutral by default";
+
+    struct Case {
+        Presentation popup, icon;
+        Rect expected;
+        float scale, alpha;
+    };
+    const Case cases[] = {
+        {{}, {}, {100, 100, 100, 50}, 1, 1},
+        {{10, -5, 1, 0.5f}, {}, {110, 95, 100, 50}, 1, 0.5f},
+        {{0, 0, 0.5f, 1}, {}, {200, 150, 50, 25}, 0.5f, 1},  // about the popup's centre
+        {{10, 0, 0.5f, 0.5f},
+         {0, 0, 2, 0.5f},
+         {185, 137.5f, 100, 50},
+         1,
+         0.25f},  // the icon's own centre first
+        {{}, {0, 20, 1, 1}, {100, 120, 100, 50}, 1, 1},
+        {{0, 0, 0, 1}, {}, {300, 200, 0, 0}, 0, 1},      // collapsed into the centre
+        {{0, 0, 1, -1}, {}, {100, 100, 100, 50}, 1, 0},  // alpha clamps at 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.expected.x << "," << c.expected.y);
+        panel.presentation = c.popup;
+        icon.presentation = c.icon;
+        const Rect r = icon.displayedRect();
+        EXPECT_FLOAT_EQ(r.x, c.expected.x);
+        EXPECT_FLOAT_EQ(r.y, c.expected.y);
+        EXPECT_FLOAT_EQ(r.width, c.expected.width);
+        EXPECT_FLOAT_EQ(r.height, c.expected.height);
+        EXPECT_FLOAT_EQ(icon.displayedScale(), c.scale);
+        EXPECT_FLOAT_EQ(icon.displayedAlpha(), c.alpha);
+        EXPECT_FLOAT_EQ(icon.canvasRect().x, 100.0f) << "the layout stays";
+    }
+}
+
 }  // namespace
 }  // namespace ot
