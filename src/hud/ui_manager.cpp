@@ -7,6 +7,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/ui/animator.h"
 #include "platform/ui/widget.h"
 #include "race/pref_keys.h"
 
@@ -24,6 +25,8 @@ constexpr Color kCriticalRed{1.0f, 0.0f, 0.0f, 1.0f};
 void show(GameObject* panel, bool on) {
     if (panel) panel->setActive(on);
 }
+
+Animator* animatorOf(GameObject* o) { return o ? o->getComponent<Animator>() : nullptr; }
 
 void write(Text* text, std::string value) {
     if (text) text->setText(std::move(value));
@@ -98,21 +101,29 @@ void UIManager::OnCriticalTresholdPassed() {
 }
 void UIManager::OnCriticalSpeedTresholdPassed() {
     animScore = oldScore;
-    show(speedTresholdPassedPanel, true);
+    if (Animator* a = animatorOf(speedTresholdPassedPanel)) {
+        a->setBool("extraScoreOpen", true);
+        a->setBool("extraScoreClosed", false);
+    }
     ++shown.speedBonusOpened;
 }
 void UIManager::OnCriticalSpeedTresholdFailed() {
     engine().log().info("UIManager.OnCriticalTresholdFailed");
-    show(speedTresholdPassedPanel, false);
+    if (Animator* a = animatorOf(speedTresholdPassedPanel)) {
+        a->setBool("extraScoreClosed", true);
+        a->setBool("extraScoreOpen", false);
+    }
     ++shown.speedBonusClosed;
 }
 void UIManager::OnCarPass(std::int32_t score) {
     write(carPassAnimationText, readout::carPass(score));
+    if (Animator* a = carPassAnimationText ? animatorOf(&carPassAnimationText->gameObject()) : nullptr) a->play("go_up2");
     ++shown.carPasses;
     shown.lastCarPass = score;
 }
 void UIManager::OnCollision(const std::string& message) {
     write(collisionAnimationText, message);
+    if (Animator* a = collisionAnimationText ? animatorOf(&collisionAnimationText->gameObject()) : nullptr) a->play("go_up");
     ++shown.collisions;
     shown.lastCollision = message;
 }
@@ -220,7 +231,12 @@ void UIManager::LoadCharacterSelect() { engine().scenes().loadScene("characterSe
 
 void UIManager::open(GameObject* popup) {
     if (!popup) return;
+    popupAnimator = popup->getComponent<Animator>();
     popup->setActive(true);
+    if (popupAnimator) {
+        popupAnimator->setInteger("state", 2);
+        popupAnimator->setInteger("state", 1);
+    }
 }
 
 namespace {

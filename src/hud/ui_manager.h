@@ -11,6 +11,7 @@
 
 namespace ot {
 
+class Animator;
 class Button;
 class GameObject;
 class Text;
@@ -33,6 +34,7 @@ public:
 
     // The popups (panels switched on to open) and their buttons.
     GameObject* pausePopup = nullptr;
+    Animator* popupAnimator = nullptr;  // of the popup opened last
     Button* pauseRetryButton = nullptr;
     Button* pausePlayButton = nullptr;
     GameObject* gameOverPopup = nullptr;

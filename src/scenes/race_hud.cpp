@@ -1,6 +1,7 @@
 #include "scenes/race_hud.h"
 
 #include "hud/ui_manager.h"
+#include "platform/ui/animator.h"
 #include "scenes/ui_builder.h"
 
 namespace ot {
@@ -35,10 +36,21 @@ void buildRaceHud(GameObject& hud, UIManager& ui) {
     ui.speedTresholdPassedText =
         &readoutPanel(hud, "SpeedTresholdPassedPanel", "SpeedTresholdPassedText", {835, 155, 250, 90}, 60, kBonus);
     ui.speedTresholdPassedPanel = hud.findChild("SpeedTresholdPassedPanel");
-    ui.speedTresholdPassedPanel->setActive(false);
+    // The bonus panel pops in while the car is fast and out when it slows.
+    ui.speedTresholdPassedPanel->getComponent<Widget>()->presentation.alpha = 0.0f;
+    ui.speedTresholdPassedPanel->addComponent<Animator>()
+        .addState("open", Clip::scaleIn(0.3f, 0.6f))
+        .addState("close", Clip::scaleOut(0.3f, 0.6f))
+        .onBool("extraScoreOpen", true, "open")
+        .onBool("extraScoreClosed", true, "close");
 
+    // Floating texts rise and fade each time they are played.
     ui.carPassAnimationText = &ui::text(hud, "CarPassAnimationText", {760, 260, 400, 90}, 72, kOvertake);
+    ui.carPassAnimationText->presentation.alpha = 0.0f;
+    ui.carPassAnimationText->gameObject().addComponent<Animator>().addState("go_up2", Clip::riseAndFade(90.0f, 1.0f));
     ui.collisionAnimationText = &ui::text(hud, "CollisionAnimationText", {760, 350, 400, 90}, 72, kCrash);
+    ui.collisionAnimationText->presentation.alpha = 0.0f;
+    ui.collisionAnimationText->gameObject().addComponent<Animator>().addState("go_up", Clip::riseAndFade(90.0f, 1.0f));
 
     ui.wrongWay = &ui::text(hud, "WrongWay", {360, 560, 1200, 160}, 110, kCrash);
     ui.wrongWay->gameObject().setActive(false);

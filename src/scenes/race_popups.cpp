@@ -1,6 +1,7 @@
 #include "scenes/race_popups.h"
 
 #include "hud/ui_manager.h"
+#include "platform/ui/animator.h"
 #include "race/game_manager.h"
 #include "scenes/ui_builder.h"
 
@@ -25,6 +26,13 @@ constexpr float kCardX = 510, kCardY = 90, kCardW = 900, kCardH = 900;
 GameObject& popupCard(GameObject& canvas, const char* name, float cardHeight = kCardH) {
     Image& backdrop = ui::panel(canvas, name, {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, kBackdrop, 0);
     backdrop.gameObject().setActive(false);
+    // "state" 1 opens the popup: it scales and fades in; 2 closes it.
+    backdrop.gameObject()
+        .addComponent<Animator>()
+        .addState("open", Clip::scaleIn())
+        .addState("close", Clip::scaleOut())
+        .onInteger("state", 1, "open")
+        .onInteger("state", 2, "close");
     Image& card = ui::panel(backdrop.gameObject(), "Card", {kCardX, kCardY + (kCardH - cardHeight) / 2, kCardW, cardHeight}, kCard, 36);
     return card.gameObject();
 }

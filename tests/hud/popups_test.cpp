@@ -8,6 +8,7 @@
 #include "app/autoplay.h"
 #include "hud/readouts.h"
 #include "hud/ui_manager.h"
+#include "platform/ui/animator.h"
 #include "race/game_manager.h"
 #include "race/level_manager.h"
 #include "support/game_fixture.h"
@@ -54,6 +55,10 @@ TEST_F(RaceEnd, APassedLevelOpensItsPopupAndPaysOnce) {
     ASSERT_TRUE(report->won) << report->json({"Career", 0, "career"});
     EXPECT_TRUE(popupOpen("LevelPassedPopup"));
     EXPECT_FALSE(popupOpen("GameOverPopup"));
+    auto& ui = component<UIManager>("Canvas");
+    ASSERT_NE(ui.popupAnimator, nullptr);
+    EXPECT_EQ(ui.popupAnimator->getInteger("state"), 1);
+    EXPECT_EQ(ui.popupAnimator->currentState(), "open");
     EXPECT_EQ(engine().time().timeScale(), 0.0f);
     const float money = prefs().getFloat("CalculatedMoney", -1.0f);
     EXPECT_GT(money, 0.0f);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/audio/audio_source.h"
+#include "platform/ui/animator.h"
 #include "support/game_fixture.h"
 
 namespace ot {
@@ -76,11 +77,13 @@ TEST_F(Hud, AtTheCriticalTimeTheReadoutTurnsRedAndTheWarningSoundsWhileItIs) {
 }
 
 TEST_F(Hud, TheBonusCountsThePointsSinceThePanelOpened) {
-    EXPECT_FALSE(active("SpeedTresholdPassedPanel"));
+    auto& panel = component<Animator>("SpeedTresholdPassedPanel");
     ui().setScore(37);
     EXPECT_EQ(text("SpeedTresholdPassedText").text(), "X 37");  // nothing opened yet: the score itself
     ui().OnCriticalSpeedTresholdPassed();
-    EXPECT_TRUE(active("SpeedTresholdPassedPanel"));
+    EXPECT_TRUE(panel.getBool("extraScoreOpen"));
+    EXPECT_FALSE(panel.getBool("extraScoreClosed"));
+    EXPECT_EQ(panel.currentState(), "open");
     EXPECT_EQ(ui().animScore, 37);
     struct Step {
         int score;
@@ -91,15 +94,25 @@ TEST_F(Hud, TheBonusCountsThePointsSinceThePanelOpened) {
         EXPECT_EQ(text("SpeedTresholdPassedText").text(), s.text) << s.score;
     }
     ui().OnCriticalSpeedTresholdFailed();
-    EXPECT_FALSE(active("SpeedTresholdPassedPanel"));
+    EXPECT_TRUE(panel.getBool("extraScoreClosed"));
+    EXPECT_FALSE(panel.getBool("extraScoreOpen"));
+    EXPECT_EQ(panel.currentState(), "close");
     EXPECT_TRUE(engine().log().contains("UIManager.OnCriticalTresholdFailed"));
 }
 
 TEST_F(Hud, FloatingTextsAndTheWrongWayWarning) {
     ui().OnCarPass(10);
     EXPECT_EQ(text("CarPassAnimationText").text(), "+10");
+    auto& rise = component<Animator>("CarPassAnimationText");
+    EXPECT_EQ(rise.currentState(), "go_up2");
+    frames(30);
+    const float halfway = rise.stateTime();
+    ui().OnCarPass(20);  // a second overtake restarts it with the new text
+    EXPECT_EQ(text("CarPassAnimationText").text(), "+20");
+    EXPECT_LT(rise.stateTime(), halfway);
     ui().OnCollision("-2 sec");
     EXPECT_EQ(text("CollisionAnimationText").text(), "-2 sec");
+    EXPECT_EQ(component<Animator>("CollisionAnimationText").currentState(), "go_up");
 
     ui().ClearOnWrongWay();  // on a hidden warning: stays hidden and empty
     EXPECT_FALSE(active("WrongWay"));
