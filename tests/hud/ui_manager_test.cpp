@@ -125,5 +125,21 @@ TEST_F(Hud, FloatingTextsAndTheWrongWayWarning) {
     EXPECT_EQ(text("WrongWay").text(), "");
 }
 
+TEST_F(Hud, TheMusicSwitchSetsTheMasterVolume) {
+    struct Case {
+        const char* stored;  // nullptr: never written
+        int value;
+        float volume;
+    };
+    const Case cases[] = {{nullptr, 0, 1.0f}, {"1", 1, 1.0f}, {"0", 0, 0.0f}, {"2", 2, 0.0f}, {"-1", -1, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        if (c.stored) prefs().setInt("IsMusicOpen", c.value);
+        engine().audio().setMasterVolume(0.5f);
+        ui().checkMusicVolume();
+        EXPECT_EQ(engine().audio().masterVolume(), c.volume);
+    }
+}
+
 }  // namespace
 }  // namespace ot

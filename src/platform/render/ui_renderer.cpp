@@ -121,6 +121,7 @@ struct UiRenderer::Impl {
     void prepareFonts(const std::vector<Widget*>& widgets, float scale);
     void buildAtlas();
     [[nodiscard]] ImFont* fontFor(int pixels) const;
+    std::set<int> fitSizes;  // baked pixel sizes texts shrank to
     [[nodiscard]] static int pixelsFor(float fontSize, float scale) {
         return std::clamp(static_cast<int>(std::lround(fontSize * scale)), 1, kMaxFontPixels);
     }
@@ -221,6 +222,9 @@ void UiRenderer::Impl::prepareFonts(const std::vector<Widget*>& widgets, float s
         return;
     }
     const bool rescaled = scale != atlasScale;
+    // Sizes that texts shrank to so as to fit their boxes.
+    if (rescaled) fitSizes.clear();
+    sizes.insert(fitSizes.begin(), fitSizes.end());
     const bool newSize = !std::includes(bakedSizes.begin(), bakedSizes.end(), sizes.begin(), sizes.end());
     const bool newGlyph =
         !std::includes(bakedGlyphs.begin(), bakedGlyphs.end(), glyphs.begin(), glyphs.end());
@@ -374,40 +378,87 @@ bool UiRenderer::Impl::keyEvent(const SDL_Event& e, Scene& scene) {
 // An animated scale draws the font baked for the layout size stretched:
 // baking every size an animation passes through would rebuild the atlas
 // each frame, and the stretch lasts only while it moves.
-void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
-                                std::string_view text, ImU32 color, TextAlign align) {
-    if (text.empty()) return;
-    const int baked = pixelsFor(fontSize, scale);
-    const float px = static_cast<float>(baked) * shownScale;
-    ImFont* font = fontFor(baked);
-    if (!font) return;
-    struct Line {
-        const char* begin;
-        const char* end;
-    };
-    std::vector<Line> lines;
+namespace {
+
+struct TextLine {
+    const char* begin;
+    const char* end;
+};
+
+// Breaks `text` into lines at `width` (newlines kept), as `font` at `px`
+// lays it out; returns the widest line's width.
+float wrapLines(ImFont& font, float px, std::string_view text, float width, std::vector<TextLine>& lines) {
+    lines.clear();
     const char* s = text.data();
     const char* const end = text.data() + text.size();
-    const float wrapScale = px / font->FontSize;
+    const float wrapScale = px / font.FontSize;
+    float widest = 0.0f;
     while (s <= end) {
         const char* eol = std::find(s, end, '\n');
         // Wrap one paragraph at the rectangle's width.
         const char* p = s;
         do {
-            const char* wrap = p == eol ? eol : font->CalcWordWrapPositionA(wrapScale, p, eol, r.width);
+            const char* wrap = p == eol ? eol : font.CalcWordWrapPositionA(wrapScale, p, eol, width);
             if (wrap == p && p < eol) ++wrap;  // a word wider than the box still advances
             const char* lineEnd = wrap;
             while (lineEnd > p && (lineEnd[-1] == ' ' || lineEnd[-1] == '\t')) --lineEnd;
             lines.push_back({p, lineEnd});
+            widest = std::max(widest, font.CalcTextSizeA(px, FLT_MAX, 0.0f, p, lineEnd).x);
             p = wrap;
             while (p < eol && (*p == ' ' || *p == '\t')) ++p;
         } while (p < eol);
         if (eol == end) break;
         s = eol + 1;
     }
+    return widest;
+}
+
+// Text that would not fit its box shrinks in steps of this, to at most
+// kSmallestFit of its size; what still does not fit then overflows.
+constexpr float kFitStep = 0.9f;
+constexpr float kSmallestFit = 0.4f;
+
+}  // namespace
+
+// An animated scale draws the font baked for the layout size stretched:
+// baking every size an animation passes through would rebuild the atlas
+// each frame, and the stretch lasts only while it moves. Text too big for
+// its box (a long word in another language) is set smaller until it fits.
+void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
+                                std::string_view text, ImU32 color, TextAlign align) {
+    if (text.empty()) return;
+    int baked = pixelsFor(fontSize, scale);
+    ImFont* font = fontFor(baked);
+    if (!font) return;
+    std::vector<TextLine> lines;
+    // Measured with the layout font scaled: widths grow with the size.
+    float factor = 1.0f;
+    const float layoutPx = static_cast<float>(baked) * shownScale;
+    for (;;) {
+        const float px = layoutPx * factor;
+        const float widest = wrapLines(*font, px, text, r.width, lines);
+        const bool fits = widest <= r.width + 0.5f && px * static_cast<float>(lines.size()) <= r.height + 0.5f;
+        if (fits || factor * kFitStep < kSmallestFit) break;
+        factor *= kFitStep;
+    }
+    float px = layoutPx;
+    if (factor < 1.0f) {
+        // The smaller size is baked with the next atlas build; until then
+        // the layout font draws it scaled down.
+        const int smaller = pixelsFor(fontSize * factor, scale);
+        fitSizes.insert(smaller);
+        const auto it = fonts.find(smaller);
+        if (it != fonts.end()) {
+            font = it->second;
+            px = static_cast<float>(smaller) * shownScale;
+        } else {
+            px = layoutPx * factor;
+        }
+    }
+    wrapLines(*font, px, text, r.width, lines);
     const float lineHeight = px;
     float y = r.y + (r.height - lineHeight * static_cast<float>(lines.size())) * 0.5f;
-    for (const Line& line : lines) {
+    for (const TextLine& line : lines) {
         const float width = font->CalcTextSizeA(px, FLT_MAX, 0.0f, line.begin, line.end).x;
         float x = r.x;
         if (align == TextAlign::Center) x = r.x + (r.width - width) * 0.5f;

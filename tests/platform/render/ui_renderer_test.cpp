@@ -188,6 +188,30 @@ TEST_F(UiScreen, WrappedAlignedTextStaysInItsBoxAndTheAtlasIsBuiltOnlyWhenSometh
     EXPECT_EQ(ui_->fontAtlasBuilds(), builds + 2);
 }
 
+TEST_F(UiScreen, TextTooBigForItsBoxShrinksToFitInsteadOfSpillingOver) {
+    struct Case {
+        const char* what;
+        Rect box;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"one long word in a narrow box", {700, 400, 300, 120}, "Geschwindigkeitsbonus"},
+        {"many lines in a low box", {200, 500, 900, 110}, "Sie haben alle Level geschafft. Neue Level kommen bald!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show([&](GameObject& canvas) { ui::text(canvas, "Fit", c.box, 96, kYellow).setText(c.text); });
+        engine_->runFrames(2);  // the smaller size is baked by now
+        const auto [in, out] = yellowInAndOut(c.box, 2.0f);
+        EXPECT_GT(in, 100);
+        EXPECT_EQ(out, 0);
+        window_->removeLayer(*ui_);
+        window_->removeEventHandler(*ui_);
+        window_->removeEventHandler(recorder_);
+        ui_.reset();
+    }
+}
+
 TEST_F(UiScreen, GreekAndCyrillicDrawTheirOwnGlyphsNotTheFallback) {
     const char* samples[] = {"?", "中", "Ж", "Ω"};
     std::vector<Rect> rects;
