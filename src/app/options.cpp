@@ -45,6 +45,7 @@ std::string usage() {
            "  --fps N              draw at most N frames per second\n"
            "  --no-vsync           do not wait for the display's refresh\n"
            "  --autopilot          the autopilot drives the player's car\n"
+           "  --ram                with --autopilot: it aims at traffic (to see crashes)\n"
            "  --screenshot FILE    render --frames N frames (default 300), write the last as a PNG\n"
            "                       and quit; works with SDL_VIDEODRIVER=offscreen and no display\n"
            "  --benchmark          the autopilot drives one endless race (--mode endless:LOCATION,\n"
@@ -91,6 +92,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         else if (a == "--windowed") o.windowed = true;
         else if (a == "--no-vsync") o.vsync = false;
         else if (a == "--autopilot") o.autopilot = true;
+        else if (a == "--ram") o.ram = true;
         else if (a == "--benchmark") o.benchmark = true;
         else if (a == "--mode") { if (!value(o.mode)) return std::nullopt; }
         else if (a == "--screenshot") { if (!value(o.screenshot)) return std::nullopt; }
@@ -140,6 +142,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (!o.screenshot.empty() && o.benchmark) {
         error = "--screenshot and --benchmark cannot be combined";
+        return std::nullopt;
+    }
+    if (o.ram && !o.autopilot) {
+        error = "--ram goes with --autopilot";
         return std::nullopt;
     }
     if (o.frames > 0 && o.screenshot.empty()) {

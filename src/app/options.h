@@ -30,6 +30,7 @@ struct Options {
     bool vsync = true;          // --no-vsync turns it off
     std::string mode;           // --mode career|endless:LOCATION|freeride:LOCATION
     bool autopilot = false;     // --autopilot: the autopilot drives the player's car
+    bool ram = false;           // --ram: the autopilot aims at traffic (to see crashes)
     std::string screenshot;     // --screenshot FILE: write frame N as a PNG, then quit
     int frames = 0;             // --frames N (with --screenshot; default 300)
     bool benchmark = false;     // --benchmark: one endless race by the autopilot, frame statistics

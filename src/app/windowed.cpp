@@ -86,13 +86,17 @@ public:
     Presentation& operator=(const Presentation&) = delete;
 
     // Called every frame: the autopilot takes the wheel of every new race.
-    void setAutopilot(bool on) {
+    void setAutopilot(bool on, bool ram = false) {
         autopilot_ = on;
+        ram_ = ram;
         input_.setDrivingEnabled(!on);
     }
     void beforeFrame() {
         if (!autopilot_) return;
-        if (auto* pilot = raceComponent<Autopilot>(engine_)) pilot->on = true;
+        if (auto* pilot = raceComponent<Autopilot>(engine_)) {
+            pilot->on = true;
+            pilot->style = ram_ ? Autopilot::Style::Ram : Autopilot::Style::Race;
+        }
     }
 
 private:
@@ -103,6 +107,7 @@ private:
     InputSystem input_;
     std::unique_ptr<AudioSystem> audio_;
     bool autopilot_ = false;
+    bool ram_ = false;
 };
 
 void startRace(Engine& engine, const AutoplayMode* mode) {
@@ -117,7 +122,7 @@ bool raceOver(Engine& engine) {
 
 int play(Engine& engine, Window& window, Presentation& presentation, const Options& options,
          const AutoplayMode* mode) {
-    presentation.setAutopilot(options.autopilot);
+    presentation.setAutopilot(options.autopilot, options.ram);
     startRace(engine, mode);
     auto last = Clock::now();
     double endedAt = -1.0;
@@ -155,7 +160,7 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
 
 int screenshot(Engine& engine, Window& window, Presentation& presentation, const Options& options,
                const AutoplayMode* mode, std::ostream& out, std::ostream& err) {
-    presentation.setAutopilot(options.autopilot);
+    presentation.setAutopilot(options.autopilot, options.ram);
     startRace(engine, mode);
     const int frames = options.frames > 0 ? options.frames : kDefaultScreenshotFrames;
     for (int i = 0; i < frames; ++i) {

@@ -39,6 +39,7 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
         {{"--headless", "--screenshot", "a.png"}, "--screenshot and --benchmark draw frames; leave out --headless"},
         {{"--benchmark", "--screenshot", "a.png"}, "--screenshot and --benchmark cannot be combined"},
         {{"--frames", "3"}, "--frames goes with --screenshot"},
+        {{"--ram"}, "--ram goes with --autopilot"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.args.front());
