@@ -76,9 +76,12 @@ void UIManager::setNumberOfSeconds(std::int32_t numberOfSeconds) {
     if (numberOfSecondsText && numberOfSecondsText->color == kCriticalRed) {
         // While the read-out is red the warning sounds again whenever it
         // has ended.
-        GameObject* sound = scene().find("CriticalTimeTresholdSound");
-        AudioSource* source = sound ? sound->getComponent<AudioSource>() : nullptr;
-        if (source && !source->isPlaying()) source->play();
+        // Found once: a search walks every object of the scene, each step.
+        if (!warningSound_) {
+            GameObject* sound = scene().find("CriticalTimeTresholdSound");
+            warningSound_ = sound ? sound->getComponent<AudioSource>() : nullptr;
+        }
+        if (warningSound_ && !warningSound_->isPlaying()) warningSound_->play();
     }
     write(numberOfSecondsText, readout::seconds(numberOfSeconds));
 }

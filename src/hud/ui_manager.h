@@ -12,6 +12,7 @@
 namespace ot {
 
 class Animator;
+class AudioSource;
 class Button;
 class GameObject;
 class Text;
@@ -117,6 +118,7 @@ private:
                              float calculatedMoney, std::int32_t remainingSeconds, bool isFinal, GameObject* popup);
     void showPassedLevel(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
                          std::int32_t remainingSeconds, bool isFinal);
+    AudioSource* warningSound_ = nullptr;  // lives as long as the scene
     bool pauseHooked_ = false;
     bool continueHooked_ = false;
 };

@@ -14,8 +14,6 @@ namespace ot {
 
 namespace {
 
-Vector3 flat(Vector3 v) { return {v.x, 0.0f, v.z}; }
-
 // Braking the autopilot plans with, m/s^2: well within what every car can do.
 constexpr float kComfortBrake = 5.0f;
 
@@ -32,13 +30,6 @@ float signedAngle(Vector3 from, Vector3 to) {
 void Autopilot::onStart() {
     rules_ = gameObject().getComponent<LevelManager>();
     traffic_ = gameObject().getComponent<TrafficGenerator>();
-}
-
-int Autopilot::laneOf(Vector3 position, std::int32_t index) const {
-    const auto& c = traffic_->allWaypointsContainer;
-    const Vector3 a = c[0]->waypoints[static_cast<std::size_t>(index)]->transform().position();
-    const Vector3 b = c[1]->waypoints[static_cast<std::size_t>(index)]->transform().position();
-    return Vector3::distance(flat(position), flat(a)) <= Vector3::distance(flat(position), flat(b)) ? 0 : 1;
 }
 
 Autopilot::RoadPoint Autopilot::pointAhead(int lane, std::int32_t fromIndex, Vector3 from, float distance) const {
@@ -120,25 +111,27 @@ int Autopilot::lanesAt(Vector3 position, std::int32_t nearIndex) const {
     return lanes;
 }
 
-float Autopilot::trafficAhead(int lane, std::int32_t nearIndex, float behind, float& otherSpeed) const {
-    float best = 1e9f;
-    otherSpeed = 0.0f;
+Autopilot::LaneTraffic Autopilot::trafficAhead(std::int32_t nearIndex, const float (&behind)[2]) const {
+    LaneTraffic t;
     GameObject* me = rules_->player;
     const Vector3 p = me->transform().position();
     const Vector3 fwd = flat(me->transform().forward()).normalized();
+    const float farthestBehind = std::max(behind[0], behind[1]);
     for (const AICar& ai : traffic_->carsInScene) {
         const Vector3 q = ai.car->transform().position();
         const Vector3 d = q - p;
         const float along = Vector3::dot(flat(d), fwd);
-        if (along < -behind || along > 160.0f) continue;
+        if (along < -farthestBehind || along > 160.0f) continue;
         if (std::fabs(d.y) > 6.0f) continue;
-        if (!(lanesAt(q, nearIndex) & (1 << lane))) continue;
-        if (along < best) {
-            best = along;
-            if (auto* body = ai.car->getComponent<RigidBody>()) otherSpeed = Vector3::dot(body->velocity(), fwd);
+        const int lanes = lanesAt(q, nearIndex);
+        for (int lane = 0; lane < 2; ++lane) {
+            if (!(lanes & (1 << lane)) || along < -behind[lane] || along >= t.distance[lane]) continue;
+            t.distance[lane] = along;
+            t.speed[lane] = 0.0f;
+            if (auto* body = ai.car->getComponent<RigidBody>()) t.speed[lane] = Vector3::dot(body->velocity(), fwd);
         }
     }
-    return best;
+    return t;
 }
 
 void Autopilot::onFixedUpdate() {
@@ -161,8 +154,15 @@ void Autopilot::onFixedUpdate() {
 
     laneHold_ = std::max(0.0f, laneHold_ - dt);
     if (style == Style::Race) {
-        float mineSpeed = 0.0f, otherSpeed = 0.0f;
-        const float mine = trafficAhead(lane_, k, 0.0f, mineSpeed);
+        const int other = 1 - lane_;
+        // Our lane from our nose on; in the other lane a car beside or just
+        // behind blocks the change too.
+        float behind[2];
+        behind[lane_] = 0.0f;
+        behind[other] = 8.0f;
+        const LaneTraffic traffic = trafficAhead(k, behind);
+        const float mine = traffic.distance[lane_];
+        const float mineSpeed = traffic.speed[lane_];
         // React this far ahead: a second and a half of driving, or, closing
         // on a slow or stopped car, the distance it takes to brake to its
         // speed with room to spare.
@@ -170,10 +170,7 @@ void Autopilot::onFixedUpdate() {
         const float need =
             std::max(20.0f + speed * 1.5f, closing * closing / (2.0f * kComfortBrake) + speed * 0.5f + 15.0f);
         if (mine < need) {
-            const int other = 1 - lane_;
-            // The nearest car in the other lane from just behind us on; a
-            // car beside or just behind blocks the change.
-            const float otherLane = trafficAhead(other, k, 8.0f, otherSpeed);
+            const float otherLane = traffic.distance[other];
             if (laneHold_ <= 0.0f && otherLane > 10.0f && otherLane > mine + 8.0f) {
                 lane_ = other;
                 laneHold_ = 1.0f;

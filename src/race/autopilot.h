@@ -42,16 +42,20 @@ private:
     };
     [[nodiscard]] RoadPoint pointAhead(int lane, std::int32_t fromIndex, Vector3 from, float distance) const;
     [[nodiscard]] float bendSpeedLimit(std::int32_t fromIndex, float speed) const;
-    // Distance along the road to the nearest traffic car ahead in `lane`
-    // (or behind within `behind` metres, as a negative number); a large
-    // number when there is none. `otherSpeed` gets that car's speed (m/s).
-    // A car counts in every lane its body reaches into, wherever its driver
-    // is heading: a car that spun or is changing lane blocks both.
-    float trafficAhead(int lane, std::int32_t nearIndex, float behind, float& otherSpeed) const;
+    // The nearest traffic car of each lane: distance along the road (a
+    // large number when there is none; negative for a car just behind,
+    // counted within `behind[lane]` metres) and its speed (m/s). A car
+    // counts in every lane its body reaches into, wherever its driver is
+    // heading: a car that spun or is changing lane blocks both. One pass
+    // over the traffic serves both lanes.
+    struct LaneTraffic {
+        float distance[2] = {1e9f, 1e9f};
+        float speed[2] = {0.0f, 0.0f};
+    };
+    [[nodiscard]] LaneTraffic trafficAhead(std::int32_t nearIndex, const float (&behind)[2]) const;
     // Lanes a car at `position` reaches into (bit 0 the reference lane, bit
     // 1 the second), looking at the road from `nearIndex` on.
     [[nodiscard]] int lanesAt(Vector3 position, std::int32_t nearIndex) const;
-    [[nodiscard]] int laneOf(Vector3 position, std::int32_t index) const;
 
     LevelManager* rules_ = nullptr;
     TrafficGenerator* traffic_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "localization/localizable_keys.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -335,14 +337,7 @@ TEST(LocalizableData, RejectsEveryTruncationAndEveryChangedByte) {
 
 TEST_F(LocalizationTest, ShippedEnglishResourceHasEveryKey) {
     startUp("English", ot::Resources::defaultAssetsDir());
-    const std::vector<std::string> keys = {
-        "Play", "Garage", "Options", "Back", "Maneuver", "Brake", "Speed", "Purchase", "Ok",
-        "UnlockFeatureError", "PlayerName", "WarningEnterPlayerName", "WarningPlayerNameMinCharacter",
-        "WarningPlayerNameMaxCharacter", "Welcome", "Music", "Sound", "ChangePlayerName",
-        "EndlessModeLeaderboard", "Spring", "Snow", "Desert", "Ocean", "GameMode", "Location", "Career",
-        "Level", "Endless", "Loading", "Ready", "Start", "WrongWay", "GameOver", "LevelPassed",
-        "LevelPassedNewLevels", "Score", "WatchVideoBonus", "ConnectionError", "TotalDistance", "Crashes",
-        "Total", "NumberOfSeconds"};
+    const std::vector<std::string>& keys = ot::test::kLocalizableKeys;
     for (const auto& key : keys) {
         const auto it = LocalizationManager::localizables.find(key);
         ASSERT_NE(it, LocalizationManager::localizables.end()) << key;

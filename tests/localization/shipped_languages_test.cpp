@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "localization/localizable_keys.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -30,14 +32,7 @@ using ot::LocalizableTable;
 using ot::LocalizationManager;
 
 // Every key the game looks up.
-const std::vector<std::string> kKeys = {
-    "Play", "Garage", "Options", "Back", "Maneuver", "Brake", "Speed", "Purchase", "Ok",
-    "UnlockFeatureError", "PlayerName", "WarningEnterPlayerName", "WarningPlayerNameMinCharacter",
-    "WarningPlayerNameMaxCharacter", "Welcome", "Music", "Sound", "ChangePlayerName",
-    "EndlessModeLeaderboard", "Spring", "Snow", "Desert", "Ocean", "GameMode", "Location", "Career",
-    "Level", "Endless", "Loading", "Ready", "Start", "WrongWay", "GameOver", "LevelPassed",
-    "LevelPassedNewLevels", "Score", "WatchVideoBonus", "ConnectionError", "TotalDistance", "Crashes",
-    "Total", "NumberOfSeconds"};
+const std::vector<std::string>& kKeys = ot::test::kLocalizableKeys;
 
 struct ShippedLanguage {
     const char* name;                  // folder under Localizables, as Application names it

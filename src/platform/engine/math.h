@@ -44,6 +44,8 @@ struct Vector3 {
 };
 
 inline constexpr Vector3 operator*(float s, Vector3 v) { return v * s; }
+// `v` in the ground plane: its height dropped.
+inline constexpr Vector3 flat(Vector3 v) { return {v.x, 0.0f, v.z}; }
 
 // The engine's default text form of a vector: "(1.00, 2.00, 3.00)".
 std::string toString(Vector3 v);

@@ -153,4 +153,23 @@ Material Material::standard(std::string_view name) {
     return {std::string(name), MaterialColor{}};
 }
 
+Mesh makeGrid(float size, float cell) {
+    Mesh mesh;
+    const int cells = static_cast<int>(size / cell);
+    const float origin = -0.5f * cell * static_cast<float>(cells);
+    for (int z = 0; z <= cells; ++z)
+        for (int x = 0; x <= cells; ++x)
+            mesh.addVertex({origin + cell * static_cast<float>(x), 0.0f, origin + cell * static_cast<float>(z)},
+                           Vector3::up());
+    const auto row = static_cast<std::uint32_t>(cells + 1);
+    for (int z = 0; z < cells; ++z) {
+        for (int x = 0; x < cells; ++x) {
+            const auto a = static_cast<std::uint32_t>(z) * row + static_cast<std::uint32_t>(x);
+            // cross(b - a, c - a) points up: the top is the solid side.
+            mesh.addQuad(a, a + row, a + row + 1, a + 1);
+        }
+    }
+    return mesh;
+}
+
 }  // namespace ot

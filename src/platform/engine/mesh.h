@@ -72,6 +72,9 @@ struct Mesh {
 
 // A box of `size` (full extents) centred on the origin, flat-shaded.
 Mesh makeBox(Vector3 size);
+// A flat square of `size` metres at height 0, centred on the origin, split
+// into square cells of `cell` metres (two triangles each), facing up.
+Mesh makeGrid(float size, float cell);
 // A cylinder, frustum or (topRadius 0) cone standing on the origin along +Y,
 // with `segments` sides (at least 3), smooth sides and flat caps.
 Mesh makeCylinder(float bottomRadius, float topRadius, float height, int segments);

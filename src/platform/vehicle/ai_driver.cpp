@@ -46,8 +46,6 @@ constexpr float kStuckSpeed = 1.0f;
 constexpr float kRecoverLift = 0.4f;
 constexpr float kRecoverClearance = 7.0f;
 
-Vector3 flat(Vector3 v) { return {v.x, 0.0f, v.z}; }
-
 // The road as one step of driving sees it. Waypoint positions are read
 // from their transforms, each at most once per step: a step looks at the
 // same dozen waypoints many times over.

@@ -17,22 +17,7 @@ namespace ot::test {
 // A flat square of `size` metres at height 0 split into cells of `cell`
 // metres (two triangles each), facing up.
 inline std::shared_ptr<const Mesh> groundGrid(float size, float cell) {
-    auto mesh = std::make_shared<Mesh>();
-    const int cells = static_cast<int>(size / cell);
-    const float origin = -0.5f * cell * static_cast<float>(cells);
-    for (int z = 0; z <= cells; ++z)
-        for (int x = 0; x <= cells; ++x)
-            mesh->addVertex({origin + cell * static_cast<float>(x), 0.0f, origin + cell * static_cast<float>(z)},
-                            Vector3::up());
-    const auto row = static_cast<std::uint32_t>(cells + 1);
-    for (int z = 0; z < cells; ++z) {
-        for (int x = 0; x < cells; ++x) {
-            const auto a = static_cast<std::uint32_t>(z) * row + static_cast<std::uint32_t>(x);
-            // cross(b - a, c - a) points up: the top is the solid side.
-            mesh->addQuad(a, a + row, a + row + 1, a + 1);
-        }
-    }
-    return mesh;
+    return std::make_shared<const Mesh>(makeGrid(size, cell));
 }
 
 inline GameObject& addGround(Scene& scene, float size = 600.0f, float cell = 10.0f) {
