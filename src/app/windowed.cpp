@@ -37,7 +37,6 @@ constexpr double kToolFrame = 1.0 / 60.0;
 // simulated in one go.
 constexpr double kLongestFrame = 0.1;
 constexpr int kDefaultScreenshotFrames = 300;
-constexpr double kNextRaceDelay = 5.0;  // real seconds
 constexpr double kDefaultBenchmarkSeconds = 60.0;
 // The busiest career level's traffic, in an endless race.
 constexpr int kBenchmarkTraffic = 16;
@@ -125,7 +124,6 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
     presentation.setAutopilot(options.autopilot, options.ram);
     startRace(engine, mode);
     auto last = Clock::now();
-    double endedAt = -1.0;
     const auto frameBudget = options.fpsCap > 0 ? std::chrono::duration<double>(1.0 / options.fpsCap)
                                                 : std::chrono::duration<double>(0.0);
     while (!window.quitRequested()) {
@@ -135,18 +133,10 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
         if (dt > kLongestFrame) dt = kLongestFrame;
         presentation.beforeFrame();
         engine.frame(dt);
-        // Until the race-end popups and the menu exist, the next race starts
-        // a few seconds after one ends (or once the game left for the menu).
+        // Until the menu exists, leaving for it (a popup's menu button)
+        // starts the stored race again.
         Scene* scene = engine.scenes().activeScene();
-        if (raceOver(engine)) {
-            if (endedAt < 0.0) endedAt = engine.time().realtimeSinceStartup();
-            if (engine.time().realtimeSinceStartup() - endedAt > kNextRaceDelay) {
-                startRace(engine, nullptr);
-                endedAt = -1.0;
-            }
-        } else if (scene && scene->name() == kMenuScene) {
-            startRace(engine, nullptr);
-        }
+        if (scene && scene->name() == kMenuScene) startRace(engine, nullptr);
         if (window.minimized()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } else if (frameBudget.count() > 0.0) {
