@@ -1,6 +1,8 @@
 #include "app/console.h"
 
 #include <cmath>
+#include <fstream>
+#include <iostream>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -10,8 +12,14 @@
 
 #include "app/race_report.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/math.h"
 #include "platform/ui/widget.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/waypoint_container.h"
 #include "race/autopilot.h"
+#include "race/level_manager.h"
+#include "race/traffic_generator.h"
 
 namespace ot {
 
@@ -220,6 +228,33 @@ void Console::execute(const std::string& rawLine) {
         c.clamp();
         return;
     }
+    if (cmd == "turn" || cmd == "place") {
+        // Moves the player's car, leaving it at rest: `turn` faces it back
+        // the way it came (to drive against the traffic), `place N` puts it
+        // on waypoint N of the main road, facing along the road.
+        LevelManager* rules = raceComponent<LevelManager>(engine_);
+        if (!rules || !rules->player) fail("no race is running (no player car)");
+        auto* car = rules->player->getComponent<CarController>();
+        if (!car) fail("the player has no car");
+        Transform& t = rules->player->transform();
+        if (cmd == "turn") {
+            t.setRotation(Quaternion::lookRotation(-flat(t.forward()).normalized()));
+        } else {
+            need(l, 2, "place WAYPOINT");
+            const WaypointContainer* road = rules->trafficGenerator ? rules->trafficGenerator->waypointsContainer : nullptr;
+            if (!road || road->waypoints.empty()) fail("the race has no main road");
+            const auto n = static_cast<std::int32_t>(road->waypoints.size());
+            const std::int32_t w = integer(sub);
+            if (w < 0 || w >= n) fail("the main road's waypoints are 0 to " + std::to_string(n - 1));
+            const Vector3 at = road->waypoints[static_cast<std::size_t>(w)]->transform().position();
+            const Vector3 next = road->waypoints[static_cast<std::size_t>((w + 1) % n)]->transform().position();
+            t.setPosition(at + Vector3{0.0f, 0.5f, 0.0f});
+            t.setRotation(Quaternion::lookRotation(flat(next - at).normalized()));
+        }
+        car->body().setVelocity(Vector3::zero());
+        car->body().setAngularVelocity(Vector3::zero());
+        return;
+    }
     if (cmd == "press") {
         need(l, 2, "press PATH");
         GameObject& o = object(l.words[1]);
@@ -338,6 +373,17 @@ void Console::execute(const std::string& rawLine) {
         return;
     }
     fail("unknown command '" + cmd + "'");
+}
+
+int runScriptFile(Engine& engine, const std::string& path, std::ostream& out, std::ostream& err) {
+    Console console(engine, out, err);
+    if (path == "-") return console.run(std::cin);
+    std::ifstream in(path);
+    if (!in) {
+        err << "error: cannot open script " << path << "\n";
+        return 1;
+    }
+    return console.run(in);
 }
 
 }  // namespace ot

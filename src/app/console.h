@@ -19,6 +19,8 @@
 //   dump traffic                      every traffic car: position, container, waypoint
 //   dump popup                        the open popup and the texts under it
 //   press PATH                        press an active, clickable button
+//   turn                              turn the player's car around, at rest
+//   place WAYPOINT                    put the player's car on that main-road waypoint, at rest
 //   dump text PATH                    {"text": PATH, "value", "active", "color"}
 //   dump active PATH                  {"active": PATH, "value": true|false}
 //   dump log                          {"log": [lines since the last dump log]}
@@ -55,5 +57,9 @@ private:
     std::ostream& out_;
     std::ostream& err_;
 };
+
+// Runs the script at `path` ("-" for standard input) through a console;
+// returns what Console::run does, or 1 when the file cannot be opened.
+int runScriptFile(Engine& engine, const std::string& path, std::ostream& out, std::ostream& err);
 
 }  // namespace ot

@@ -31,17 +31,6 @@ EngineOptions engineOptions(const Options& o) {
     return e;
 }
 
-int runScript(Engine& engine, const std::string& script) {
-    Console console(engine, std::cout, std::cerr);
-    if (script == "-") return console.run(std::cin);
-    std::ifstream in(script);
-    if (!in) {
-        std::cerr << "error: cannot open script " << script << "\n";
-        return 1;
-    }
-    return console.run(in);
-}
-
 std::string textOf(Engine& engine, const char* name) {
     Scene* s = engine.scenes().activeScene();
     GameObject* o = s ? s->find(name) : nullptr;
@@ -128,7 +117,7 @@ int gameMain(int argc, char** argv) {
     Engine engine(engineOptions(*options));
     engine.log().setEchoInfo(options->verbose);
     registerScenes(engine.scenes());
-    if (!options->script.empty()) return runScript(engine, options->script);
+    if (!options->script.empty() && options->headless) return runScriptFile(engine, options->script, std::cout, std::cerr);
     if (!options->autoplay.empty()) {
         const auto mode = parseAutoplayMode(options->autoplay, error);
         if (!mode) {

@@ -30,7 +30,8 @@ std::string usage() {
     return "Usage: overtake [options]\n"
            "\n"
            "  --headless           run without a window and without sound\n"
-           "  --script FILE        headless: run console commands from FILE (- for standard input)\n"
+           "  --script FILE        headless: run console commands from FILE (- for standard input);\n"
+           "                       with --screenshot: FILE stages the picture, taken after its last line\n"
            "  --autoplay MODE      headless: one race driven by the autopilot, then a JSON result line;\n"
            "                       MODE is career (the stored level), endless:LOCATION or\n"
            "                       freeride:LOCATION, LOCATION one of spring, ocean, snow, desert\n"
@@ -152,8 +153,16 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "--frames goes with --screenshot";
         return std::nullopt;
     }
-    if ((!o.script.empty() || !o.autoplay.empty()) && !o.headless) {
-        error = "--script and --autoplay run headless; add --headless";
+    if (!o.autoplay.empty() && !o.headless) {
+        error = "--autoplay runs headless; add --headless";
+        return std::nullopt;
+    }
+    if (!o.script.empty() && !o.headless && o.screenshot.empty()) {
+        error = "--script runs headless or sets up a --screenshot; add --headless";
+        return std::nullopt;
+    }
+    if (!o.script.empty() && !o.screenshot.empty() && (o.frames > 0 || o.autopilot || !o.mode.empty())) {
+        error = "a --screenshot --script sets up the race itself; leave out --frames, --mode and --autopilot";
         return std::nullopt;
     }
     if (!o.script.empty() && !o.autoplay.empty()) {

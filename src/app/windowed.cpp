@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/autoplay.h"
+#include "app/console.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/race_report.h"
@@ -90,6 +91,11 @@ public:
         ram_ = ram;
         input_.setDrivingEnabled(!on);
     }
+    // A script holds the controls: the keyboard and pads do not drive.
+    void handToScript() {
+        autopilot_ = false;
+        input_.setDrivingEnabled(false);
+    }
     void beforeFrame() {
         if (!autopilot_) return;
         if (auto* pilot = raceComponent<Autopilot>(engine_)) {
@@ -150,20 +156,30 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
 
 int screenshot(Engine& engine, Window& window, Presentation& presentation, const Options& options,
                const AutoplayMode* mode, std::ostream& out, std::ostream& err) {
-    presentation.setAutopilot(options.autopilot, options.ram);
-    startRace(engine, mode);
-    const int frames = options.frames > 0 ? options.frames : kDefaultScreenshotFrames;
-    for (int i = 0; i < frames; ++i) {
-        window.setCapturing(i == frames - 1);
-        presentation.beforeFrame();
+    int frames = 0;
+    if (!options.script.empty()) {
+        // The script stages the picture; the frame after its last line is
+        // the one kept.
+        presentation.handToScript();
+        if (runScriptFile(engine, options.script, out, err) != 0) return 1;
+        window.setCapturing(true);
         engine.frame(kToolFrame);
+    } else {
+        presentation.setAutopilot(options.autopilot, options.ram);
+        startRace(engine, mode);
+        frames = options.frames > 0 ? options.frames : kDefaultScreenshotFrames;
+        for (int i = 0; i < frames; ++i) {
+            window.setCapturing(i == frames - 1);
+            presentation.beforeFrame();
+            engine.frame(kToolFrame);
+        }
     }
     if (!window.saveScreenshot(options.screenshot)) {
         err << "overtake: could not write the screenshot to " << options.screenshot << "\n";
         return 1;
     }
     out << "screenshot: " << options.screenshot << " (" << window.drawableWidth() << "x" << window.drawableHeight()
-        << ", frame " << frames << ")\n";
+        << (frames > 0 ? ", frame " + std::to_string(frames) : std::string(", after the script")) << ")\n";
     return 0;
 }
 

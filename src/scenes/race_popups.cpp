@@ -40,7 +40,7 @@ GameObject& popupCard(GameObject& canvas, const char* name, float cardHeight = k
 Button& iconButton(GameObject& parent, const char* name, Rect rect, const char* sprite, Color color) {
     Button& b = ui::button(parent, name, rect, "", 48, color);
     b.cornerRadius = 28;
-    const float size = std::min(rect.width, rect.height) * 0.42f;
+    const float size = std::min(rect.height * 0.62f, rect.width * 0.42f);
     ui::image(b.gameObject(), "Icon", {(rect.width - size) / 2, (rect.height - size) / 2, size, size}, Color::white(),
               sprite);
     return b;
@@ -51,12 +51,15 @@ void detailsRow(GameObject& details, const char* caption, const char* figure, fl
     ui::text(details, figure, {450, y, 320, 70}, 48, kFigure, TextAlign::Right);
 }
 
-// The parts the three race-end popups share.
-void raceEndCard(GameObject& card, const char* title, bool withSeconds) {
-    ui::text(card, title, {40, 30, kCardW - 80, 150}, 84, kTitle);
-    ui::text(card, "ScoreText", {40, 185, kCardW - 80, 56}, 44, kCaption);
-    ui::text(card, "Score", {40, 240, kCardW - 80, 90}, 80, kFigure);
-    Image& details = ui::image(card, "Details", {65, 345, 770, withSeconds ? 320.0f : 245.0f}, {1, 1, 1, 0.06f});
+// The parts the three race-end popups share. A longer title (the final
+// level's, with its message) takes `drop` more height and moves the rest
+// down by as much.
+void raceEndCard(GameObject& card, const char* title, bool withSeconds, float drop = 0.0f) {
+    ui::text(card, title, {40, 30, kCardW - 80, 150 + drop}, drop > 0.0f ? 64.0f : 84.0f, kTitle);
+    ui::text(card, "ScoreText", {40, 185 + drop, kCardW - 80, 56}, 44, kCaption);
+    ui::text(card, "Score", {40, 240 + drop, kCardW - 80, 90}, 80, kFigure);
+    Image& details =
+        ui::image(card, "Details", {65, 345 + drop, 770, withSeconds ? 320.0f : 245.0f}, {1, 1, 1, 0.06f});
     details.cornerRadius = 20;
     GameObject& d = details.gameObject();
     detailsRow(d, "TotalDistanceText", "TotalDistance", 10);
@@ -67,7 +70,7 @@ void raceEndCard(GameObject& card, const char* title, bool withSeconds) {
     } else {
         detailsRow(d, "TotalText", "Total", 160);
     }
-    Button& video = ui::button(card, "WatchVideo", {150, 680, 600, 100}, "", 38, kVideo);
+    Button& video = ui::button(card, "WatchVideo", {150, 680 + drop, 600, 100}, "", 38, kVideo);
     video.cornerRadius = 28;
     // The caption is a child of the button's own name.
     video.gameObject().findChild("Text")->name = "WatchVideo";
@@ -86,26 +89,28 @@ void buildRacePopups(Scene& scene, GameObject& hud, UIManager& ui) {
     GameObject& pauseCard = popupCard(canvas, "PausePopup", 360);
     ui.pausePopup = pauseCard.parent();
     ui.pausePlayButton = &iconButton(pauseCard, "PlayButton", {90, 100, 200, 160}, "arrowRight", kGo);
-    ui.pauseRetryButton = &iconButton(pauseCard, "RetryButton", {350, 100, 200, 160}, "ring", kNeutral);
-    iconButton(pauseCard, "MenuButton", {610, 100, 200, 160}, "arrowLeft", kNeutral);
+    ui.pauseRetryButton = &iconButton(pauseCard, "RetryButton", {350, 100, 200, 160}, "retry", kNeutral);
+    iconButton(pauseCard, "MenuButton", {610, 100, 200, 160}, "home", kNeutral);
 
     GameObject& over = popupCard(canvas, "GameOverPopup");
     ui.gameOverPopup = over.parent();
     raceEndCard(over, "GameOverText", false);
     ui::text(over, "ConnectionError", {65, 600, 770, 70}, 36, kWarning).gameObject().setActive(false);
-    iconButton(over, "RetryButton", {150, 800, 280, 80}, "ring", kNeutral);
-    iconButton(over, "MenuButton", {470, 800, 280, 80}, "arrowLeft", kNeutral);
+    iconButton(over, "RetryButton", {150, 800, 280, 80}, "retry", kNeutral);
+    iconButton(over, "MenuButton", {470, 800, 280, 80}, "home", kNeutral);
 
     GameObject& passed = popupCard(canvas, "LevelPassedPopup");
     ui.levelPassedPopup = passed.parent();
     raceEndCard(passed, "LevelPassedText", true);
     ui.levelPassedPlayButton = &iconButton(passed, "PlayButton", {470, 800, 280, 80}, "arrowRight", kGo);
-    iconButton(passed, "MenuButton", {150, 800, 280, 80}, "arrowLeft", kNeutral);
+    iconButton(passed, "MenuButton", {150, 800, 280, 80}, "home", kNeutral);
 
-    GameObject& final = popupCard(canvas, "FinalLevelPassedPopup");
+    // The last level's title carries a message about new levels to come.
+    constexpr float kFinalDrop = 110;
+    GameObject& final = popupCard(canvas, "FinalLevelPassedPopup", kCardH + kFinalDrop);
     ui.finalLevelPassedPopup = final.parent();
-    raceEndCard(final, "LevelPassedText", true);
-    iconButton(final, "MenuButton", {310, 800, 280, 80}, "arrowLeft", kNeutral);
+    raceEndCard(final, "LevelPassedText", true, kFinalDrop);
+    iconButton(final, "MenuButton", {310, 800 + kFinalDrop, 280, 80}, "home", kNeutral);
 }
 
 void bindRaceButtons(Scene& scene, GameManager& flow) {

@@ -25,6 +25,9 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
     const auto shot = parseOptions({"--screenshot", "a.png", "--frames", "12"}, error);
     ASSERT_TRUE(shot) << error;
     EXPECT_EQ(shot->frames, 12);
+    const auto staged = parseOptions({"--screenshot", "a.png", "--script", "a.script"}, error);
+    ASSERT_TRUE(staged) << error;
+    EXPECT_EQ(staged->script, "a.script");
 
     struct Case {
         std::vector<std::string> args;
@@ -40,6 +43,10 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
         {{"--benchmark", "--screenshot", "a.png"}, "--screenshot and --benchmark cannot be combined"},
         {{"--frames", "3"}, "--frames goes with --screenshot"},
         {{"--ram"}, "--ram goes with --autopilot"},
+        {{"--autoplay", "career"}, "--autoplay runs headless; add --headless"},
+        {{"--script", "a.script"}, "--script runs headless or sets up a --screenshot; add --headless"},
+        {{"--screenshot", "a.png", "--script", "a.script", "--mode", "career"},
+         "a --screenshot --script sets up the race itself; leave out --frames, --mode and --autopilot"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.args.front());

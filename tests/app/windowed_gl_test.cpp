@@ -52,15 +52,25 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
+    // Runs `overtake --screenshot` with `args` at 640x360; returns its
+    // exit status.
+    int run(const std::string& args) {
+        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 ASAN_OPTIONS=detect_leaks=0 '" +
+                                    std::string(OVERTAKE_BINARY) + "' --screenshot '" + png().string() + "' " + args +
+                                    " --width 640 --height 360 --language English --seed 3 --data-dir '" +
+                                    (dir_ / "data").string() + "' > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    [[nodiscard]] fs::path png() const { return dir_ / "shot.png"; }
+
     // Runs the game to frame `frames` of `mode` and loads the PNG it wrote.
     Image shoot(const std::string& mode, int frames) {
-        const fs::path png = dir_ / "shot.png";
-        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 ASAN_OPTIONS=detect_leaks=0 '" +
-                                    std::string(OVERTAKE_BINARY) + "' --screenshot '" + png.string() +
-                                    "' --frames " + std::to_string(frames) + " --mode " + mode +
-                                    " --width 640 --height 360 --language English --seed 3 --data-dir '" +
-                                    (dir_ / "data").string() + "' > /dev/null";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_EQ(run("--frames " + std::to_string(frames) + " --mode " + mode), 0);
+        return load();
+    }
+    Image load() {
+        const fs::path png = this->png();
         Image image;
         int channels = 0;
         image.pixels.reset(stbi_load(png.string().c_str(), &image.width, &image.height, &channels, 3));
@@ -99,6 +109,24 @@ TEST_F(Screenshot, TheCountdownShowsSkyRoadAndTheCountdownLine) {
     // The countdown line is drawn in its yellow.
     auto yellow = [](Image::Rgb c) { return c.r > 200 && c.g > 160 && c.b < 110; };
     EXPECT_GT(shot.count(360, 330, 1200, 220, yellow), 100);
+}
+
+TEST_F(Screenshot, AScriptStagesThePictureAndAFailedScriptWritesNone) {
+    const fs::path script = dir_ / "pause.script";
+    std::ofstream(script) << "pref set-text levelMode Infinite\npref set-int levelType 0\n"
+                             "scene load LoadingScene\nuntil scene GameLevel 10\nframes 1\nwait 1\n"
+                             "press Canvas/HUD/PauseButton\nwait 0.5\n";
+    ASSERT_EQ(run("--script '" + script.string() + "'"), 0);
+    const Image shot = load();
+    ASSERT_TRUE(shot.pixels);
+    // The pause popup is open: its green resume button is in the card.
+    auto green = [](Image::Rgb c) { return c.g > 150 && c.g > c.r + 60 && c.g > c.b + 40; };
+    EXPECT_GT(shot.count(600, 460, 200, 160, green), 200);
+
+    fs::remove(png());
+    std::ofstream(script) << "expect scene Nowhere\n";
+    EXPECT_EQ(run("--script '" + script.string() + "'"), 1);
+    EXPECT_FALSE(fs::exists(png()));
 }
 
 TEST_F(Screenshot, WithoutOpenGl33TheGameSaysSoAndPointsToHeadless) {

@@ -129,8 +129,12 @@ struct UiRenderer::Impl {
     bool pointerEvent(const SDL_Event& e, Scene& scene);
     bool keyEvent(const SDL_Event& e, Scene& scene);
     void drawWidget(ImDrawList& dl, const Widget& w, const CanvasMapping& map);
-    void drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
-                  std::string_view text, ImU32 color, TextAlign align);
+    // Draws `text` in `r`; returns the factor it shrank by (1 when it fits
+    // at its size) and whether it fits at all.
+    std::pair<float, bool> drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
+                                    std::string_view text, ImU32 color, TextAlign align);
+    std::vector<UiRenderer::TextFit> lastFits;                 // of the latest frame
+    std::set<std::pair<std::string, std::string>> toldOverflows;  // warned once each
     void renderDrawData(const ImDrawData& data, int width, int height);
 };
 
@@ -424,12 +428,14 @@ constexpr float kSmallestFit = 0.4f;
 // baking every size an animation passes through would rebuild the atlas
 // each frame, and the stretch lasts only while it moves. Text too big for
 // its box (a long word in another language) is set smaller until it fits.
-void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
-                                std::string_view text, ImU32 color, TextAlign align) {
-    if (text.empty()) return;
+std::pair<float, bool> UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale,
+                                                  float shownScale, std::string_view text, ImU32 color,
+                                                  TextAlign align) {
+    if (text.empty()) return {1.0f, true};
     int baked = pixelsFor(fontSize, scale);
     ImFont* font = fontFor(baked);
-    if (!font) return;
+    if (!font) return {1.0f, true};
+    bool fits = false;
     std::vector<TextLine> lines;
     // Measured with the layout font scaled: widths grow with the size.
     float factor = 1.0f;
@@ -437,7 +443,7 @@ void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, f
     for (;;) {
         const float px = layoutPx * factor;
         const float widest = wrapLines(*font, px, text, r.width, lines);
-        const bool fits = widest <= r.width + 0.5f && px * static_cast<float>(lines.size()) <= r.height + 0.5f;
+        fits = widest <= r.width + 0.5f && px * static_cast<float>(lines.size()) <= r.height + 0.5f;
         if (fits || factor * kFitStep < kSmallestFit) break;
         factor *= kFitStep;
     }
@@ -466,6 +472,7 @@ void UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, f
         dl.AddText(font, px, ImVec2(std::round(x), std::round(y)), color, line.begin, line.end);
         y += lineHeight;
     }
+    return {factor, fits};
 }
 
 void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasMapping& map) {
@@ -495,6 +502,30 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
             dl.AddCircleFilled(centre, radius, col, 48);
         } else if (sprite == "ring") {
             dl.AddCircle(centre, radius * 0.9f, col, 48, radius * 0.2f);
+        } else if (sprite == "retry") {
+            // A circular arrow: an open ring with its head at the top right.
+            const float thickness = radius * 0.2f;
+            const float ring = radius * 0.62f;
+            const float from = -0.30f * kPi, to = 1.25f * kPi;
+            dl.PathArcTo(centre, ring, from, to, 48);
+            dl.PathStroke(col, 0, thickness);
+            const ImVec2 tip(centre.x + ring * std::cos(from), centre.y + ring * std::sin(from));
+            const float head = thickness * 1.6f;
+            // The arrow runs clockwise on screen: its head points along the
+            // tangent at the start of the arc, backwards.
+            const ImVec2 along(std::sin(from), -std::cos(from));
+            const ImVec2 out(std::cos(from), std::sin(from));
+            dl.AddTriangleFilled(ImVec2(tip.x + along.x * head, tip.y + along.y * head),
+                                 ImVec2(tip.x + out.x * head * 0.9f, tip.y + out.y * head * 0.9f),
+                                 ImVec2(tip.x - out.x * head * 0.9f, tip.y - out.y * head * 0.9f), col);
+        } else if (sprite == "home") {
+            // A house: the roof, and walls around a door.
+            const float k = radius * 0.68f;
+            const auto at = [&](float x, float y) { return ImVec2(centre.x + x * k, centre.y + y * k); };
+            dl.AddTriangleFilled(at(0, -1.0f), at(-1.0f, -0.05f), at(1.0f, -0.05f), col);
+            dl.AddRectFilled(at(-0.68f, -0.1f), at(-0.2f, 0.9f), col);
+            dl.AddRectFilled(at(0.2f, -0.1f), at(0.68f, 0.9f), col);
+            dl.AddRectFilled(at(-0.2f, -0.1f), at(0.2f, 0.32f), col);
         } else if (sprite == "pause") {
             const float w = r.width * 0.2f, h = r.height * 0.7f, gap = r.width * 0.14f;
             dl.AddRectFilled(ImVec2(centre.x - gap - w, centre.y - h / 2), ImVec2(centre.x - gap, centre.y + h / 2), col);
@@ -514,8 +545,15 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         return;
     }
     if (const auto* text = dynamic_cast<const Text*>(&w)) {
-        drawText(dl, r, text->fontSize, map.scale, shownScale, text->text(),
-                 colour(text->color, underDisabledButton(w) ? 0.45f : 1.0f), text->align);
+        const auto [factor, fits] = drawText(dl, r, text->fontSize, map.scale, shownScale, text->text(),
+                                             colour(text->color, underDisabledButton(w) ? 0.45f : 1.0f), text->align);
+        // Only at rest: mid-animation a text is measured stretched.
+        if (shownScale == 1.0f && (factor < 1.0f || !fits)) {
+            lastFits.push_back({w.gameObject().name, text->text(), factor, fits});
+            if (!fits && toldOverflows.emplace(w.gameObject().name, text->text()).second)
+                engine.log().warning("The text of \"" + w.gameObject().name + "\" does not fit its box: \"" +
+                                     text->text() + "\"");
+        }
         return;
     }
     if (const auto* button = dynamic_cast<const Button*>(&w)) {
@@ -687,6 +725,7 @@ void UiRenderer::draw(const FrameContext& frame) {
     io.DeltaTime = std::max(1e-4f, m.engine.time().unscaledDeltaTime());
     ImGui::NewFrame();
     ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+    m.lastFits.clear();
     for (const Widget* w : widgets) m.drawWidget(dl, *w, map);
     ImGui::Render();
     m.renderDrawData(*ImGui::GetDrawData(), frame.width, frame.height);
@@ -720,5 +759,6 @@ std::vector<int> UiRenderer::bakedFontSizes() const {
     return {impl_->bakedSizes.begin(), impl_->bakedSizes.end()};
 }
 bool UiRenderer::textInputActive() const { return impl_->textInputOn; }
+const std::vector<UiRenderer::TextFit>& UiRenderer::shrunkTexts() const { return impl_->lastFits; }
 
 }  // namespace ot

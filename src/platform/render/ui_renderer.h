@@ -36,6 +36,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/render/window.h"
@@ -65,6 +66,16 @@ public:
     [[nodiscard]] std::vector<int> bakedFontSizes() const;
     // True when SDL text input is on (an input field is focused).
     [[nodiscard]] bool textInputActive() const;
+    // The texts of the latest frame, drawn at rest, that had to shrink to
+    // fit their boxes (`shrink` below 1) or did not fit even at the
+    // smallest size (`fits` false; also a logged warning, once per text).
+    struct TextFit {
+        std::string object;
+        std::string text;
+        float shrink = 1.0f;
+        bool fits = true;
+    };
+    [[nodiscard]] const std::vector<TextFit>& shrunkTexts() const;
 
 private:
     struct Impl;

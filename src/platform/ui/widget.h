@@ -98,7 +98,8 @@ private:
 // A rectangle of colour, optionally showing a named image. The renderer
 // draws a few names procedurally (case ignored, any "Folder/" prefix
 // dropped): "spinner" (a ring arc turned by the object's z rotation),
-// "circle", "ring", "pause", "arrowLeft", "arrowRight", "arrowUp", "arrowDown";
+// "circle", "ring", "retry" (a circular arrow), "home" (a house), "pause",
+// "arrowLeft", "arrowRight", "arrowUp", "arrowDown";
 // any other name shows just the colour.
 class Image : public Widget {
 public:

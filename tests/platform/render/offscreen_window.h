@@ -32,7 +32,7 @@ protected:
         std::filesystem::remove_all(dataDir_);
         EngineOptions options;
         options.dataDir = dataDir_;
-        options.language = "English";
+        options.language = language;
         options.seed = 7;
         options.echoLog = false;
         engine_ = std::make_unique<Engine>(options);
@@ -56,6 +56,7 @@ protected:
 
     int width = 320;
     int height = 180;
+    std::string language = "English";
     std::filesystem::path dataDir_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Window> window_;
