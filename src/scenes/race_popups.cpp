@@ -25,6 +25,7 @@ constexpr float kCardX = 510, kCardY = 90, kCardW = 900, kCardH = 900;
 // card in its middle; returns the card.
 GameObject& popupCard(GameObject& canvas, const char* name, float cardHeight = kCardH) {
     Image& backdrop = ui::panel(canvas, name, {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, kBackdrop, 0);
+    backdrop.anchor = Anchor::fill();
     backdrop.gameObject().setActive(false);
     // "state" 1 opens the popup: it scales and fades in; 2 closes it.
     backdrop.gameObject()
@@ -84,7 +85,7 @@ void buildRacePopups(Scene& scene, GameObject& hud, UIManager& ui) {
     canvas.getComponent<Canvas>()->sortOrder = 200;
 
     Button& pause = iconButton(hud, "PauseButton", {340, 30, 110, 110}, "pause", {0.04f, 0.06f, 0.10f, 0.55f});
-    (void)pause;
+    pause.anchor = Anchor::topLeft();  // beside the time read-out
 
     GameObject& pauseCard = popupCard(canvas, "PausePopup", 360);
     ui.pausePopup = pauseCard.parent();

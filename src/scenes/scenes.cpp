@@ -49,7 +49,8 @@ void buildLoadingScene(SceneBuild& build) {
     addLocalization(build);
     build.step("screen", [](Scene& s) {
         GameObject& canvas = ui::canvas(s);
-        ui::image(canvas, "Background", {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, {0.05f, 0.07f, 0.12f, 1});
+        ui::image(canvas, "Background", {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, {0.05f, 0.07f, 0.12f, 1})
+            .anchor = Anchor::fill();
         Text& title = ui::text(canvas, "LoadingTitle", {360, 300, 1200, 120}, 96);
         Image& spinner = ui::image(canvas, "RectComponent", {900, 500, 120, 120}, {1, 0.78f, 0.1f, 1}, "spinner");
         Text& percentage = ui::text(canvas, "LoadingPercentage", {760, 660, 400, 90}, 64);

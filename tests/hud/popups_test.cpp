@@ -88,5 +88,32 @@ TEST_F(RaceEnd, AnEndlessCrashOpensTheGameOverPopupWithTheConnectionNotice) {
     EXPECT_FALSE(active("WrongWay"));
 }
 
+TEST_F(RaceEnd, AFreeRideNeverEndsInAPopupAndPaysNothingLeavingItThroughPause) {
+    prefs().setFloat("PlayerMoney", 500.0f);
+    std::string error;
+    const auto mode = parseAutoplayMode("freeride:snow", error);
+    AutoplayOptions options;
+    options.progress = false;
+    options.ram = true;  // crashes do not end a free ride
+    options.maxSeconds = 60;
+    std::ostringstream out;
+    const auto report = runAutoplayRace(engine(), *mode, options, out);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->ended, "time limit");
+    for (const char* popup : {"GameOverPopup", "LevelPassedPopup", "FinalLevelPassedPopup", "PausePopup"})
+        EXPECT_FALSE(popupOpen(popup)) << popup;
+    // Esc opens the pause popup; its garage button leaves, paying nothing.
+    engine().backPresses().press();
+    frames(2);
+    ASSERT_TRUE(popupOpen("PausePopup"));
+    GameObject* garage = scene().findByPath("PopupCanvas/PausePopup/Card/MenuButton");
+    ASSERT_NE(garage, nullptr);
+    garage->getComponent<Button>()->press();
+    frames(2);
+    EXPECT_NE(scene().name(), "GameLevel");
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), 500.0f);
+    EXPECT_EQ(prefs().values().count("CalculatedMoney"), 0u);
+}
+
 }  // namespace
 }  // namespace ot

@@ -297,6 +297,7 @@ void InputSystem::afterEvents() {
     touch_ = {};
     if (touch && touch->shown() && !d.pointers.empty()) {
         const CanvasMapping mapping = CanvasMapping::fit(d.drawableWidth, d.drawableHeight);
+        fitCanvases(*scene, mapping);
         d.points.clear();
         for (const Pointer& p : d.pointers)
             d.points.push_back({mapping.toCanvasX(p.x), mapping.toCanvasY(p.y)});

@@ -77,6 +77,10 @@ TouchControls& TouchControls::create(Scene& scene, int sortOrder) {
     Image& right = addButton(object, kSteerRightName, l.steerRight, kSteerColor, "touch_steer_right", "arrowRight");
     Image& brake = addButton(object, kBrakeName, l.brake, kBrakeColor, "touch_brake", "arrowDown");
     Image& throttle = addButton(object, kThrottleName, l.throttle, kThrottleColor, "touch_throttle", "arrowUp");
+    // Under the thumbs on any screen: steering at the left edge, the
+    // pedals at the right.
+    left.anchor = right.anchor = Anchor::bottomLeft();
+    brake.anchor = throttle.anchor = Anchor::bottomRight();
     auto& controls = object.addComponent<TouchControls>();
     controls.steerLeft = &left;
     controls.steerRight = &right;

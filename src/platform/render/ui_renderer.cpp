@@ -324,6 +324,7 @@ void UiRenderer::Impl::syncTextInput(Scene* scene) {
 bool UiRenderer::Impl::pointerEvent(const SDL_Event& e, Scene& scene) {
     const int dw = window.drawableWidth(), dh = window.drawableHeight();
     const CanvasMapping map = CanvasMapping::fit(dw, dh);
+    fitCanvases(scene, map);
     // Mouse positions are in window coordinates; on high-DPI screens the
     // drawable has more pixels than that.
     const float mx = window.width() > 0 ? static_cast<float>(dw) / static_cast<float>(window.width()) : 1.0f;
@@ -719,6 +720,7 @@ void UiRenderer::draw(const FrameContext& frame) {
     if (widgets.empty()) return;
     ImGui::SetCurrentContext(m.context);
     const CanvasMapping map = CanvasMapping::fit(frame.width, frame.height);
+    fitCanvases(*frame.scene, map);
     m.prepareFonts(widgets, map.scale);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(frame.width), static_cast<float>(frame.height));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
@@ -55,12 +56,51 @@ CanvasMapping CanvasMapping::fit(int width, int height) {
     return m;
 }
 
+void fitCanvases(Scene& scene, const CanvasMapping& mapping) {
+    const auto fit = [&](auto& self, GameObject& o) -> void {
+        if (auto* c = o.getComponent<Canvas>()) {
+            c->marginX = mapping.marginX();
+            c->marginY = mapping.marginY();
+        }
+        for (const auto& child : o.children()) self(self, *child);
+    };
+    for (const auto& r : scene.roots()) fit(fit, *r);
+}
+
+namespace {
+
+// The margins of the canvas `w` is drawn on (itself, or its nearest
+// parent canvas).
+std::pair<float, float> marginsOf(const Widget& w) {
+    for (const GameObject* o = &w.gameObject(); o; o = o->parent())
+        if (const auto* c = o->getComponent<Canvas>()) return {c->marginX, c->marginY};
+    return {0.0f, 0.0f};
+}
+
+// `w`'s rectangle relative to its parent, moved by its anchor; `own` adds
+// the stretch, which only the widget itself gets, not its children.
+Rect anchored(const Widget& w, std::pair<float, float> margins, bool own) {
+    Rect r = w.rect;
+    const auto [mx, my] = margins;
+    if (w.anchor.stretch) {
+        if (own) r = {r.x - mx, r.y - my, r.width + 2.0f * mx, r.height + 2.0f * my};
+        return r;
+    }
+    r.x += (w.anchor.x * 2.0f - 1.0f) * mx;
+    r.y += (w.anchor.y * 2.0f - 1.0f) * my;
+    return r;
+}
+
+}  // namespace
+
 Rect Widget::canvasRect() const {
-    Rect r = rect;
+    const auto margins = marginsOf(*this);
+    Rect r = anchored(*this, margins, true);
     for (const GameObject* p = gameObject().parent(); p; p = p->parent()) {
         if (const auto* w = p->getComponent<Widget>()) {
-            r.x += w->rect.x;
-            r.y += w->rect.y;
+            const Rect at = anchored(*w, margins, false);
+            r.x += at.x;
+            r.y += at.y;
         }
     }
     return r;
@@ -90,12 +130,14 @@ Rect Widget::displayedRect() const {
     });
     if (neutral) return canvasRect();
     std::vector<Rect> layout(chain.size());
+    const auto margins = marginsOf(*this);
     float x = 0.0f, y = 0.0f;
     for (std::size_t i = chain.size(); i-- > 0;) {
-        const Rect& own = chain[i]->rect;
-        x += own.x;
-        y += own.y;
-        layout[i] = {x, y, own.width, own.height};
+        const Rect own = anchored(*chain[i], margins, true);
+        const Rect forChildren = anchored(*chain[i], margins, false);
+        layout[i] = {x + own.x, y + own.y, own.width, own.height};
+        x += forChildren.x;
+        y += forChildren.y;
     }
     Rect r = layout[0];
     for (std::size_t i = 0; i < chain.size(); ++i) {

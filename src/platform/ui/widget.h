@@ -31,11 +31,16 @@ struct Rect {
 
 // Where the reference canvas sits in a drawable of `width` x `height`
 // pixels: scaled uniformly to fit and centred, so a wider or taller window
-// shows the whole canvas with margins on the long side.
+// shows the whole canvas with margins on the long side. Widgets anchored to
+// an edge move out into those margins (see Anchor).
 struct CanvasMapping {
     float scale = 1.0f;    // window pixels per canvas pixel
     float offsetX = 0.0f;  // window pixels left of the canvas
     float offsetY = 0.0f;  // window pixels above the canvas
+
+    // The margins in canvas pixels, on each side.
+    [[nodiscard]] float marginX() const { return offsetX / scale; }
+    [[nodiscard]] float marginY() const { return offsetY / scale; }
 
     [[nodiscard]] static CanvasMapping fit(int width, int height);
     // Window pixels to canvas pixels and back.
@@ -62,6 +67,27 @@ struct Presentation {
     }
 };
 
+// What a widget holds on to when the window is wider or taller than the
+// reference canvas: 0 the left (top) edge of the window, 1 the right
+// (bottom) edge, 0.5 the middle, where the canvas stays centred (the
+// default). The widget keeps its distance to that point, and its children
+// move with it. A stretched widget instead grows over the margins on every
+// side (a backdrop that must cover the whole window); its children stay
+// where the layout puts them.
+struct Anchor {
+    float x = 0.5f;
+    float y = 0.5f;
+    bool stretch = false;
+
+    static constexpr Anchor topLeft() { return {0.0f, 0.0f, false}; }
+    static constexpr Anchor top() { return {0.5f, 0.0f, false}; }
+    static constexpr Anchor topRight() { return {1.0f, 0.0f, false}; }
+    static constexpr Anchor bottomLeft() { return {0.0f, 1.0f, false}; }
+    static constexpr Anchor bottom() { return {0.5f, 1.0f, false}; }
+    static constexpr Anchor bottomRight() { return {1.0f, 1.0f, false}; }
+    static constexpr Anchor fill() { return {0.5f, 0.5f, true}; }
+};
+
 class Widget : public Component {
 public:
     [[nodiscard]] bool isPassive() const override { return true; }
@@ -70,6 +96,7 @@ public:
 
     Widget();
     Rect rect;  // relative to the parent widget
+    Anchor anchor;
 
     // Animated display on top of the layout; inherited by child widgets.
     Presentation presentation;
@@ -257,7 +284,16 @@ class Canvas : public Widget {
 public:
     Canvas() { rect = {0, 0, kCanvasWidth, kCanvasHeight}; }
     int sortOrder = 0;  // higher is drawn later, on top
+    // Canvas pixels the window shows beyond the reference canvas on each
+    // side, which anchored widgets move into; set by fitCanvases (0 until
+    // then, and headless).
+    float marginX = 0.0f;
+    float marginY = 0.0f;
 };
+
+// Gives every canvas of the scene the margins of `mapping`: the renderer
+// and the pointer input call it with the window's shape.
+void fitCanvases(Scene& scene, const CanvasMapping& mapping);
 
 // Every widget of the scene in drawing order, bottom first: the canvases
 // of active root trees by sortOrder (ties in tree order), each one's tree

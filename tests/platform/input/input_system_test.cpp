@@ -223,7 +223,7 @@ TEST_F(Input, WhileTheAutopilotDrivesTheControlsAreLeftAlone) {
 TEST_F(Input, PointersHoldTheTouchButtonsUnderThemAtAnyWindowSize) {
     mobileScene();
     TouchControls& touch = *TouchControls::of(*engine_.scenes().activeScene());
-    const TouchLayout l = touch.layout();
+    const TouchLayout reference = TouchLayout::standard();
     struct Viewport {
         const char* label;
         int width, height, drawableWidth, drawableHeight;
@@ -235,6 +235,18 @@ TEST_F(Input, PointersHoldTheTouchButtonsUnderThemAtAnyWindowSize) {
         SCOPED_TRACE(v.label);
         input_.setViewport(v.width, v.height, v.drawableWidth, v.drawableHeight);
         const CanvasMapping map = CanvasMapping::fit(v.drawableWidth, v.drawableHeight);
+        // The buttons keep to the window's bottom corners, whatever its shape.
+        fitCanvases(*engine_.scenes().activeScene(), map);
+        const TouchLayout l = touch.layout();
+        EXPECT_FLOAT_EQ(map.toWindow(l.steerLeft).x, reference.steerLeft.x * map.scale);
+        EXPECT_NEAR(map.toWindow(l.throttle).x + map.toWindow(l.throttle).width,
+                    static_cast<float>(v.drawableWidth) -
+                        (Widget::kCanvasWidth - reference.throttle.x - reference.throttle.width) * map.scale,
+                    0.01f);
+        EXPECT_NEAR(map.toWindow(l.brake).y + map.toWindow(l.brake).height,
+                    static_cast<float>(v.drawableHeight) -
+                        (Widget::kCanvasHeight - reference.brake.y - reference.brake.height) * map.scale,
+                    0.01f);
         const float toWindowX = static_cast<float>(v.width) / static_cast<float>(v.drawableWidth);
         const float toWindowY = static_cast<float>(v.height) / static_cast<float>(v.drawableHeight);
         // The centre of a button in window units (mouse) and normalised (fingers).

@@ -215,5 +215,53 @@ TEST_F(Widgets, PresentationMovesScalesAndFadesAWidgetAndEverythingBelowIt) {
     }
 }
 
+TEST_F(Widgets, AnchorsHoldWidgetsToTheEdgesOfAWindowOfAnotherShape) {
+    // A 21:9 window 2520 wide at scale 1: 300 canvas pixels of margin on
+    // each side; a 4:3 one 1440 high at scale 0.75: 180 above and below.
+    const CanvasMapping wide = CanvasMapping::fit(2520, 1080);
+    const CanvasMapping tall = CanvasMapping::fit(1440, 1080);
+    ASSERT_FLOAT_EQ(wide.marginX(), 300.0f);
+    ASSERT_FLOAT_EQ(tall.marginY(), 180.0f);
+
+    GameObject& hud = canvas().createChild("HUD");
+    hud.addComponent<Widget>().rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
+    Image& panel = ui::image(hud, "Panel", {40, 30, 200, 100}, Color::white());
+    Image& inside = ui::image(panel.gameObject(), "Inside", {10, 10, 50, 50}, Color::white());
+    Image& backdrop = ui::image(canvas(), "Backdrop", {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, Color::black());
+    backdrop.anchor = Anchor::fill();
+    Image& card = ui::image(backdrop.gameObject(), "Card", {510, 90, 900, 900}, Color::white());
+
+    struct Case {
+        Anchor anchor;
+        CanvasMapping mapping;
+        float x, y;  // of the panel
+    };
+    const Case cases[] = {
+        {Anchor{}, wide, 40, 30},                 // centred with the canvas
+        {Anchor::topLeft(), wide, -260, 30},      // 40 from the window's left edge
+        {Anchor::topRight(), wide, 340, 30},      // as far from the right edge as from the canvas's
+        {Anchor::bottom(), tall, 40, 210},
+        {Anchor::topLeft(), tall, 40, -150},
+        {Anchor::topLeft(), CanvasMapping::fit(1920, 1080), 40, 30},  // no margins, no move
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        panel.anchor = c.anchor;
+        fitCanvases(scene(), c.mapping);
+        EXPECT_FLOAT_EQ(panel.canvasRect().x, c.x);
+        EXPECT_FLOAT_EQ(panel.canvasRect().y, c.y);
+        EXPECT_FLOAT_EQ(inside.canvasRect().x, c.x + 10) << "children move with it";
+        EXPECT_FLOAT_EQ(inside.displayedRect().y, c.y + 10);
+    }
+    // A stretched backdrop covers the whole window; its card stays centred.
+    fitCanvases(scene(), wide);
+    const Rect cover = backdrop.canvasRect();
+    EXPECT_FLOAT_EQ(wide.toWindow(cover).x, 0.0f);
+    EXPECT_FLOAT_EQ(wide.toWindow(cover).width, 2520.0f);
+    EXPECT_FLOAT_EQ(card.canvasRect().x, 510.0f);
+    backdrop.presentation.scale = 0.5f;  // scaling about the stretched centre
+    EXPECT_FLOAT_EQ(card.displayedRect().x, 735.0f);
+}
+
 }  // namespace
 }  // namespace ot
