@@ -48,8 +48,9 @@ public:
 
     UIEvent oldEvent;  // the last telemetry record received
 
-    // Until the HUD's widgets are built, the display counts what it was
-    // asked to show (bounded: counters and the last argument only).
+    // How often the display was asked to show each thing (bounded:
+    // counters and the last argument only). The widgets show only the
+    // latest; the race rules' tests check the calls here.
     struct Shown {
         int careerTelemetry = 0;    // updateUi
         int endlessTelemetry = 0;   // updateInfiniteLevelUi
