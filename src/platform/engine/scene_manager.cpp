@@ -26,12 +26,18 @@ SceneManager::Loading SceneManager::prepare(const std::string& name) {
     return l;
 }
 
-void SceneManager::loadScene(const std::string& name) {
-    pending_ = std::make_unique<Loading>(prepare(name));
+void SceneManager::setPending(Loading next) {
+    if (pending_) {
+        pending_->operation->replaced_ = true;
+        pending_->operation->done_ = true;
+    }
+    pending_ = std::make_unique<Loading>(std::move(next));
 }
 
+void SceneManager::loadScene(const std::string& name) { setPending(prepare(name)); }
+
 std::shared_ptr<const AsyncOperation> SceneManager::loadSceneAsync(const std::string& name) {
-    pending_ = std::make_unique<Loading>(prepare(name));
+    setPending(prepare(name));
     pending_->background = true;
     return pending_->operation;
 }

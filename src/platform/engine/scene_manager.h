@@ -45,7 +45,11 @@ class AsyncOperation {
 public:
     // 0 to 0.9 while building, 0.9 once built, 1 once the scene is active.
     [[nodiscard]] float progress() const { return progress_; }
+    // True once the scene is active, or once another load replaced this
+    // one before it finished (then replaced() is true too and the
+    // progress stays where it stopped): nobody waits on it for ever.
     [[nodiscard]] bool isDone() const { return done_; }
+    [[nodiscard]] bool replaced() const { return replaced_; }
     [[nodiscard]] const std::string& sceneName() const { return sceneName_; }
 
 private:
@@ -53,6 +57,7 @@ private:
     std::string sceneName_;
     float progress_ = 0.0f;
     bool done_ = false;
+    bool replaced_ = false;
 };
 
 class SceneManager {
@@ -85,6 +90,8 @@ private:
         bool background = false;
     };
     Loading prepare(const std::string& name);
+    // Makes `next` the pending load; a load still pending is replaced.
+    void setPending(Loading next);
     void runStep(Loading& l);
     void switchTo(Loading& l);
 

@@ -123,6 +123,26 @@ TEST_F(SceneSwitch, ABackgroundLoadBuildsOneStepPerFrameWhileTheOldSceneRuns) {
     for (const char* b : {"B1.awake", "B2.awake", "B3.awake", "B4.awake"}) EXPECT_TRUE(journal_.has(b)) << b;
 }
 
+TEST_F(SceneSwitch, ALoadReplacedBeforeItFinishedIsDoneAndSaysSo) {
+    engine_.scenes().registerScene("Slow", [](SceneBuild& b) {
+        for (int i = 0; i < 3; ++i) b.step("part", [](Scene&) {});
+    });
+    loadNow("A", [](Scene&) {});
+    auto slow = engine_.scenes().loadSceneAsync("Slow");
+    engine_.frame(kFrame);
+    ASSERT_FALSE(slow->isDone());
+    const float reached = slow->progress();
+    auto again = engine_.scenes().loadSceneAsync("Slow");
+    EXPECT_TRUE(slow->isDone());
+    EXPECT_TRUE(slow->replaced());
+    for (int i = 0; i < 5; ++i) engine_.frame(kFrame);
+    EXPECT_EQ(slow->progress(), reached);
+    EXPECT_TRUE(again->isDone());
+    EXPECT_FALSE(again->replaced());
+    EXPECT_EQ(again->progress(), 1.0f);
+    EXPECT_EQ(engine_.scenes().activeScene()->name(), "Slow");
+}
+
 TEST_F(SceneSwitch, AFailingBuildStepIsLoggedAndTheRestStillBuilds) {
     struct Case {
         const char* name;
