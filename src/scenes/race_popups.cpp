@@ -77,6 +77,20 @@ void raceEndCard(GameObject& card, const char* title, bool withSeconds, float dr
     video.gameObject().findChild("Text")->name = "WatchVideo";
 }
 
+// The pause button sits beside the time read-out, or takes its corner in
+// races without a clock.
+class PauseButtonPlace : public Component {
+public:
+    static constexpr float kBesideTime = 340.0f;
+    static constexpr float kCorner = 40.0f;
+    GameObject* timePanel = nullptr;
+    Widget* button = nullptr;
+
+    void onLateUpdate() override {
+        if (timePanel && button) button->rect.x = timePanel->activeSelf() ? kBesideTime : kCorner;
+    }
+};
+
 }  // namespace
 
 void buildRacePopups(Scene& scene, GameObject& hud, UIManager& ui) {
@@ -84,8 +98,11 @@ void buildRacePopups(Scene& scene, GameObject& hud, UIManager& ui) {
     // Above the on-screen driving controls: an open popup dims them too.
     canvas.getComponent<Canvas>()->sortOrder = 200;
 
-    Button& pause = iconButton(hud, "PauseButton", {340, 30, 110, 110}, "pause", {0.04f, 0.06f, 0.10f, 0.55f});
-    pause.anchor = Anchor::topLeft();  // beside the time read-out
+    Button& pause = iconButton(hud, "PauseButton", {PauseButtonPlace::kBesideTime, 30, 110, 110}, "pause", {0.04f, 0.06f, 0.10f, 0.55f});
+    pause.anchor = Anchor::topLeft();
+    auto& place = pause.gameObject().addComponent<PauseButtonPlace>();
+    place.timePanel = ui.timeLeftPanel;
+    place.button = &pause;
 
     GameObject& pauseCard = popupCard(canvas, "PausePopup", 360);
     ui.pausePopup = pauseCard.parent();

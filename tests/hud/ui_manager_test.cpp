@@ -53,6 +53,14 @@ TEST_F(Hud, EachKindOfRaceShowsItsReadouts) {
         EXPECT_EQ(text("SpeedText").text(), "135 KMH");
         EXPECT_EQ(text("DistanceText").text(), c.distance);
         EXPECT_EQ(ui().oldEvent.currentScore, 1250);
+        // The pause button keeps beside the clock, or takes its corner.
+        frames(1);
+        const Rect pause = component<Widget>("PauseButton").canvasRect();
+        const Rect clock = component<Widget>("TimeLeftPanel").canvasRect();
+        EXPECT_EQ(pause.x > clock.x + clock.width, c.timeShown) << pause.x;
+        if (!c.timeShown) {
+            EXPECT_EQ(pause.x, clock.x);
+        }
     }
     ui().updateUi(event(42, 1250, 135, 0.4f, 5.0f));
     EXPECT_EQ(text("NumberOfSecondsText").text(), "42 S");
