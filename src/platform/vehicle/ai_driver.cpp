@@ -37,6 +37,8 @@ constexpr float kLookAheadMax = 45.0f;
 constexpr float kFollowGap = 8.0f;
 constexpr float kFollowGain = 0.5f;
 constexpr float kLaneHalfWidth = 2.0f;
+// Another car this far to the side (m) drives in the next lane.
+constexpr float kNextLaneReach = 6.0f;
 // Stuck: up axis more than about 70 degrees from vertical, or slower than
 // this (m/s) while wanting three times as much.
 constexpr float kTippedCosine = 0.35f;
@@ -189,6 +191,7 @@ void AiDriver::onFixedUpdate() {
         }
         distanceAhead += legOut;
     }
+    if (abreastSpan > 0.0f && besideAnother(pathCurvature)) wanted *= kDropBack;
     if (followDistance > 0.0f) wanted = std::min(wanted, followSpeed(pathCurvature));
     watchForStuck(Vector3::dot(t.up(), Vector3::up()) < kTippedCosine, wanted > kStuckSpeed * 3.0f, speed);
 
@@ -269,6 +272,27 @@ float AiDriver::followSpeed(float pathCurvature) const {
     return wanted;
 }
 
+bool AiDriver::besideAnother(float pathCurvature) const {
+    const Transform& t = transform();
+    const Vector3 position = flat(t.position());
+    const Vector3 forward = flat(t.forward()).normalized();
+    const Vector3 right = flat(t.right()).normalized();
+    for (const CarController* other : CarRegistry::of(scene()).cars()) {
+        if (other == car_) continue;
+        const Vector3 offset = flat(other->transform().position()) - position;
+        const float ahead = Vector3::dot(offset, forward);
+        if (ahead < 0.0f || ahead > abreastSpan) continue;
+        const float aside = std::abs(Vector3::dot(offset, right) - 0.5f * pathCurvature * ahead * ahead);
+        if (aside <= kLaneHalfWidth || aside >= kNextLaneReach) continue;
+        if (!other->gameObject().activeInHierarchy()) continue;
+        if (Vector3::dot(flat(other->transform().forward()).normalized(), forward) < 0.7f) continue;
+        // Only traffic: a player's car beside is not waited for.
+        const auto* driver = other->gameObject().getComponent<AiDriver>();
+        if (driver && driver->driving()) return true;
+    }
+    return false;
+}
+
 std::unique_ptr<Component> AiDriver::clone() const {
     auto copy = std::make_unique<AiDriver>();
     copy->mode = mode;
@@ -276,6 +300,7 @@ std::unique_ptr<Component> AiDriver::clone() const {
     copy->currentWaypoint = currentWaypoint;
     copy->passRadius = passRadius;
     copy->followDistance = followDistance;
+    copy->abreastSpan = abreastSpan;
     copy->recoverAfter = recoverAfter;
     return copy;
 }

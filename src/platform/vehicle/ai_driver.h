@@ -7,6 +7,12 @@
 // controller's externalController; idle, it leaves the car alone (so a
 // player's car may carry an idle driver as its autopilot).
 //
+// Two traffic cars never sit side by side for long, walling off the road:
+// a driver with another driven car ahead of it in the next lane, closer
+// than `abreastSpan`, drops back to kDropBack of its cruising speed until
+// that car is further ahead. Traffic so settles into staggered cars a
+// player can weave through.
+//
 // A car that lies on its side or roof, or stands still though nothing ahead
 // holds it, for `recoverAfter` seconds of game time is put back on its
 // lane upright, facing its next waypoint, at rest - once the spot is clear
@@ -44,6 +50,13 @@ public:
     // (one further off too when closing on it faster than it could brake).
     float followDistance = 25.0f;
 
+    // How far (m) a car ahead in the next lane keeps this one dropping
+    // back; 0 or less never.
+    float abreastSpan = 20.0f;
+    static constexpr float kDropBack = 0.85f;
+    // True while the driver drives its car (following waypoints).
+    [[nodiscard]] bool driving() const { return driving_; }
+
     // Game seconds a car may be stuck before it is put back on the road;
     // 0 or less never.
     float recoverAfter = 4.0f;
@@ -58,6 +71,8 @@ private:
     // Speed (m/s) that keeps the gap to the nearest car ahead in the lane;
     // infinite when there is none.
     [[nodiscard]] float followSpeed(float pathCurvature) const;
+    // True when a driven car is ahead in the next lane, within abreastSpan.
+    [[nodiscard]] bool besideAnother(float pathCurvature) const;
 
     // Counts stuck time; puts the car back once it has been stuck too long.
     void watchForStuck(bool tipped, bool wantsToMove, float speed);

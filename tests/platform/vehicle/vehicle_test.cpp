@@ -355,6 +355,39 @@ TEST_F(Vehicles, TheAiDriverQueuesBehindASlowerCarInItsLane) {
     EXPECT_NEAR(car("Fast").currentSpeed(), car("Slow").currentSpeed(), 5.0f);
 }
 
+TEST_F(Vehicles, TwoAiCarsSideBySideDoNotStayAbreastUnlessAllowedTo) {
+    // Two lanes 4 m apart, one car in each, the outer one a little ahead,
+    // both cruising at the same speed.
+    constexpr float kInner = 400.0f, kOuter = 404.0f;
+    for (const float span : {20.0f, 0.0f}) {
+        SCOPED_TRACE(span);
+        load([span](Scene& s) {
+            addGround(s, 1000.0f, 10.0f);
+            WaypointContainer& inner = addLoop(s, kInner, 80);
+            WaypointContainer& outer = addLoop(s, kOuter, 80);
+            for (AiDriver* ai : {&addAiCar(s, "Inner", inner, kInner, 0.0f, 100.0f),
+                                 &addAiCar(s, "Outer", outer, kOuter, 0.75f, 100.0f)}) {
+                ai->cruiseFactor = 1.0f;
+                ai->abreastSpan = span;
+            }
+        });
+        steps(50 * 25);
+        const auto angle = [&](const char* name) {
+            const Vector3 p = object(name).transform().position();
+            return std::atan2(p.z, p.x);
+        };
+        float apart = (angle("Outer") - angle("Inner")) * kInner;  // metres along the road
+        if (apart < -kPi * kInner) apart += 2.0f * kPi * kInner;
+        if (span > 0.0f) {
+            EXPECT_GT(apart, 18.0f) << "the one behind dropped back";
+        } else {
+            EXPECT_LT(std::abs(apart), 10.0f) << "without the rule they stay abreast";
+        }
+        EXPECT_TRUE(object("Inner").getComponent<EventLog>()->collisions.empty());
+        EXPECT_TRUE(object("Outer").getComponent<EventLog>()->collisions.empty());
+    }
+}
+
 TEST_F(Vehicles, AnAiCarOnItsRoofIsPutBackOnTheRoadButOneQueuingIsLeftAlone) {
     constexpr float kRadius = 200.0f;
     load([](Scene& s) {
