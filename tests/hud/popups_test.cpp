@@ -17,12 +17,25 @@ namespace ot {
 namespace {
 
 TEST(RaceMoney, FollowsTheRulesInSinglePrecision) {
-    EXPECT_EQ(UIManager::GetCalculatedMoneyForGameOver(0, 2.5f), 2.5f);
-    EXPECT_EQ(UIManager::GetCalculatedMoneyForGameOver(120, 2.5f), 300.0f);
-    EXPECT_EQ(UIManager::GetCalculatedMoneyForGameOver(-5, 2.5f), 2.5f);
-    EXPECT_EQ(UIManager::GetCalculatedMoneyForPassedLevel(0, 4.65f, 30), 30.0f * 4.65f);
-    EXPECT_EQ(UIManager::GetCalculatedMoneyForPassedLevel(100, 4.65f, 30), (100.0f * 4.65f) * 30.0f);
-    EXPECT_EQ(UIManager::GetCalculatedMoneyForPassedLevel(100, 4.65f, 0), 0.0f);
+    struct GameOver {
+        std::int32_t score;
+        float km, money;
+    };
+    for (const GameOver& c : {GameOver{0, 2.5f, 2.5f}, GameOver{120, 2.5f, 300.0f}, GameOver{-5, 2.5f, 2.5f}}) {
+        SCOPED_TRACE(c.score);
+        EXPECT_EQ(UIManager::GetCalculatedMoneyForGameOver(c.score, c.km), c.money);
+    }
+    struct Passed {
+        std::int32_t score;
+        float km;
+        std::int32_t seconds;
+        float money;
+    };
+    for (const Passed& c : {Passed{0, 4.65f, 30, 30.0f * 4.65f}, Passed{100, 4.65f, 30, (100.0f * 4.65f) * 30.0f},
+                            Passed{100, 4.65f, 0, 0.0f}, Passed{0, 4.65f, 0, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.score << " points, " << c.seconds << " s");
+        EXPECT_EQ(UIManager::GetCalculatedMoneyForPassedLevel(c.score, c.km, c.seconds), c.money);
+    }
     EXPECT_EQ(readout::twoDecimals(UIManager::GetCalculatedMoneyForGameOver(0, 2.5f)), "2.50");
 }
 
@@ -72,6 +85,23 @@ TEST_F(RaceEnd, APassedLevelOpensItsPopupAndPaysOnce) {
     EXPECT_EQ(prefs().getFloat("PlayerMoney"), 1000.0f + money);
 }
 
+TEST_F(RaceEnd, ALevelPassedWithNoTimeLeftPaysNothingAndLeavesTheMoneyAsItWas) {
+    prefs().setString("levelMode", "Career");
+    prefs().setFloat("PlayerMoney", 1000.0f);
+    load("GameLevel");
+    frames(1);
+    auto& ui = component<UIManager>("Canvas");
+    ui.showLevelPassedPopup(0, 4.65f, 0, 0);
+    EXPECT_EQ(prefs().getFloat("CalculatedMoney", -1.0f), 0.0f);
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), 1000.0f);
+    EXPECT_EQ(popupText("LevelPassedPopup", "Details/Total"), "0.00");
+    EXPECT_EQ(popupText("LevelPassedPopup", "Details/NumberOfSeconds"), "0 S");
+    // What was stored survives a restart of the game.
+    makeEngine();
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), 1000.0f);
+    EXPECT_EQ(prefs().getFloat("CalculatedMoney", -1.0f), 0.0f);
+}
+
 TEST_F(RaceEnd, AnEndlessCrashOpensTheGameOverPopupWithTheConnectionNotice) {
     engine().application().overrideReachability(NetworkReachability::NotReachable);
     const auto report = drive("endless:ocean", true);
@@ -86,6 +116,8 @@ TEST_F(RaceEnd, AnEndlessCrashOpensTheGameOverPopupWithTheConnectionNotice) {
     EXPECT_EQ(popupText("GameOverPopup", "Details/NumberOfCollisions"), std::to_string(report->collisions));
     EXPECT_TRUE(active("ConnectionError"));
     EXPECT_FALSE(active("WrongWay"));
+    frames(120);  // nothing pays twice
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), money);
 }
 
 TEST_F(RaceEnd, AFreeRideNeverEndsInAPopupAndPaysNothingLeavingItThroughPause) {
