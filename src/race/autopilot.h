@@ -1,8 +1,10 @@
 #pragma once
-// The autopilot: drives the player's car like a decent player, through the
+// The autopilot: drives the player's car fast and safely, through the
 // same held controls a player uses (it never moves the car itself). It
 // follows the road, holds a high speed, slows for bends, changes lane to
-// overtake traffic, and follows a slower car when both lanes are blocked.
+// overtake traffic when the other lane is clear, and follows a slower car
+// when both lanes are blocked. It does not weave through staggered traffic
+// the way a bold player does, so the tightest career levels beat it.
 // It lives on the "Scripts" object and acts every fixed step before the
 // cars do; switched off, it leaves the controls alone.
 
