@@ -21,6 +21,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/car_models.h"
+#include "platform/render/gl_program.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_looks.h"
 #include "platform/vehicle/chase_camera.h"
@@ -222,48 +223,10 @@ std::vector<float> skyDome(std::vector<std::uint16_t>& indices) {
     return v;
 }
 
-GLuint compile(GLenum kind, const char* source, std::string& error) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 GLuint link(const char* vertexBody, const char* fragmentBody, const char* defines, std::string& error) {
     const std::string head = std::string("#version 330 core\n") + defines;
     const std::string vertex = head + vertexBody, fragment = head + fragmentBody;
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertex.c_str(), error);
-    if (!vs) return 0;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment.c_str(), error);
-    if (!fs) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        error = log;
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
+    return buildProgram(vertex.c_str(), fragment.c_str(), error);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "platform/render/gl_program.h"
 #include "platform/ui/utf8.h"
 #include "platform/ui/widget.h"
 
@@ -59,13 +60,6 @@ bool underDisabledButton(const Widget& w) {
     const GameObject* p = w.gameObject().parent();
     const auto* b = p ? p->getComponent<Button>() : nullptr;
     return b && !b->interactable;
-}
-
-GLuint compileShader(GLenum type, const char* source) {
-    const GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    return s;
 }
 
 const char* kVertexShader = R"(#version 330 core
@@ -139,23 +133,10 @@ struct UiRenderer::Impl {
 };
 
 void UiRenderer::Impl::initGl() {
-    const GLuint vs = compileShader(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fs = compileShader(GL_FRAGMENT_SHADER, kFragmentShader);
-    program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char info[512] = {};
-        glGetProgramInfoLog(program, sizeof info, nullptr, info);
-        engine.log().warning(std::string("The interface shader did not build; the interface is not drawn: ") +
-                             info);
-        glDeleteProgram(program);
-        program = 0;
+    std::string error;
+    program = buildProgram(kVertexShader, kFragmentShader, error);
+    if (!program) {
+        engine.log().warning("The interface shader did not build; the interface is not drawn: " + error);
         return;
     }
     projectionLocation = glGetUniformLocation(program, "uProjection");
