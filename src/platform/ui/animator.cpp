@@ -143,7 +143,6 @@ Animator& Animator::onInteger(std::string parameter, int value, std::string stat
     return *this;
 }
 
-bool Animator::hasState(std::string_view name) const { return states_.find(name) != states_.end(); }
 
 void Animator::play(std::string_view state) {
     if (destroyed_) return;
@@ -194,17 +193,19 @@ void Animator::changed(const std::string& parameter, bool isBool, int value) {
 }
 
 void Animator::apply(const Clip& clip) {
-    std::vector<Widget*> widgets;
+    Widget* first = nullptr;
     for (const auto& c : gameObject().components())
-        if (auto* w = dynamic_cast<Widget*>(c.get())) widgets.push_back(w);
-    if (widgets.empty()) {
+        if ((first = dynamic_cast<Widget*>(c.get()))) break;
+    if (!first) {
         if (!warnedNoWidget_)
             engine().log().warning("Animator on " + gameObject().path() + " has no widget to animate");
         warnedNoWidget_ = true;
         return;
     }
-    const Presentation pose = clip.sample(time_, widgets.front()->canvasRect());
-    for (Widget* w : widgets) w->presentation = pose;
+    // Only a slide needs the layout, to know how far off the canvas is.
+    const Presentation pose = clip.sample(time_, clip.slide ? first->canvasRect() : Rect{});
+    for (const auto& c : gameObject().components())
+        if (auto* w = dynamic_cast<Widget*>(c.get())) w->presentation = pose;
 }
 
 void Animator::onUpdate() {

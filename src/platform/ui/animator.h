@@ -110,7 +110,6 @@ public:
     [[nodiscard]] bool isPlaying() const { return !current_.empty(); }
     // Seconds into the playing state.
     [[nodiscard]] float stateTime() const { return time_; }
-    [[nodiscard]] bool hasState(std::string_view name) const;
 
     void onUpdate() override;
     void onDestroy() override;
