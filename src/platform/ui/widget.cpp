@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "platform/engine/game_object.h"
@@ -56,25 +57,28 @@ CanvasMapping CanvasMapping::fit(int width, int height) {
     return m;
 }
 
+namespace {
+
+// The margins every canvas of a scene shares.
+struct CanvasMargins : SceneService {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+}  // namespace
+
 void fitCanvases(Scene& scene, const CanvasMapping& mapping) {
-    const auto fit = [&](auto& self, GameObject& o) -> void {
-        if (auto* c = o.getComponent<Canvas>()) {
-            c->marginX = mapping.marginX();
-            c->marginY = mapping.marginY();
-        }
-        for (const auto& child : o.children()) self(self, *child);
-    };
-    for (const auto& r : scene.roots()) fit(fit, *r);
+    auto* margins = scene.service<CanvasMargins>();
+    if (!margins) margins = &scene.addService(std::make_unique<CanvasMargins>());
+    margins->x = mapping.marginX();
+    margins->y = mapping.marginY();
 }
 
 namespace {
 
-// The margins of the canvas `w` is drawn on (itself, or its nearest
-// parent canvas).
 std::pair<float, float> marginsOf(const Widget& w) {
-    for (const GameObject* o = &w.gameObject(); o; o = o->parent())
-        if (const auto* c = o->getComponent<Canvas>()) return {c->marginX, c->marginY};
-    return {0.0f, 0.0f};
+    const auto* margins = w.scene().service<CanvasMargins>();
+    return margins ? std::pair{margins->x, margins->y} : std::pair{0.0f, 0.0f};
 }
 
 // `w`'s rectangle relative to its parent, moved by its anchor; `own` adds

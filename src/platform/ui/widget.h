@@ -284,15 +284,12 @@ class Canvas : public Widget {
 public:
     Canvas() { rect = {0, 0, kCanvasWidth, kCanvasHeight}; }
     int sortOrder = 0;  // higher is drawn later, on top
-    // Canvas pixels the window shows beyond the reference canvas on each
-    // side, which anchored widgets move into; set by fitCanvases (0 until
-    // then, and headless).
-    float marginX = 0.0f;
-    float marginY = 0.0f;
 };
 
-// Gives every canvas of the scene the margins of `mapping`: the renderer
-// and the pointer input call it with the window's shape.
+// Gives the scene's canvases the margins of `mapping` (canvas pixels the
+// window shows beyond the reference canvas on each side, which anchored
+// widgets move into): the renderer and the pointer input call it with the
+// window's shape. Until then, and headless, there are none.
 void fitCanvases(Scene& scene, const CanvasMapping& mapping);
 
 // Every widget of the scene in drawing order, bottom first: the canvases
