@@ -75,7 +75,7 @@ bool UiPointer::down(Scene& scene, PointerId id, float x, float y) {
     }
     if (hit) pointers_.push_back({id, interactable(*hit) ? hit->serial() : 0, x, y});
     if (id == kMouse) hovering_ = false;
-    refreshLooks(scene);
+    refreshLooks(scene, widgets);
     return hit != nullptr;
 }
 
@@ -93,7 +93,7 @@ bool UiPointer::move(Scene& scene, PointerId id, float x, float y) {
     held->y = y;
     const auto widgets = widgetsInDrawOrder(scene);
     if (auto* slider = dynamic_cast<Slider*>(bySerial(widgets, held->target))) slider->setValueFromCanvasX(x);
-    refreshLooks(scene);
+    refreshLooks(scene, widgets);
     return true;
 }
 
@@ -134,25 +134,32 @@ void UiPointer::hoverEnd(Scene& scene) {
 void UiPointer::reset() {
     pointers_.clear();
     hovering_ = false;
+    looks_.clear();
 }
 
-void UiPointer::refreshLooks(const Scene& scene) const {
-    const auto widgets = widgetsInDrawOrder(scene);
-    std::vector<std::uint64_t> heldOver;
+void UiPointer::refreshLooks(const Scene& scene, std::vector<Widget*> widgets) {
+    if (widgets.empty()) widgets = widgetsInDrawOrder(scene);
+    std::vector<std::uint64_t> looks;
     for (const Held& h : pointers_) {
         const Widget* over = topmost(widgets, h.x, h.y);
-        if (over && over->serial() == h.target) heldOver.push_back(h.target);
+        if (over && over->serial() == h.target) looks.push_back(h.target);
     }
     const Widget* hovered = hovering_ && !std::any_of(pointers_.begin(), pointers_.end(),
                                                       [](const Held& h) { return h.id == kMouse; })
                                 ? topmost(widgets, hoverX_, hoverY_)
                                 : nullptr;
+    const auto* hoveredButton = dynamic_cast<const Button*>(hovered);
+    looks.push_back(hoveredButton && hoveredButton->interactable ? hoveredButton->serial() : 0);
+    // A pointer moving over the same buttons (or over none) changes no look.
+    if (looks == looks_) return;
+    looks_ = looks;
+    const auto heldEnd = looks.end() - 1;
     // Hidden buttons too, so one closed while held does not come back held.
     std::vector<Button*> buttons;
     for (const auto& r : scene.roots()) r->getComponentsInChildren<Button>(buttons);
     for (Button* b : buttons) {
-        const bool held = std::find(heldOver.begin(), heldOver.end(), b->serial()) != heldOver.end();
-        b->setLookState(held, b == hovered && b->interactable);
+        const bool held = std::find(looks.begin(), heldEnd, b->serial()) != heldEnd;
+        b->setLookState(held, b->serial() == looks.back());
     }
 }
 

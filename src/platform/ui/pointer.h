@@ -70,11 +70,16 @@ private:
         float x = 0.0f, y = 0.0f;
     };
     Held* find(PointerId id);
-    void refreshLooks(const Scene& scene) const;
+    // Sets every button's held and hovered look; `widgets` is the scene's
+    // draw order, or empty to gather it here.
+    void refreshLooks(const Scene& scene, std::vector<Widget*> widgets = {});
 
     std::vector<Held> pointers_;
     bool hovering_ = false;
     float hoverX_ = 0.0f, hoverY_ = 0.0f;
+    // The buttons the looks were last set for: the serials held over, then
+    // the hovered one (0 none). Unchanged, there is nothing to set.
+    std::vector<std::uint64_t> looks_;
 };
 
 }  // namespace ot
