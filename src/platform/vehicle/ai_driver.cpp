@@ -191,8 +191,9 @@ void AiDriver::onFixedUpdate() {
         }
         distanceAhead += legOut;
     }
-    if (abreastSpan > 0.0f && besideAnother(pathCurvature)) wanted *= kDropBack;
-    if (followDistance > 0.0f) wanted = std::min(wanted, followSpeed(pathCurvature));
+    const Surroundings around = lookAround(pathCurvature);
+    if (around.besideAnother) wanted *= kDropBack;
+    wanted = std::min(wanted, around.followSpeed);
     watchForStuck(Vector3::dot(t.up(), Vector3::up()) < kTippedCosine, wanted > kStuckSpeed * 3.0f, speed);
 
     float throttle = 0.0f;
@@ -242,55 +243,40 @@ void AiDriver::recover() {
     ++recoveries_;
 }
 
-float AiDriver::followSpeed(float pathCurvature) const {
+AiDriver::Surroundings AiDriver::lookAround(float pathCurvature) const {
+    Surroundings around;
     const Transform& t = transform();
     const Vector3 position = flat(t.position());
     const Vector3 forward = flat(t.forward()).normalized();
     const Vector3 right = flat(t.right()).normalized();
     const float ownSpeed = std::max(0.0f, Vector3::dot(car_->body().velocity(), forward));
     const float ownHalfLength = 0.5f * std::abs(car_->tuning.chassisSize.z);
-    float wanted = std::numeric_limits<float>::infinity();
     for (const CarController* other : CarRegistry::of(scene()).cars()) {
         if (other == car_ || !other->gameObject().activeInHierarchy()) continue;
         const Vector3 offset = flat(other->transform().position()) - position;
         const float ahead = Vector3::dot(offset, forward);
         if (ahead <= 0.0f) continue;
+        // On a bend the lanes curve away from straight ahead.
+        const float aside = std::abs(Vector3::dot(offset, right) - 0.5f * pathCurvature * ahead * ahead);
+        if (!around.besideAnother && ahead <= abreastSpan && aside > kLaneHalfWidth && aside < kNextLaneReach &&
+            Vector3::dot(flat(other->transform().forward()).normalized(), forward) >= 0.7f) {
+            // Only traffic: a player's car beside is not waited for.
+            const auto* driver = other->gameObject().getComponent<AiDriver>();
+            around.besideAnother = driver && driver->driving();
+        }
+        if (followDistance <= 0.0f || aside > kLaneHalfWidth) continue;
         const float otherSpeed = std::max(0.0f, Vector3::dot(other->body().velocity(), forward));
         // Closing fast, a car further off than followDistance matters too:
         // there must be room to brake down to its speed.
         const float closing = std::max(0.0f, ownSpeed * ownSpeed - otherSpeed * otherSpeed);
         if (ahead > followDistance + closing / (2.0f * kPlannedBraking)) continue;
-        // On a bend the lane curves away from straight ahead.
-        const float aside = Vector3::dot(offset, right) - 0.5f * pathCurvature * ahead * ahead;
-        if (std::abs(aside) > kLaneHalfWidth) continue;
         const float gap = ahead - ownHalfLength - 0.5f * std::abs(other->tuning.chassisSize.z);
         const float speed = gap > kFollowGap
                                 ? std::sqrt(otherSpeed * otherSpeed + 2.0f * kPlannedBraking * (gap - kFollowGap))
                                 : std::max(0.0f, otherSpeed + (gap - kFollowGap) * kFollowGain);
-        wanted = std::min(wanted, speed);
+        around.followSpeed = std::min(around.followSpeed, speed);
     }
-    return wanted;
-}
-
-bool AiDriver::besideAnother(float pathCurvature) const {
-    const Transform& t = transform();
-    const Vector3 position = flat(t.position());
-    const Vector3 forward = flat(t.forward()).normalized();
-    const Vector3 right = flat(t.right()).normalized();
-    for (const CarController* other : CarRegistry::of(scene()).cars()) {
-        if (other == car_) continue;
-        const Vector3 offset = flat(other->transform().position()) - position;
-        const float ahead = Vector3::dot(offset, forward);
-        if (ahead < 0.0f || ahead > abreastSpan) continue;
-        const float aside = std::abs(Vector3::dot(offset, right) - 0.5f * pathCurvature * ahead * ahead);
-        if (aside <= kLaneHalfWidth || aside >= kNextLaneReach) continue;
-        if (!other->gameObject().activeInHierarchy()) continue;
-        if (Vector3::dot(flat(other->transform().forward()).normalized(), forward) < 0.7f) continue;
-        // Only traffic: a player's car beside is not waited for.
-        const auto* driver = other->gameObject().getComponent<AiDriver>();
-        if (driver && driver->driving()) return true;
-    }
-    return false;
+    return around;
 }
 
 std::unique_ptr<Component> AiDriver::clone() const {

@@ -21,6 +21,7 @@
 // Waypoints are taken in the ground plane; `container` and its waypoint
 // objects must outlive the driver or be cleared first.
 
+#include <limits>
 #include <memory>
 
 #include "platform/engine/component.h"
@@ -68,11 +69,15 @@ public:
     [[nodiscard]] std::unique_ptr<Component> clone() const override;
 
 private:
-    // Speed (m/s) that keeps the gap to the nearest car ahead in the lane;
-    // infinite when there is none.
-    [[nodiscard]] float followSpeed(float pathCurvature) const;
-    // True when a driven car is ahead in the next lane, within abreastSpan.
-    [[nodiscard]] bool besideAnother(float pathCurvature) const;
+    // The other cars, in one pass: the speed (m/s) that keeps the gap to
+    // the nearest car ahead in the lane (infinite when there is none, or
+    // followDistance is off), and whether a driven car is ahead in the
+    // next lane within abreastSpan.
+    struct Surroundings {
+        float followSpeed = std::numeric_limits<float>::infinity();
+        bool besideAnother = false;
+    };
+    [[nodiscard]] Surroundings lookAround(float pathCurvature) const;
 
     // Counts stuck time; puts the car back once it has been stuck too long.
     void watchForStuck(bool tipped, bool wantsToMove, float speed);
