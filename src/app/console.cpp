@@ -236,9 +236,9 @@ void Console::execute(const std::string& rawLine) {
         if (!rules || !rules->player) fail("no race is running (no player car)");
         auto* car = rules->player->getComponent<CarController>();
         if (!car) fail("the player has no car");
-        Transform& t = rules->player->transform();
+        const Transform& t = rules->player->transform();
         if (cmd == "turn") {
-            t.setRotation(Quaternion::lookRotation(-flat(t.forward()).normalized()));
+            car->placeAt(t.position(), Quaternion::lookRotation(-flat(t.forward()).normalized()));
         } else {
             need(l, 2, "place WAYPOINT");
             const WaypointContainer* road = rules->trafficGenerator ? rules->trafficGenerator->waypointsContainer : nullptr;
@@ -248,11 +248,8 @@ void Console::execute(const std::string& rawLine) {
             if (w < 0 || w >= n) fail("the main road's waypoints are 0 to " + std::to_string(n - 1));
             const Vector3 at = road->waypoints[static_cast<std::size_t>(w)]->transform().position();
             const Vector3 next = road->waypoints[static_cast<std::size_t>((w + 1) % n)]->transform().position();
-            t.setPosition(at + Vector3{0.0f, 0.5f, 0.0f});
-            t.setRotation(Quaternion::lookRotation(flat(next - at).normalized()));
+            car->placeAt(at + Vector3{0.0f, 0.5f, 0.0f}, Quaternion::lookRotation(flat(next - at).normalized()));
         }
-        car->body().setVelocity(Vector3::zero());
-        car->body().setAngularVelocity(Vector3::zero());
         return;
     }
     if (cmd == "press") {

@@ -186,7 +186,6 @@ int screenshot(Engine& engine, Window& window, Presentation& presentation, const
 int benchmark(Engine& engine, Window& window, Presentation& presentation, const Options& options,
               const AutoplayMode* mode, std::ostream& out, std::ostream& err) {
     AutoplayMode endless{"Infinite", 0, "endless:spring"};
-    std::string error;
     if (mode) {
         if (mode->levelMode != "Infinite") {
             err << "overtake: --benchmark drives an endless race; give --mode endless:LOCATION\n";

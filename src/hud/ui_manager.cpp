@@ -151,9 +151,11 @@ void UIManager::showPausePopup() {
     engine().time().setTimeScale(0.0f);
     engine().audio().setMasterVolume(0.0f);
     open(pausePopup);
-    // Hooked once: the handlers are the same every time the popup opens.
-    if (pauseHooked_) return;
-    pauseHooked_ = true;
+}
+
+void UIManager::onStart() {
+    // The popups' own handlers, once: they are the same every time a popup
+    // opens, and run after the race flow's operations on the same buttons.
     if (pausePlayButton) {
         pausePlayButton->addListener([this] {
             engine().time().setTimeScale(1.0f);
@@ -164,6 +166,12 @@ void UIManager::showPausePopup() {
     if (pauseRetryButton) {
         pauseRetryButton->addListener([this] {
             engine().time().setTimeScale(1.0f);
+            checkMusicVolume();
+        });
+    }
+    if (levelPassedPlayButton) {
+        levelPassedPlayButton->addListener([this] {
+            show(levelPassedPopup, false);
             checkMusicVolume();
         });
     }
@@ -186,12 +194,6 @@ void UIManager::showLevelPassedPopup(std::int32_t currentScore, float currentDis
     engine().log().info(popupLine("showLevelPassedPopup", currentScore, currentDistance, numberOfCollisions) +
                         " seconds " + std::to_string(remainingSeconds));
     showPassedLevel(currentScore, currentDistance, numberOfCollisions, remainingSeconds, false);
-    if (continueHooked_ || !levelPassedPlayButton) return;
-    continueHooked_ = true;
-    levelPassedPlayButton->addListener([this] {
-        show(levelPassedPopup, false);
-        checkMusicVolume();
-    });
 }
 
 void UIManager::showFinalLevelPassedPopup(std::int32_t currentScore, float currentDistance,
@@ -244,28 +246,12 @@ void UIManager::open(GameObject* popup) {
 
 namespace {
 
-// The first object called `name` anywhere under `root`, nearest first.
-GameObject* descendant(GameObject* root, std::string_view name) {
-    std::vector<GameObject*> level{root};
-    while (!level.empty()) {
-        std::vector<GameObject*> next;
-        for (GameObject* o : level) {
-            for (const auto& child : o->children()) {
-                if (child->name == name) return child.get();
-                next.push_back(child.get());
-            }
-        }
-        level = std::move(next);
-    }
-    return nullptr;
-}
-
 // A popup's child found by name under it; "Details/Total" is "Total" in
 // the "Details" found under it.
 GameObject* popupChild(GameObject* popup, std::string_view path) {
     if (!popup) return nullptr;
     const auto slash = path.find('/');
-    GameObject* first = descendant(popup, path.substr(0, slash));
+    GameObject* first = popup->findDescendant(path.substr(0, slash));
     if (!first || slash == std::string_view::npos) return first;
     return first->findChild(path.substr(slash + 1));
 }
@@ -302,14 +288,12 @@ void UIManager::SetGameOverPopup(std::int32_t currentScore, float currentDistanc
     write(childText(popup, "GameOverText"), localized("GameOver"));
     write(childText(popup, "ScoreText"), localized("Score"));
     write(childText(popup, "Score"), std::to_string(currentScore));
-    write(childText(popup, "ConnectionError"), localized("ConnectionError"));
+    if (GameObject* notice = popupChild(popup, "ConnectionError")) {
+        write(notice->getComponent<Text>(), localized("ConnectionError"));
+        notice->setActive(engine().application().internetReachability() == NetworkReachability::NotReachable);
+    }
     write(childText(popup, "WatchVideo/WatchVideo"), "3X Bonus\n" + localized("WatchVideoBonus"));
     startSound(scene(), "GameOverSound");
-    if (GameObject* notice = popupChild(popup, "ConnectionError")) {
-        notice->setActive(false);
-        if (engine().application().internetReachability() == NetworkReachability::NotReachable)
-            notice->setActive(true);
-    }
     fillDetails(popup, currentDistance, numberOfCollisions, calculatedMoney);
 }
 

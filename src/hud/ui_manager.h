@@ -88,6 +88,9 @@ public:
     void onWrongWay();
     void ClearOnWrongWay();
 
+    // Hooks the popups' resume, retry and continue handlers.
+    void onStart() override;
+
     void showPausePopup();
     void showGameOverPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions);
     void showLevelPassedPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
@@ -120,8 +123,6 @@ private:
     void showPassedLevel(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
                          std::int32_t remainingSeconds, bool isFinal);
     AudioSource* warningSound_ = nullptr;  // lives as long as the scene
-    bool pauseHooked_ = false;
-    bool continueHooked_ = false;
 };
 
 }  // namespace ot

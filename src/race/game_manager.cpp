@@ -126,7 +126,7 @@ bool GameManager::isPaused() const {
 void GameManager::onUpdate() {
     if (!engine().backPresses().take() || !uiManager) return;
     // Back on an open pause popup resumes, as its play button does.
-    if (uiManager->pausePopup && uiManager->pausePopup->activeSelf()) {
+    if (isPaused()) {
         if (uiManager->pausePlayButton) uiManager->pausePlayButton->press();
         return;
     }

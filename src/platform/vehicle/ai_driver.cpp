@@ -235,10 +235,7 @@ void AiDriver::recover() {
         if (other == car_ || !other->gameObject().activeInHierarchy()) continue;
         if (Vector3::distance(flat(other->transform().position()), flat(spot)) < kRecoverClearance) return;
     }
-    transform().setPosition(spot);
-    transform().setRotation(Quaternion::lookRotation(flat(leg).normalized()));
-    car_->body().setVelocity(Vector3::zero());
-    car_->body().setAngularVelocity(Vector3::zero());
+    car_->placeAt(spot, Quaternion::lookRotation(flat(leg).normalized()));
     stuckSeconds_ = 0.0f;
     ++recoveries_;
 }

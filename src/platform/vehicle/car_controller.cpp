@@ -394,6 +394,13 @@ RigidBody& CarController::body() const {
     return *rb;
 }
 
+void CarController::placeAt(Vector3 position, Quaternion rotation) {
+    transform().setPosition(position);
+    transform().setRotation(rotation);
+    body().setVelocity(Vector3::zero());
+    body().setAngularVelocity(Vector3::zero());
+}
+
 float CarController::wheelSteerAngle(int i) const {
     if (!impl_->vehicle || i < 0 || i >= kWheels) return 0.0f;
     return impl_->vehicle->getWheelInfo(i).m_steering * kRadToDeg;

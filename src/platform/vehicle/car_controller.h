@@ -89,6 +89,8 @@ public:
     // maxSpeedKmh.
     [[nodiscard]] float steerLimit() const;
     [[nodiscard]] RigidBody& body() const;
+    // Moves the car to `position`, turned to `rotation`, at rest.
+    void placeAt(Vector3 position, Quaternion rotation);
 
     // Collision damage, 0 (none) to 1; repair() restores it to 0.
     [[nodiscard]] float damage() const { return damage_; }

@@ -43,13 +43,12 @@ void ChaseCamera::onLateUpdate() {
     if (!target) return;
     // A new target is joined at once rather than flown to from wherever the
     // camera stood (across the whole map, at a race start).
+    const Rig rig = restingRig(*this, engine().time().fixedStepAlpha());
     if (target != followed_) {
         followed_ = target;
-        const Rig rig = restingRig(*this, engine().time().fixedStepAlpha());
         aim(transform(), rig.position, rig.lookAt);
         return;
     }
-    const Rig rig = restingRig(*this, engine().time().fixedStepAlpha());
     const float dt = engine().time().deltaTime();
     // Exponential follow: the same feel at any frame rate.
     const float blend = smoothing > 0.0f ? 1.0f - std::exp(-smoothing * dt) : 1.0f;
