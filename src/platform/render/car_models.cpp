@@ -332,12 +332,11 @@ Mesh shadowMesh(float width, float length) {
 
 std::string CarShape::key() const {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%s|%.3f,%.3f,%.3f|%.3f,%.3f,%.3f|%.3f,%.3f,%.3f,%.3f", style.c_str(),
+    std::snprintf(buf, sizeof buf, "%s|%.3f,%.3f,%.3f|%.3f,%.3f,%.3f|%.3f,%.3f,%.3f", style.c_str(),
                   static_cast<double>(chassisSize.x), static_cast<double>(chassisSize.y),
                   static_cast<double>(chassisSize.z), static_cast<double>(chassisCenter.x),
                   static_cast<double>(chassisCenter.y), static_cast<double>(chassisCenter.z),
-                  static_cast<double>(wheelRadius), static_cast<double>(wheelWidth),
-                  static_cast<double>(wheelBase), static_cast<double>(track));
+                  static_cast<double>(wheelRadius), static_cast<double>(wheelWidth), static_cast<double>(track));
     return buf;
 }
 

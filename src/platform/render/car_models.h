@@ -23,7 +23,6 @@ struct CarShape {
     Vector3 chassisCenter{0.0f, 0.9f, 0.0f};
     float wheelRadius = 0.34f;
     float wheelWidth = 0.24f;
-    float wheelBase = 2.6f;
     float track = 1.6f;
 
     // A key that differs whenever the model would.

@@ -701,7 +701,6 @@ CarKind& SceneRenderer::Impl::carKindFor(const CarLooks& looks, const CarControl
     }
     shape.wheelRadius = car.tuning.wheelRadius;
     shape.wheelWidth = car.tuning.wheelWidth;
-    shape.wheelBase = car.tuning.wheelBase;
     shape.track = car.tuning.track;
     const std::string key = shape.key();
     auto [it, isNew] = carKinds.try_emplace(key);
@@ -837,7 +836,7 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
 
 void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
     stats.sceneUploadsLastFrame = 0;
-    stats.drawCalls = stats.instancesDrawn = stats.trianglesDrawn = stats.carsDrawn = stats.culled = 0;
+    stats.drawCalls = stats.instancesDrawn = stats.carsDrawn = stats.culled = 0;
     follow(frame.scene);
     alpha = std::clamp(frame.alpha, 0.0f, 1.0f);
     const float aspect =
@@ -998,7 +997,6 @@ void SceneRenderer::Impl::drawBatches(const Palette& palette, bool blendedPass) 
                                 static_cast<GLsizei>(b.count));
         ++stats.drawCalls;
         stats.instancesDrawn += static_cast<int>(b.count);
-        stats.trianglesDrawn += static_cast<int>(b.count) * b.indices.count / 3;
     }
     if (offset) glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);

@@ -60,12 +60,10 @@ struct SceneRenderStats {
     int scenesReleased = 0;
     // Car shapes built (each a set of meshes on the GPU).
     int carModels = 0;
-    // The last frame: instanced draw calls, instances drawn, triangles
-    // drawn (over all instances), cars drawn and mesh instances (or pieces
-    // of long meshes) culled.
+    // The last frame: instanced draw calls, instances drawn, cars drawn
+    // and mesh instances (or pieces of long meshes) culled.
     int drawCalls = 0;
     int instancesDrawn = 0;
-    int trianglesDrawn = 0;
     int carsDrawn = 0;
     int culled = 0;
     // The renderer's own CPU work in the last frame (walking the scene,

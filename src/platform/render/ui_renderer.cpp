@@ -84,6 +84,12 @@ out vec4 oColor;
 void main() { oColor = vColor * texture(uTexture, vUv); }
 )";
 
+// One line of a wrapped text, pointing into the text.
+struct TextLine {
+    const char* begin;
+    const char* end;
+};
+
 }  // namespace
 
 struct UiRenderer::Impl {
@@ -127,6 +133,7 @@ struct UiRenderer::Impl {
     // at its size) and whether it fits at all.
     std::pair<float, bool> drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
                                     std::string_view text, ImU32 color, TextAlign align);
+    std::vector<TextLine> textLines;                           // reused by drawText
     std::vector<UiRenderer::TextFit> lastFits;                 // of the latest frame
     std::set<std::pair<std::string, std::string>> toldOverflows;  // warned once each
     void renderDrawData(const ImDrawData& data, int width, int height);
@@ -366,11 +373,6 @@ bool UiRenderer::Impl::keyEvent(const SDL_Event& e, Scene& scene) {
 // each frame, and the stretch lasts only while it moves.
 namespace {
 
-struct TextLine {
-    const char* begin;
-    const char* end;
-};
-
 // Breaks `text` into lines at `width` (newlines kept), as `font` at `px`
 // lays it out; returns the widest line's width.
 float wrapLines(ImFont& font, float px, std::string_view text, float width, std::vector<TextLine>& lines) {
@@ -418,7 +420,7 @@ std::pair<float, bool> UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r,
     ImFont* font = fontFor(baked);
     if (!font) return {1.0f, true};
     bool fits = false;
-    std::vector<TextLine> lines;
+    std::vector<TextLine>& lines = textLines;
     // Measured with the layout font scaled: widths grow with the size.
     float factor = 1.0f;
     const float layoutPx = static_cast<float>(baked) * shownScale;
@@ -443,7 +445,8 @@ std::pair<float, bool> UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r,
             px = layoutPx * factor;
         }
     }
-    wrapLines(*font, px, text, r.width, lines);
+    // Shrunk, the lines break anew at the size drawn.
+    if (factor < 1.0f) wrapLines(*font, px, text, r.width, lines);
     const float lineHeight = px;
     float y = r.y + (r.height - lineHeight * static_cast<float>(lines.size())) * 0.5f;
     for (const TextLine& line : lines) {
