@@ -86,22 +86,34 @@ float Autopilot::bendSpeedLimit(std::int32_t fromIndex, float speed) const {
     return limit;
 }
 
-int Autopilot::lanesAt(Vector3 position, std::int32_t nearIndex) const {
+Autopilot::LaneLines Autopilot::laneLinesNear(std::int32_t nearIndex) const {
+    LaneLines lines;
+    for (int lane = 0; lane < 2; ++lane) {
+        const WaypointContainer& c = *traffic_->allWaypointsContainer[static_cast<std::size_t>(lane)];
+        const auto n = static_cast<std::int32_t>(c.waypoints.size());
+        lines.present[lane] = n >= 2;
+        if (!lines.present[lane]) continue;
+        for (std::int32_t k = 0; k < LaneLines::kPoints; ++k) {
+            const std::int32_t i = nearIndex - 2 + k;
+            lines.points[lane][static_cast<std::size_t>(k)] =
+                flat(c.waypoints[static_cast<std::size_t>(((i % n) + n) % n)]->transform().position());
+        }
+    }
+    return lines;
+}
+
+int Autopilot::lanesAt(Vector3 position, const LaneLines& lines) {
     // Half a lane plus half a wide car: a car centred in one lane does not
     // reach the other (lanes are 4 m apart), one on the line reaches both.
     constexpr float kReach = 3.1f;
     const Vector3 q = flat(position);
     int lanes = 0;
     for (int lane = 0; lane < 2; ++lane) {
-        const WaypointContainer& c = *traffic_->allWaypointsContainer[static_cast<std::size_t>(lane)];
-        const auto n = static_cast<std::int32_t>(c.waypoints.size());
-        if (n < 2) continue;
-        auto at = [&](std::int32_t i) {
-            return flat(c.waypoints[static_cast<std::size_t>(((i % n) + n) % n)]->transform().position());
-        };
+        if (!lines.present[lane]) continue;
+        const auto& points = lines.points[lane];
         float best = 1e9f;
-        for (std::int32_t j = nearIndex - 2; j <= nearIndex + 5; ++j) {
-            const Vector3 a = at(j), b = at(j + 1), ab = b - a;
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+            const Vector3 a = points[k], b = points[k + 1], ab = b - a;
             const float len2 = Vector3::dot(ab, ab);
             const float t = len2 > 0.0f ? std::clamp(Vector3::dot(q - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
             best = std::min(best, Vector3::distance(q, a + ab * t));
@@ -117,13 +129,15 @@ Autopilot::LaneTraffic Autopilot::trafficAhead(std::int32_t nearIndex, const flo
     const Vector3 p = me->transform().position();
     const Vector3 fwd = flat(me->transform().forward()).normalized();
     const float farthestBehind = std::max(behind[0], behind[1]);
+    // Read once: the same stretch of both lanes serves every car.
+    const LaneLines lines = laneLinesNear(nearIndex);
     for (const AICar& ai : traffic_->carsInScene) {
         const Vector3 q = ai.car->transform().position();
         const Vector3 d = q - p;
         const float along = Vector3::dot(flat(d), fwd);
         if (along < -farthestBehind || along > 160.0f) continue;
         if (std::fabs(d.y) > 6.0f) continue;
-        const int lanes = lanesAt(q, nearIndex);
+        const int lanes = lanesAt(q, lines);
         for (int lane = 0; lane < 2; ++lane) {
             if (!(lanes & (1 << lane)) || along < -behind[lane] || along >= t.distance[lane]) continue;
             t.distance[lane] = along;

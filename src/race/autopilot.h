@@ -8,6 +8,7 @@
 // It lives on the "Scripts" object and acts every fixed step before the
 // cars do; switched off, it leaves the controls alone.
 
+#include <array>
 #include <cstdint>
 
 #include "platform/engine/component.h"
@@ -55,9 +56,17 @@ private:
         float speed[2] = {0.0f, 0.0f};
     };
     [[nodiscard]] LaneTraffic trafficAhead(std::int32_t nearIndex, const float (&behind)[2]) const;
+    // Both lanes' centre lines near waypoint `nearIndex`: its points from
+    // two waypoints before to six after.
+    struct LaneLines {
+        static constexpr std::int32_t kPoints = 9;
+        std::array<std::array<Vector3, kPoints>, 2> points{};
+        bool present[2] = {false, false};
+    };
+    [[nodiscard]] LaneLines laneLinesNear(std::int32_t nearIndex) const;
     // Lanes a car at `position` reaches into (bit 0 the reference lane, bit
-    // 1 the second), looking at the road from `nearIndex` on.
-    [[nodiscard]] int lanesAt(Vector3 position, std::int32_t nearIndex) const;
+    // 1 the second).
+    [[nodiscard]] static int lanesAt(Vector3 position, const LaneLines& lines);
 
     LevelManager* rules_ = nullptr;
     TrafficGenerator* traffic_ = nullptr;
