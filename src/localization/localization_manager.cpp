@@ -11,6 +11,7 @@
 
 #include "platform/engine/application.h"
 #include "platform/engine/engine.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/resources/resources.h"
 
 namespace ot {
@@ -105,17 +106,23 @@ void LocalizationManager::onAwake() {
 }
 
 bool LocalizationManager::SaveData() {
+    std::string bytes;
     try {
-        const std::string bytes = encodeLocalizableData(localizables);
-        {
-            std::ofstream out(savePath, std::ios::binary | std::ios::trunc);
-            if (!out) throw std::runtime_error("cannot create the file");
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (out.fail()) throw std::runtime_error("writing the file failed");
-        }
+        bytes = encodeLocalizableData(localizables);
     } catch (const std::exception& e) {
         writeLog(LogLevel::Warning, "Localization cache " + savePath + " not saved: " + e.what());
+        return false;
+    }
+    if (savePath.empty()) {
+        writeLog(LogLevel::Warning, "Localization cache not saved: no start-up step has named its file yet");
+        return false;
+    }
+    // Written aside and renamed over the cache, so a kill or a full disk
+    // keeps the previous cache whole: lookups go on answering from it.
+    removeStaleReplaceTemporaries(savePath);
+    if (const FileReplaceResult written = replaceFileAtomically(savePath, bytes); !written) {
+        writeLog(LogLevel::Warning, "Localization cache " + savePath + " not saved: " + written.error +
+                                        "; any earlier cache is kept");
         return false;
     }
     writeLog(LogLevel::Info, "Data Saved");

@@ -39,8 +39,10 @@ public:
     std::string getLocalizable(const std::string& key);
 
     // Writes the cache file from the current table and logs "Data Saved".
-    // A failure is logged as a warning and reported by returning false; the
-    // file is closed either way.
+    // The new file replaces the old one whole or not at all: a failure (a
+    // full disk, a kill) leaves the previous cache as it was and no
+    // temporary file behind, is logged as a warning and reported by
+    // returning false. Every file is closed again before this returns.
     bool SaveData();
 
     // Start-up step: rebuilds the table from the device language's resource

@@ -1,6 +1,10 @@
 #include "localization/localization_manager.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "localization/localizable_keys.h"
 
@@ -11,6 +15,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -235,6 +240,137 @@ TEST_F(LocalizationTest, UnwritableCacheIsLoggedAndKeysReturned) {
     EXPECT_TRUE(logMentions(e, "not saved"));
     EXPECT_EQ(lookup("Start"), "Start");
     EXPECT_TRUE(logMentions(e, "not a regular file"));
+    for (const auto& entry : fs::directory_iterator(dataDir))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// --- Failed cache writes ----------------------------------------------------
+
+// Lowers this process's file size limit for its lifetime, so that writes
+// past `bytes` fail as on a full disk instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        if (bytes == 0 || ::getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered{bytes, saved_.rlim_max};
+        active_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        if (!active_) return;
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    [[nodiscard]] bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    sighandler_t previousHandler_ = SIG_DFL;
+    bool active_ = false;
+};
+
+// The temporary file a cache write of this process goes through.
+fs::path temporaryFor(const fs::path& cache) {
+    fs::path temp = cache;
+    temp += ".tmp-" + std::to_string(::getpid());
+    return temp;
+}
+
+struct FailedWriteCase {
+    const char* name;
+    void (*obstruct)(const fs::path& dataDir, const fs::path& cache);
+    rlim_t fileSizeLimit;      // bytes; 0 for none
+    bool needsPermissionBits;  // root writes through them
+    friend void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class FailedCacheWrite : public LocalizationTest, public ::testing::WithParamInterface<FailedWriteCase> {
+protected:
+    // The cache's own files in the data folder: the cache and any temporary.
+    [[nodiscard]] std::set<std::string> cacheFiles() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dataDir)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("localizable.save")) names.insert(name);
+        }
+        return names;
+    }
+};
+
+TEST_P(FailedCacheWrite, KeepsThePreviousCacheWholeAndItsTextsAnswer) {
+    if (GetParam().needsPermissionBits && ::geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root";
+    const std::string texts = "Loading=Loading...\nStart=GO!";
+    writeResource("English", texts);
+    startUp();
+    const std::string before = readFile(cachePath());
+    ASSERT_FALSE(before.empty());
+
+    // The next start-up has more to store, and its write fails.
+    writeResource("English", texts + "\nExtra=More");
+    GetParam().obstruct(dataDir, cachePath());
+    const std::set<std::string> filesBefore = cacheFiles();
+    ot::Engine* e = nullptr;
+    {
+        const FileSizeLimit limit(GetParam().fileSizeLimit);
+        ASSERT_EQ(limit.active(), GetParam().fileSizeLimit != 0);
+        e = &startUp();
+    }
+    fs::permissions(dataDir, fs::perms::owner_all, fs::perm_options::add);
+
+    EXPECT_FALSE(e->log().contains("Data Saved"));
+    EXPECT_TRUE(logMentions(*e, "Localization cache " + cachePath().string() + " not saved"));
+    EXPECT_TRUE(readFile(cachePath()) == before) << "the previous cache was changed";
+    EXPECT_EQ(cacheFiles(), filesBefore) << "a temporary file was left behind";
+    EXPECT_EQ(lookup("Loading"), "Loading...");
+    EXPECT_EQ(lookup("Start"), "GO!");
+
+    // A later run in a language without a resource still has the texts.
+    startUp("German");
+    EXPECT_EQ(lookup("Loading"), "Loading...");
+    EXPECT_EQ(lookup("Start"), "GO!");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Localization, FailedCacheWrite,
+    ::testing::Values(
+        FailedWriteCase{"DirectoryWhereTheTemporaryFileGoes",
+                        [](const fs::path&, const fs::path& cache) { fs::create_directory(temporaryFor(cache)); },
+                        0, false},
+        FailedWriteCase{"FullDisk", [](const fs::path&, const fs::path&) {}, 16, false},
+        FailedWriteCase{"ReadOnlyDataFolder",
+                        [](const fs::path& dataDir, const fs::path&) {
+                            fs::permissions(dataDir, fs::perms::owner_write | fs::perms::group_write |
+                                                         fs::perms::others_write,
+                                            fs::perm_options::remove);
+                        },
+                        0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LocalizationTest, LeftoversOfKilledCacheWritesNeitherStopTheNextNorStay) {
+    writeResource("English", "Start=GO!");
+    startUp();
+    // A child that is gone stands for a killed run; this process's own id
+    // for a run before a restart that reused it.
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    fs::path killed = cachePath();
+    killed += ".tmp-" + std::to_string(gone);
+    for (const fs::path& leftover : {killed, temporaryFor(cachePath())})
+        writeFile(leftover, "half a cache");
+
+    writeResource("English", "Start=Go now");
+    ot::Engine& e = startUp();
+    EXPECT_TRUE(e.log().contains("Data Saved"));
+    EXPECT_EQ(lookup("Start"), "Go now");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dataDir)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::count(names.begin(), names.end(), "localizable.save"), 1);
+    for (const auto& name : names) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
 // --- Damaged cache files ----------------------------------------------------
