@@ -1,5 +1,7 @@
 #include "race/car_catalogue.h"
 
+#include <filesystem>
+
 #include "platform/engine/log.h"
 #include "platform/resources/json_value.h"
 #include "platform/resources/resources.h"
@@ -77,12 +79,17 @@ std::optional<CarCatalogue> CarCatalogue::parse(const std::string& text, std::st
 }
 
 CarCatalogue CarCatalogue::load(const Resources& resources, Log& log) {
-    const auto text = resources.loadText("cars");
-    std::string error = "the file is missing";
+    // The warning names the file read, or the one looked for when there is
+    // none, in whichever assets folder the game was given.
+    const std::optional<std::filesystem::path> file = resources.find("cars");
+    const std::filesystem::path shown = file ? *file : resources.assetsDir() / "cars.json";
+    const std::optional<std::string> text = file ? resources.loadText("cars") : std::nullopt;
+    std::string error = file ? "the file cannot be opened" : "the file is missing";
     std::optional<CarCatalogue> catalogue;
     if (text) catalogue = parse(*text, error);
     if (!catalogue) {
-        log.warning("Car catalogue assets/cars.json could not be read (" + error + "); using the built-in Buggy");
+        log.warning("Car catalogue " + shown.string() + " could not be read (" + error +
+                    "); using the built-in Buggy");
         return fallback();
     }
     for (const auto& p : catalogue->problems) log.warning("Car catalogue: " + p);

@@ -39,7 +39,8 @@ struct CarCatalogue {
 
     [[nodiscard]] const CarDefinition* find(const std::string& name) const;
 
-    // Reads "cars" from the resources. A missing or malformed file, or a
+    // Reads "cars" from the resources. A missing or malformed file (the
+    // warning names the file in the resources' assets folder), or a
     // malformed entry, is logged as a warning; the catalogue then holds what
     // could be read, and at least the free "Buggy" and one traffic car so a
     // race can always run.

@@ -57,5 +57,29 @@ TEST(CarCatalogue, BadEntriesAreLeftOutAndABrokenFileFallsBackToTheBuggy) {
     }
 }
 
+TEST(CarCatalogue, WarningNamesTheFileInTheAssetsFolderGiven) {
+    struct Case {
+        const char* label;
+        const char* file;  // written with broken text; nullptr for none
+        const char* named;
+        const char* reason;
+    };
+    for (const Case c : {Case{"no file", nullptr, "cars.json", "the file is missing"},
+                         Case{"broken cars.json", "cars.json", "cars.json", "cars"},
+                         Case{"broken cars.txt", "cars.txt", "cars.txt", "cars"}}) {
+        SCOPED_TRACE(c.label);
+        const auto dir = test::freshTempDir("assets-elsewhere");
+        if (c.file) std::ofstream(dir / c.file) << R"({"cars": 5})";
+        Log log(false);
+        (void)CarCatalogue::load(Resources(dir), log);
+        ASSERT_EQ(log.entries().size(), 1u);
+        const std::string warning = log.entries()[0].message;
+        EXPECT_NE(warning.find("Car catalogue " + (dir / c.named).string() + " could not be read"), std::string::npos)
+            << warning;
+        EXPECT_NE(warning.find(c.reason), std::string::npos) << warning;
+        std::filesystem::remove_all(dir);
+    }
+}
+
 }  // namespace
 }  // namespace ot

@@ -16,6 +16,8 @@ public:
 
     // The text of a resource; nullopt when there is none or it cannot be read.
     [[nodiscard]] std::optional<std::string> loadText(const std::string& path) const;
+    // The file loadText reads for `path`; nullopt when there is none.
+    [[nodiscard]] std::optional<std::filesystem::path> find(const std::string& path) const;
     [[nodiscard]] const std::filesystem::path& assetsDir() const { return dir_; }
 
     // $OVERTAKE_ASSETS_DIR, else the assets folder of the source tree.
