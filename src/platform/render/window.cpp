@@ -102,6 +102,10 @@ Window::Window(Engine& engine, SDL_Window* window, void* context, bool fullscree
 }
 
 Window::~Window() {
+    if (previousFrameDone_) {
+        SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
+        glDeleteSync(static_cast<GLsync>(previousFrameDone_));
+    }
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     SDL_DestroyWindow(window_);
     releaseVideo();
@@ -180,9 +184,27 @@ void Window::render() {
         capturedHeight_ = drawableHeight_;
     }
     SDL_GL_SwapWindow(window_);
+    holdBackFrames();
     ++framesDrawn_;
     lastRenderSeconds_ = static_cast<double>(SDL_GetPerformanceCounter() - started) /
                          static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+void Window::holdBackFrames() {
+    constexpr GLuint64 kLongestWaitNs = 1'000'000'000;
+    GLsync presented = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (previousFrameDone_) {
+        auto* before = static_cast<GLsync>(previousFrameDone_);
+        const GLenum waited = glClientWaitSync(before, GL_SYNC_FLUSH_COMMANDS_BIT, kLongestWaitNs);
+        glDeleteSync(before);
+        if ((waited == GL_TIMEOUT_EXPIRED || waited == GL_WAIT_FAILED) && !slowFrameLogged_) {
+            slowFrameLogged_ = true;
+            engine_.log().warning(waited == GL_TIMEOUT_EXPIRED
+                                      ? "The GL took over a second to draw a frame; the game went on without it"
+                                      : "The GL could not say when a frame was drawn; frames may queue up");
+        }
+    }
+    previousFrameDone_ = presented;
 }
 
 std::vector<std::uint8_t> Window::readPixels() const {
@@ -210,16 +232,18 @@ std::vector<std::uint8_t> Window::readBackBuffer() const {
         std::memcpy(a, b, row);
         std::memcpy(b, line.data(), row);
     }
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     return pixels;
 }
 
 bool Window::saveScreenshot(const std::filesystem::path& file) const {
+    // A 1280x720 frame is 3.7 MB: the captured one is written where it is.
     const bool fromCapture = capturing_ && !captured_.empty();
     const int w = fromCapture ? capturedWidth_ : drawableWidth_;
     const int h = fromCapture ? capturedHeight_ : drawableHeight_;
-    auto pixels = readPixels();
-    // A screenshot is opaque whatever the layers left in the alpha channel.
-    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    std::vector<std::uint8_t> drawnNow;
+    if (!fromCapture) drawnNow = readBackBuffer();
+    const std::vector<std::uint8_t>& pixels = fromCapture ? captured_ : drawnNow;
     if (pixels.empty() || !stbi_write_png(file.string().c_str(), w, h, 4, pixels.data(), w * 4)) {
         engine_.log().warning("Screenshot could not be written to " + file.string());
         return false;

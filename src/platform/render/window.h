@@ -80,6 +80,14 @@ public:
     void removeEventHandler(WindowEventHandler& handler);
 
     void pollInput() override;
+    // Draws the layers and presents the frame. When it returns, every frame
+    // before the one it presented has finished rasterising: while the GL
+    // draws a frame, the game prepares the next one, and no more. A present
+    // that never waits (the offscreen driver, vsync off, a software GL)
+    // would otherwise let the driver queue hundreds of frames, each holding
+    // its commands and vertex data, while the game runs ahead of the
+    // drawing. The wait lasts at most a second; a longer one is logged once
+    // and given up.
     void render() override;
 
     [[nodiscard]] bool quitRequested() const { return quit_; }
@@ -103,17 +111,20 @@ public:
     // With capturing on, every frame's pixels are read back before the frame
     // is presented (slow; for screenshots and tests).
     void setCapturing(bool on) { capturing_ = on; }
-    // The last drawn frame's pixels, RGBA, top row first: the captured frame
-    // when capturing, else whatever the back buffer holds now.
+    // The last drawn frame's pixels, RGBA, top row first, opaque whatever
+    // the layers left in the alpha channel: the captured frame when
+    // capturing, else whatever the back buffer holds now.
     [[nodiscard]] std::vector<std::uint8_t> readPixels() const;
-    // Writes the last drawn frame as a PNG; false (and a warning) on failure.
+    // Writes the last drawn frame as a PNG, straight from the captured
+    // frame when there is one; false (and a warning) on failure.
     bool saveScreenshot(const std::filesystem::path& file) const;
     // With finishing on, every frame waits for the GL to finish drawing it
     // before it is presented, so the time of a frame includes its
     // rasterisation (the benchmark; a software GL otherwise queues frames
     // and stalls on every few).
     void setFinishing(bool on) { finishing_ = on; }
-    // Real seconds the last render() took (layers, read-back, present).
+    // Real seconds the last render() took (layers, read-back, present, and
+    // the wait for the frame before, below).
     [[nodiscard]] double lastRenderSeconds() const { return lastRenderSeconds_; }
 
     // Stores the window's size and fullscreen flag in the preference store.
@@ -129,6 +140,7 @@ private:
     Window(Engine& engine, SDL_Window* window, void* context, bool fullscreen);
     void updateSize();
     [[nodiscard]] std::vector<std::uint8_t> readBackBuffer() const;
+    void holdBackFrames();
 
     Engine& engine_;
     SDL_Window* window_ = nullptr;
@@ -143,6 +155,8 @@ private:
     long long framesDrawn_ = 0;
     bool capturing_ = false;
     bool finishing_ = false;
+    void* previousFrameDone_ = nullptr;  // GLsync of the frame presented last
+    bool slowFrameLogged_ = false;
     std::vector<std::uint8_t> captured_;
     int capturedWidth_ = 0, capturedHeight_ = 0;
     double lastRenderSeconds_ = 0.0;

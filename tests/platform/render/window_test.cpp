@@ -1,7 +1,10 @@
 // The window itself: it opens offscreen, presents frames that can be read
 // back and saved, and keeps its size in the preference store.
 
+#include <epoxy/gl.h>
+
 #include <fstream>
+#include <vector>
 
 #include "platform/render/offscreen_window.h"
 
@@ -31,6 +34,36 @@ TEST_F(OffscreenWindowTest, LayersDrawEveryFrameAtTheDrawableSize) {
     const auto pixels = window_->readPixels();
     ASSERT_EQ(pixels.size(), static_cast<std::size_t>(window_->drawableWidth() * window_->drawableHeight() * 4));
     EXPECT_EQ(pixelAt(pixels, window_->drawableWidth(), 5, 5).a, 255);
+    window_->removeLayer(layer);
+}
+
+// Marks where each frame's drawing ends in the GL's queue.
+class FencingLayer : public RenderLayer {
+public:
+    ~FencingLayer() override {
+        for (GLsync f : frameEnds) glDeleteSync(f);
+    }
+    void draw(const FrameContext&) override { frameEnds.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)); }
+    [[nodiscard]] bool finished(std::size_t frame) const {
+        GLint status = 0;
+        glGetSynciv(frameEnds[frame], GL_SYNC_STATUS, 1, nullptr, &status);
+        return status == GL_SIGNALED;
+    }
+    std::vector<GLsync> frameEnds;
+};
+
+// The offscreen driver's present never waits: unless the window holds the
+// game back, the software GL queues every frame, and a long run holds
+// hundreds of megabytes of them.
+TEST_F(OffscreenWindowTest, AFrameHasFinishedDrawingOnceTheNextOneIsPresented) {
+    window_->setCapturing(false);  // a read-back would wait for the frame anyway
+    FencingLayer layer;
+    window_->addLayer(layer);
+    for (std::size_t frame = 0; frame < 8; ++frame) {
+        engine_->runFrames(1);
+        if (frame == 0) continue;
+        EXPECT_TRUE(layer.finished(frame - 1)) << "frame " << frame - 1;
+    }
     window_->removeLayer(layer);
 }
 
