@@ -1,5 +1,8 @@
 #include "race/game_manager.h"
 
+#include <limits>
+#include <stdexcept>
+
 #include "hud/ui_manager.h"
 #include "localization/localization_manager.h"
 #include "platform/engine/engine.h"
@@ -18,6 +21,9 @@ std::string localized(const char* key) { return LocalizationManager::getInstance
 
 void GameManager::onStart() {
     engine().time().setTimeScale(1.0f);
+    // A race started straight from the command line has passed no popup
+    // that would have applied the stored music switch.
+    if (uiManager) uiManager->checkMusicVolume();
     const std::string levelMode = engine().prefs().getString(pref::kLevelMode);
     if (levelMode == pref::kModeCareer) {
         startGame();
@@ -31,25 +37,49 @@ void GameManager::onStart() {
     }
 }
 
+namespace {
+
+// The catalogue's level, or none when the stored value is outside it: one
+// warning, and the race flow stays leavable.
+template <typename Load>
+const Level* catalogued(Log& log, Load load, const char* race, const char* key, std::int32_t stored) {
+    try {
+        return &load();
+    } catch (const std::out_of_range& e) {
+        log.warning(std::string("The ") + race + " race cannot start: the stored \"" + key + "\" " +
+                    std::to_string(stored) + " names no level (" + e.what() + "); back or pause leaves for the menu");
+        return nullptr;
+    }
+}
+
+}  // namespace
+
 void GameManager::startGame() {
     engine().time().setTimeScale(1.0f);
-    startLevelOf(levelLoader->loadLevel());
+    const std::int32_t stored = engine().prefs().getInt(pref::kCurrentLevel);
+    startLevelOf(catalogued(engine().log(), [this]() -> const Level& { return levelLoader->loadLevel(); }, "career",
+                            pref::kCurrentLevel, stored));
 }
 
 void GameManager::startInfiniteGame(std::int32_t levelNo) {
     engine().time().setTimeScale(1.0f);
-    startLevelOf(levelLoader->loadInfiniteLevel(levelNo));
+    startLevelOf(catalogued(engine().log(), [&]() -> const Level& { return levelLoader->loadInfiniteLevel(levelNo); },
+                            "endless", pref::kLevelType, levelNo));
 }
 
 void GameManager::startFreeRide(std::int32_t levelNo) {
     engine().time().setTimeScale(1.0f);
-    startLevelOf(levelLoader->loadFreeRideLevel(levelNo));
+    startLevelOf(catalogued(engine().log(), [&]() -> const Level& { return levelLoader->loadFreeRideLevel(levelNo); },
+                            "free ride", pref::kLevelType, levelNo));
 }
 
-void GameManager::startLevelOf(const Level& level) {
+void GameManager::startLevelOf(const Level* level) {
+    // No level: no car, no traffic, no countdown.
+    hasLevel_ = level != nullptr;
+    if (!level) return;
     // The countdown's first step hands the level to the rules, whose start
     // reads it: it must come first.
-    startCountDown(level);
+    startCountDown(*level);
     levelManager->start();
 }
 
@@ -61,7 +91,8 @@ void GameManager::showCountDown(const std::string& text) {
 
 Coroutine GameManager::countDown(const Level& level) {
     levelManager->beforeStartLevel(level);
-    const std::int32_t currentLevelIndex = engine().prefs().getInt(pref::kCurrentLevel) + 1;
+    // Any stored value may stand here (an endless race does not check it).
+    const std::int64_t currentLevelIndex = std::int64_t{engine().prefs().getInt(pref::kCurrentLevel)} + 1;
     if (level.levelType == LevelType::CAREER) {
         const std::string levelText = localized("Level") + " " + std::to_string(currentLevelIndex);
         showCountDown(levelText);
@@ -106,32 +137,46 @@ void GameManager::OnLevelCompleted(std::int32_t currentScore, float currentDista
                                    std::int32_t numberOfCollisions, std::int32_t remainingSeconds) {
     result = {RaceResult::Outcome::Completed, currentScore, currentDistance, numberOfCollisions, remainingSeconds};
     PreferenceStore& prefs = engine().prefs();
-    const std::int32_t c = prefs.getInt(pref::kCurrentLevel);
+    const std::int64_t next = std::int64_t{prefs.getInt(pref::kCurrentLevel)} + 1;
     engine().log().info("level lenght " + std::to_string(levelLoader->getLevelLength()));
-    if (levelLoader->getLevelLength() == c + 1) {
+    if (levelLoader->getLevelLength() == next) {
         uiManager->showFinalLevelPassedPopup(currentScore, currentDistance, numberOfCollisions, remainingSeconds);
         return;
     }
-    // Saved by the level-passed popup right after.
-    prefs.setInt(pref::kCurrentLevel, prefs.getInt(pref::kCurrentLevel) + 1);
+    // Saved by the level-passed popup right after; the largest stored value
+    // stays as it is rather than wrap.
+    if (next <= std::numeric_limits<std::int32_t>::max())
+        prefs.setInt(pref::kCurrentLevel, static_cast<std::int32_t>(next));
     uiManager->showLevelPassedPopup(currentScore, currentDistance, numberOfCollisions, remainingSeconds);
 }
 
-void GameManager::pauseGame() { uiManager->showPausePopup(); }
+void GameManager::pauseGame() {
+    if (!hasLevel_) {
+        goGarage();
+        return;
+    }
+    uiManager->showPausePopup();
+}
 
 bool GameManager::isPaused() const {
     return uiManager && uiManager->pausePopup && uiManager->pausePopup->activeSelf();
 }
 
 void GameManager::onUpdate() {
-    if (!engine().backPresses().take() || !uiManager) return;
+    if (!engine().backPresses().take()) return;
+    if (!hasLevel_) {
+        goGarage();
+        return;
+    }
+    if (!uiManager) return;
     // Back on an open pause popup resumes, as its play button does.
     if (isPaused()) {
         if (uiManager->pausePlayButton) uiManager->pausePlayButton->press();
         return;
     }
-    const bool running = levelManager && levelManager->isStarted && result.outcome == RaceResult::Outcome::Running;
-    if (running) pauseGame();
+    // As the pause button: from the countdown on, until a race-end popup
+    // covers it.
+    if (result.outcome == RaceResult::Outcome::Running) pauseGame();
 }
 
 void GameManager::retryGame() {
@@ -146,7 +191,7 @@ void GameManager::loadNextLevel() {
 
 void GameManager::goGarage() {
     engine().time().setTimeScale(1.0f);
-    uiManager->checkMusicVolume();
+    if (uiManager) uiManager->checkMusicVolume();
     engine().scenes().loadScene("characterSelect");
 }
 

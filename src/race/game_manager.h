@@ -34,10 +34,14 @@ public:
     LevelManager* levelManager = nullptr;  // set in the scene
     LevelLoader* levelLoader = nullptr;    // set in the scene
 
-    // Scene start: the mode dispatch.
+    // Scene start: the stored music switch sets the master volume, then
+    // the mode dispatch. A stored level or location outside the catalogue
+    // (an edited or older file) builds no level: the scene stays empty, one
+    // warning is logged, and back or the pause button leave for the menu.
     void onStart() override;
-    // A back press (Esc, a gamepad's Start) pauses a running race; while
-    // paused, the next one resumes it.
+    // A back press (Esc, a gamepad's Start or Back) pauses the race until
+    // it has ended, the countdown included; while paused, the next one
+    // resumes it. Without a level it leaves for the menu.
     void onUpdate() override;
 
     void startInfiniteGame(std::int32_t levelNo);
@@ -50,6 +54,8 @@ public:
     void OnLevelCompleted(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
                           std::int32_t remainingSeconds);
 
+    // Opens the pause popup; without a level there is nothing to pause and
+    // it leaves for the menu, as the popups' menu button does.
     void pauseGame();
     void retryGame();
     void loadNextLevel();
@@ -67,10 +73,14 @@ public:
     RaceResult result;
     // The pause popup is open.
     [[nodiscard]] bool isPaused() const;
+    // False once the stored choice named no level of the catalogue.
+    [[nodiscard]] bool hasLevel() const { return hasLevel_; }
 
 private:
+    bool hasLevel_ = true;
+
     void startGame();
-    void startLevelOf(const Level& level);
+    void startLevelOf(const Level* level);
     void startCountDown(const Level& currentLevel);
     Coroutine countDown(const Level& level);
     void showCountDown(const std::string& text);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
+#include "app/autoplay.h"
 #include "localization/localization_manager.h"
 #include "race/level_loader.h"
 #include "race/level_manager.h"
+#include "race/traffic_generator.h"
 #include "support/game_fixture.h"
 
 namespace ot {
@@ -140,12 +145,6 @@ TEST_F(RaceFlow, RaceStartSetsTheClockRunning) {
 TEST_F(RaceFlow, BackPausesARunningRaceAndResumesIt) {
     prefs().setString("levelMode", "Infinite");
     startRace();
-    // During the countdown a back press does nothing.
-    engine().backPresses().press();
-    frames(1);
-    EXPECT_FALSE(flow().isPaused());
-    EXPECT_EQ(engine().time().timeScale(), 1.0f);
-
     frames(60 * 5);
     ASSERT_TRUE(rules().isStarted);
     engine().backPresses().press();
@@ -163,6 +162,128 @@ TEST_F(RaceFlow, BackPausesARunningRaceAndResumesIt) {
     EXPECT_FALSE(flow().isPaused());
     EXPECT_EQ(engine().time().timeScale(), 1.0f);
     EXPECT_EQ(engine().audio().masterVolume(), 1.0f);
+}
+
+TEST_F(RaceFlow, BackDuringTheCountdownPausesItAndTheNextResumesWhereItStood) {
+    prefs().setString("levelMode", "Infinite");
+    startRace();
+    frames(29);  // 30 frames into "3"
+    engine().backPresses().press();
+    frames(1);
+    EXPECT_TRUE(flow().isPaused());
+    EXPECT_TRUE(active("PausePopup"));
+    EXPECT_EQ(engine().time().timeScale(), 0.0f);
+    frames(120);
+    EXPECT_EQ(countDown(), "3");
+    EXPECT_FALSE(rules().isStarted);
+
+    engine().backPresses().press();
+    frames(1);
+    EXPECT_FALSE(flow().isPaused());
+    EXPECT_FALSE(active("PausePopup"));
+    EXPECT_EQ(engine().time().timeScale(), 1.0f);
+    // The second runs its 60 frames of game time in all: 29, the frame that
+    // paused, and the rest after the pause.
+    int framesToTwo = 0;
+    while (countDown() == "3" && framesToTwo < 120) {
+        frames(1);
+        ++framesToTwo;
+    }
+    EXPECT_EQ(countDown(), "2");
+    EXPECT_EQ(framesToTwo, 30);
+    frames(120);
+    EXPECT_TRUE(rules().isStarted);
+}
+
+TEST_F(RaceFlow, ARaceWithoutALevelIsLeftByBackOrThePauseButton) {
+    constexpr int kLargest = std::numeric_limits<std::int32_t>::max();
+    struct Case {
+        const char* levelMode;
+        const char* key;
+        int stored;
+        const char* race;
+    };
+    const Case cases[] = {
+        {"Career", "currentLevel", -5, "career"},      {"Career", "currentLevel", 1000, "career"},
+        {"Career", "currentLevel", kLargest, "career"}, {"Infinite", "levelType", 7, "endless"},
+        {"FreeRide", "levelType", 7, "free ride"},
+    };
+    for (const Case& c : cases) {
+        for (const bool byButton : {false, true}) {
+            SCOPED_TRACE(std::string(c.levelMode) + " " + c.key + " " + std::to_string(c.stored) +
+                         (byButton ? ", pause button" : ", back"));
+            dataDir_ = test::freshTempDir("nolevel");
+            makeEngine();
+            prefs().setString("levelMode", c.levelMode);
+            prefs().setInt(c.key, c.stored);
+            startRace();
+            frames(60 * 5);
+            EXPECT_FALSE(flow().hasLevel());
+            EXPECT_TRUE(activeMaps().empty());
+            EXPECT_EQ(rules().currentLevel, nullptr);
+            EXPECT_EQ(rules().player, nullptr);
+            EXPECT_TRUE(component<TrafficGenerator>("Scripts").carsInScene.empty());
+            int warnings = 0;
+            for (const auto& e : engine().log().entries()) {
+                if (e.message.find("cannot start") == std::string::npos) continue;
+                ++warnings;
+                EXPECT_EQ(e.level, LogLevel::Warning);
+                EXPECT_NE(e.message.find(std::string("The ") + c.race + " race"), std::string::npos) << e.message;
+                EXPECT_NE(e.message.find(std::string("\"") + c.key + "\" " + std::to_string(c.stored)),
+                          std::string::npos)
+                    << e.message;
+            }
+            EXPECT_EQ(warnings, 1);
+            EXPECT_FALSE(logHasLineContaining("GameManager.onStart failed"));
+
+            if (byButton) {
+                scene().findByPath("Canvas/HUD/PauseButton")->getComponent<Button>()->press();
+            } else {
+                engine().backPresses().press();
+            }
+            frames(1);
+            EXPECT_EQ(scene().name(), "characterSelect");
+            EXPECT_EQ(engine().time().timeScale(), 1.0f);
+        }
+    }
+}
+
+TEST_F(RaceFlow, AnEndlessRaceStartsWhateverCareerLevelIsStored) {
+    prefs().setString("levelMode", "Infinite");
+    prefs().setInt("currentLevel", std::numeric_limits<std::int32_t>::max());
+    startRace();
+    EXPECT_EQ(countDown(), "3");
+    frames(60 * 3);
+    EXPECT_TRUE(rules().isStarted);
+}
+
+TEST_F(RaceFlow, TheMusicSwitchHoldsFromTheRacesFirstFrame) {
+    struct Case {
+        const char* via;
+        int isMusicOpen;      // -1: never written
+        float volumeBefore;   // as the last scene left it
+        float volume;
+    };
+    const Case cases[] = {
+        {"GameLevel", 0, 1.0f, 0.0f},
+        {"LoadingScene", 0, 1.0f, 0.0f},
+        {"LoadingScene", -1, 0.0f, 1.0f},  // a pause popup of the last race muted it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.via) + ", IsMusicOpen " + std::to_string(c.isMusicOpen));
+        dataDir_ = test::freshTempDir("music");
+        makeEngine();
+        // As --mode stores it before the window's first frame.
+        std::string error;
+        chooseRace(prefs(), *parseAutoplayMode("endless:ocean", error));
+        if (c.isMusicOpen >= 0) prefs().setInt("IsMusicOpen", c.isMusicOpen);
+        engine().audio().setMasterVolume(c.volumeBefore);
+        load(c.via);
+        for (int i = 0; i < 600 && scene().name() != "GameLevel"; ++i) frames(1);
+        ASSERT_EQ(scene().name(), "GameLevel");
+        frames(1);  // the race scene's first frame
+        EXPECT_EQ(engine().audio().masterVolume(), c.volume);
+    }
 }
 
 TEST_F(RaceFlow, RulesArePlacedAtTheStartWaypointAfterTheLevelIsKnown) {
@@ -208,7 +329,10 @@ TEST_F(RaceFlow, CompletingACareerLevelAdvancesTheStoredProgress) {
         const char* popup;
     };
     for (const Case c : {Case{0, 1, "UIManager.showLevelPassedPopup"}, Case{18, 19, "UIManager.showLevelPassedPopup"},
-                         Case{19, 19, "UIManager.showFinalLevelPassedPopup"}}) {
+                         Case{19, 19, "UIManager.showFinalLevelPassedPopup"},
+                         // Beyond the list (no level was built): kept, not wrapped.
+                         Case{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
+                              "UIManager.showLevelPassedPopup"}}) {
         SCOPED_TRACE(c.stored);
         dataDir_ = test::freshTempDir("progress");
         makeEngine();
