@@ -7,7 +7,7 @@
 namespace ot::readout {
 
 std::string seconds(std::int32_t s) { return std::to_string(s) + " S"; }
-std::string speed(std::int32_t kmh) { return std::to_string(kmh) + " KMH"; }
+std::string speed(std::int32_t kmh) { return std::to_string(std::llabs(static_cast<long long>(kmh))) + " KMH"; }
 std::string score(std::int32_t points) { return std::to_string(points); }
 std::string carPass(std::int32_t points) { return "+" + std::to_string(points); }
 std::string bonus(std::int32_t count) { return "X " + std::to_string(count); }

@@ -8,7 +8,8 @@ namespace ot::readout {
 
 // "42 S"
 std::string seconds(std::int32_t seconds);
-// "135 KMH"
+// "135 KMH"; as on a speedometer, without a sign: a car sliding backwards
+// at 37 km/h (-37) shows "37 KMH".
 std::string speed(std::int32_t kmh);
 // "1250"
 std::string score(std::int32_t points);

@@ -29,7 +29,10 @@ public:
     virtual void stopControlling();
     // The race has ended: silences the car; control flags stay as they are.
     virtual void disableControlling();
-    // Current speed in km/h.
+    // Current speed in km/h along the car's nose: negative while the car
+    // moves backwards (after a spin). The rules compare it with their
+    // thresholds, so a car sliding backwards scores no speed points and
+    // overtakes nothing; the HUD shows its magnitude.
     [[nodiscard]] virtual float getSpeed() const;
 
     static constexpr const char* kPlayerTag = "Player1";

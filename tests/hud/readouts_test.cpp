@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 namespace ot::readout {
 namespace {
@@ -13,6 +14,10 @@ TEST(Readouts, NumbersBecomeTheirTexts) {
     EXPECT_EQ(seconds(42), "42 S");
     EXPECT_EQ(seconds(0), "0 S");
     EXPECT_EQ(speed(135), "135 KMH");
+    // A speedometer has no sign: backwards shows the magnitude.
+    for (const auto& [kmh, text] : {std::pair{-37, "37 KMH"}, std::pair{0, "0 KMH"},
+                                    std::pair{std::numeric_limits<std::int32_t>::min(), "2147483648 KMH"}})
+        EXPECT_EQ(speed(kmh), text) << kmh;
     EXPECT_EQ(score(1250), "1250");
     EXPECT_EQ(carPass(10), "+10");
     EXPECT_EQ(bonus(37), "X 37");

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "hud/readouts.h"
 #include "platform/audio/audio_source.h"
+#include "platform/physics/rigid_body.h"
 #include "platform/ui/animator.h"
+#include "platform/vehicle/car_controller.h"
+#include "race/level_manager.h"
 #include "support/game_fixture.h"
 
 namespace ot {
@@ -131,6 +135,28 @@ TEST_F(Hud, FloatingTextsAndTheWrongWayWarning) {
     ui().ClearOnWrongWay();
     EXPECT_FALSE(active("WrongWay"));
     EXPECT_EQ(text("WrongWay").text(), "");
+}
+
+TEST_F(Hud, ACarSlidingBackwardsShowsItsSpeedWithoutASign) {
+    frames(60 * 4 + 2);  // past the countdown: the rules run
+    auto& rules = component<LevelManager>("Scripts");
+    ASSERT_TRUE(rules.isStarted);
+    ASSERT_NE(rules.player, nullptr);
+    auto& car = *rules.player->getComponent<CarController>();
+    const float scoreBefore = rules.currentScore;
+    const int bonusBefore = ui().shown.speedBonusOpened;
+    for (int i = 0; i < 10; ++i) {
+        car.body().setVelocity(car.transform().forward() * (-120.0f / 3.6f));
+        frames(1);
+    }
+    ASSERT_LT(car.currentSpeed(), -100.0f);
+    const std::string shown = text("SpeedText").text();
+    EXPECT_EQ(shown.find('-'), std::string::npos) << shown;
+    EXPECT_GT(std::stoi(shown), 100) << shown;
+    EXPECT_EQ(shown, readout::speed(ui().oldEvent.currentSpeed));
+    // Backwards is no speed: no points, no bonus panel.
+    EXPECT_EQ(rules.currentScore, scoreBefore);
+    EXPECT_EQ(ui().shown.speedBonusOpened, bonusBefore);
 }
 
 TEST_F(Hud, TheMusicSwitchSetsTheMasterVolume) {

@@ -153,6 +153,7 @@ TEST_F(RaceRules, SpeedPointsAccrueOnlyAboveTheBonusSpeed) {
     const Case cases[] = {
         {150.0f, false, 3.375f}, {200.0f, false, 8.0f}, {100.5f, false, 1.0150751f},
         {100.0f, false, 0.0f},   {60.0f, false, 0.0f},  {150.0f, true, 0.0f},
+        {-150.0f, false, 0.0f},  // sliding backwards after a spin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kmh) + " km/h" + (c.wrongWay ? ", wrong way" : ""));
@@ -188,6 +189,7 @@ TEST_F(RaceRules, BonusPanelOpensAndClosesOnStrictCrossings) {
         {"wrong way: no opening, closing all the same", career(), true, {90, 120, 90}, 0, 1},
         {"endless", endless(), false, {90, 120, 90}, 1, 1},
         {"free ride", freeRide(), false, {90, 120, 90}, 0, 0},
+        {"sliding backwards fast", career(), false, {90, -120, -150, 90}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,6 +358,7 @@ TEST_F(RaceRules, OvertakeScoresForThePlayerAboveAHundred) {
         {"Player1", 100.0f, career(), false},  {"Player1", 60.0f, career(), false},
         {"Car", 150.0f, career(), false},      {"Untagged", 150.0f, career(), false},
         {"Player1", 150.0f, endless(), true},  {"Player1", 150.0f, freeRide(), false},
+        {"Player1", -150.0f, career(), false},  // sliding backwards past it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.tag) + " at " + std::to_string(c.kmh) + ", " + typeName(c.level.levelType));
