@@ -120,8 +120,8 @@ public:
     bool saveScreenshot(const std::filesystem::path& file) const;
     // With finishing on, every frame waits for the GL to finish drawing it
     // before it is presented, so the time of a frame includes its
-    // rasterisation (the benchmark; a software GL otherwise queues frames
-    // and stalls on every few).
+    // rasterisation (the benchmark; otherwise a frame is rasterised while
+    // the next one's game logic runs, and its cost lands in that frame).
     void setFinishing(bool on) { finishing_ = on; }
     // Real seconds the last render() took (layers, read-back, present, and
     // the wait for the frame before, below).
