@@ -1,0 +1,203 @@
+#include "http_server.h"
+
+#include <httplib.h>
+#include <openssl/err.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "input_rules.h"
+#include "server_log.h"
+
+namespace ot::server {
+
+namespace {
+
+constexpr time_t kIoTimeoutSeconds = 5;
+
+// The last OpenSSL error in words, "" when none was queued.
+std::string opensslError() {
+    std::string text;
+    while (const unsigned long code = ERR_get_error()) {
+        char buffer[256];
+        ERR_error_string_n(code, buffer, sizeof buffer);
+        text = buffer;
+    }
+    return text;
+}
+
+bool readable(const std::string& path, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (file && file.peek() != std::ifstream::traits_type::eof()) return true;
+    error = file ? "cannot read " + path + ": the file is empty" : "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+const char* reasonOf(int status) {
+    switch (status) {
+        case 400: return "bad request";
+        case 404: return "not found";
+        case 405: return "method not allowed";
+        case 408: return "request timed out";
+        case 414: return "address too long";
+        case 416: return "range not satisfiable";
+        case 500: return "internal error";
+        case 503: return "unavailable";
+        default: return "request refused";
+    }
+}
+
+}  // namespace
+
+struct LeaderboardHttpServer::Impl {
+    Impl(const LeaderboardApi& a, const ServerOptions& o) : api(a), options(o) {}
+
+    void configure() {
+        httplib::Server& s = *server;
+        const int threads = options.threads;
+        s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+        s.set_payload_max_length(kMaxBodyBytes);
+        s.set_keep_alive_max_count(1000);
+        s.set_keep_alive_timeout(kIoTimeoutSeconds);
+        s.set_read_timeout(kIoTimeoutSeconds, 0);
+        s.set_write_timeout(kIoTimeoutSeconds, 0);
+        s.set_tcp_nodelay(true);
+
+        // Routing happens on the raw target in the API: the library's own
+        // routing sees the path already decoded, where a name's "%2F" would
+        // have become a separator.
+        const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
+            const ApiResponse answer =
+                api.handle(ApiRequest{req.method, req.target, req.get_header_value("Content-Type"), req.body});
+            res.status = answer.status;
+            res.set_header("Cache-Control", "no-store");
+            res.set_content(answer.body, "application/json");
+        };
+        const std::string anything = "[\\s\\S]*";
+        s.Get(anything, serve);
+        s.Post(anything, serve);
+        s.Put(anything, serve);
+        s.Patch(anything, serve);
+        s.Delete(anything, serve);
+        s.Options(anything, serve);
+
+        // What the library refuses by itself (a body over the limit, an
+        // unknown method, a broken request line) also answers in JSON.
+        s.set_error_handler(httplib::Server::HandlerWithResponse(
+            [](const httplib::Request&, httplib::Response& res) {
+                if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+                ApiResponse answer = res.status == 413 ? LeaderboardApi::error(400, "body is larger than 4096 bytes")
+                                                       : LeaderboardApi::error(res.status, reasonOf(res.status));
+                res.status = answer.status;
+                res.set_content(answer.body, "application/json");
+                return httplib::Server::HandlerResponse::Handled;
+            }));
+        s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
+            std::string what = "unknown exception";
+            try {
+                if (thrown) std::rethrow_exception(thrown);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            logError("request failed: " + what);
+            const ApiResponse answer = LeaderboardApi::error(500, "internal error");
+            res.status = answer.status;
+            res.set_content(answer.body, "application/json");
+        });
+    }
+
+    const LeaderboardApi& api;
+    const ServerOptions options;
+    std::unique_ptr<httplib::Server> server;
+    int port = -1;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopRequested = false;
+    bool runFinished = false;
+};
+
+LeaderboardHttpServer::LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options)
+    : impl_(std::make_unique<Impl>(api, options)) {}
+
+LeaderboardHttpServer::~LeaderboardHttpServer() = default;
+
+bool LeaderboardHttpServer::bind(std::string& error) {
+    const ServerOptions& o = impl_->options;
+    if (o.insecureHttp) {
+        impl_->server = std::make_unique<httplib::Server>();
+    } else {
+        if (!readable(o.certFile, error) || !readable(o.keyFile, error)) return false;
+        ERR_clear_error();
+        auto tls = std::make_unique<httplib::SSLServer>(o.certFile.c_str(), o.keyFile.c_str());
+        if (!tls->is_valid()) {
+            const std::string why = opensslError();
+            error = "cannot use the certificate " + o.certFile + " with the key " + o.keyFile +
+                    (why.empty() ? std::string(" (not PEM, or the key does not belong to the certificate)")
+                                 : ": " + why);
+            return false;
+        }
+        impl_->server = std::move(tls);
+    }
+    impl_->configure();
+    errno = 0;
+    if (o.port == 0) {
+        impl_->port = impl_->server->bind_to_any_port(o.host);
+    } else if (impl_->server->bind_to_port(o.host, o.port)) {
+        impl_->port = o.port;
+    }
+    if (impl_->port < 0) {
+        error = "cannot listen on " + o.host + ":" + std::to_string(o.port) +
+                (errno ? std::string(": ") + std::strerror(errno) : std::string());
+        return false;
+    }
+    return true;
+}
+
+int LeaderboardHttpServer::port() const { return impl_->port; }
+
+std::string LeaderboardHttpServer::baseAddress() const {
+    const ServerOptions& o = impl_->options;
+    const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+    return std::string(o.insecureHttp ? "http://" : "https://") + host + ":" + std::to_string(impl_->port) + o.prefix;
+}
+
+bool LeaderboardHttpServer::run() {
+    if (!impl_->server || impl_->port < 0) return false;
+    Impl& impl = *impl_;
+    // The library ignores a stop before it has started listening, so the
+    // stop waits for that moment.
+    std::thread stopper([&impl] {
+        std::unique_lock lock(impl.mutex);
+        impl.changed.wait(lock, [&] { return impl.stopRequested || impl.runFinished; });
+        while (!impl.runFinished && !impl.server->is_running())
+            impl.changed.wait_for(lock, std::chrono::milliseconds(5));
+        if (!impl.runFinished) impl.server->stop();
+    });
+    impl.server->listen_after_bind();
+    bool requested = false;
+    {
+        std::lock_guard lock(impl.mutex);
+        impl.runFinished = true;
+        requested = impl.stopRequested;
+    }
+    impl.changed.notify_all();
+    stopper.join();
+    return requested;
+}
+
+void LeaderboardHttpServer::stop() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopRequested = true;
+    }
+    impl_->changed.notify_all();
+}
+
+}  // namespace ot::server

@@ -1,0 +1,45 @@
+#pragma once
+// The leaderboard's HTTP(S) front: serves LeaderboardApi on a pool of
+// threads, one request at a time per connection.
+//
+// Limits: a body over 4096 bytes is refused with 400 before it is read;
+// idle keep-alive connections close after 5 s, and a client that stops
+// sending or reading is cut off after 5 s.
+
+#include <memory>
+#include <string>
+
+#include "leaderboard_api.h"
+#include "server_options.h"
+
+namespace ot::server {
+
+class LeaderboardHttpServer {
+public:
+    // `api` outlives the server.
+    LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options);
+    ~LeaderboardHttpServer();
+    LeaderboardHttpServer(const LeaderboardHttpServer&) = delete;
+    LeaderboardHttpServer& operator=(const LeaderboardHttpServer&) = delete;
+
+    // Loads the certificate and key (HTTPS) and binds the address; false
+    // with `error` saying why (unreadable or mismatched files, address in
+    // use, ...).
+    bool bind(std::string& error);
+    // The bound port (after bind; the real one when 0 was asked for).
+    [[nodiscard]] int port() const;
+    // "https://HOST:PORT/PREFIX" (http:// with --insecure-http).
+    [[nodiscard]] std::string baseAddress() const;
+
+    // Serves until stop(); returns once the requests in flight are answered.
+    // False when serving ended for another reason.
+    bool run();
+    // Asks run() to end; from any thread, also before run() has started.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ot::server

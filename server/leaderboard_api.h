@@ -1,0 +1,62 @@
+#pragma once
+// The leaderboard server's requests, independent of the HTTP library: the
+// HTTP layer hands each request over as method, raw target and body, and
+// sends back the status and JSON body returned. Under the path prefix P
+// (default "/api/"):
+//
+//   POST P + "leaderboards/"                        PlayerScoreDTO body -> 200
+//   POST P + "leaderboards/" + id + "/" + name      body {}            -> 200
+//   GET  P + "leaderboards/" + level + "/" + limit + "/" + id          -> 200, GetLeaderboardResponse
+//   GET  "/healthz"                                 200 when the database answers, else 503
+//
+// Each data part is one percent-encoded path segment, decoded exactly once
+// (so "%2F" in a name is a "/" of the name, never a separator). Anything the
+// input rules refuse is a 400 with {"error": reason} and stores nothing; a
+// database failure is a 503 with {"error": ...}; other paths are 404, other
+// methods on these paths 405. Safe to call from many threads at once.
+
+#include <string>
+
+#include "leaderboard_store.h"
+
+namespace ot::server {
+
+struct ApiRequest {
+    std::string method;       // "GET", "POST", ...
+    std::string target;       // the request target as sent, still percent-encoded
+    std::string contentType;  // the Content-Type header, "" when absent
+    std::string body;
+};
+
+struct ApiResponse {
+    int status = 200;
+    std::string body;  // JSON text
+};
+
+class LeaderboardApi {
+public:
+    // `prefix` starts and ends with "/" (see normalizePrefix); `store`
+    // outlives the API.
+    LeaderboardApi(LeaderboardStore& store, std::string prefix);
+
+    [[nodiscard]] ApiResponse handle(const ApiRequest& request) const;
+
+    // {"error": message} with `status`.
+    [[nodiscard]] static ApiResponse error(int status, const std::string& message);
+
+private:
+    ApiResponse postScore(const ApiRequest& request) const;
+    ApiResponse rename(const ApiRequest& request, const std::string& playerId, const std::string& playerName) const;
+    ApiResponse leaderboard(const std::string& levelName, const std::string& limit, const std::string& playerId) const;
+    ApiResponse health() const;
+
+    LeaderboardStore& store_;
+    std::string prefix_;
+};
+
+// "/" + prefix + "/" without doubled slashes: "api" -> "/api/", "/" -> "/".
+// Empty when the prefix holds characters that cannot be a plain path
+// (anything but letters, digits, "-", "_", "." and "/").
+[[nodiscard]] std::string normalizePrefix(const std::string& prefix);
+
+}  // namespace ot::server

@@ -1,0 +1,105 @@
+// overtake-leaderboard: the leaderboard server the game's online client
+// talks to. See serverUsage() for the command line and README.md beside
+// this file for running one.
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http_server.h"
+#include "leaderboard_api.h"
+#include "leaderboard_store.h"
+#include "server_log.h"
+#include "server_options.h"
+
+namespace {
+
+using namespace ot::server;
+
+// Watches for SIGTERM and SIGINT (blocked in every thread, so they queue
+// here) and asks the server to stop on the first one.
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+
+    void watch(LeaderboardHttpServer& server) {
+        thread_ = std::thread([this, &server] {
+            const timespec tick{0, 100'000'000};
+            while (!done_) {
+                const int signal = sigtimedwait(&set_, nullptr, &tick);
+                if (signal != SIGTERM && signal != SIGINT) continue;
+                logInfo(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
+                        ": finishing the requests in flight");
+                server.stop();
+                return;
+            }
+        });
+    }
+
+    ~StopSignals() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    sigset_t set_{};
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread starts, so that all of them inherit the mask.
+    StopSignals signals;
+
+    const ParsedOptions parsed = parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.outcome == ParsedOptions::Outcome::Help) {
+        std::fputs(serverUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.outcome == ParsedOptions::Outcome::Error) {
+        std::fprintf(stderr, "overtake-leaderboard: %s\nRun overtake-leaderboard --help for the options.\n",
+                     parsed.error.c_str());
+        return 2;
+    }
+    const ServerOptions& options = parsed.options;
+
+    StoreOptions storeOptions;
+    storeOptions.connections = std::min(options.threads, 8);
+    std::string error;
+    std::unique_ptr<LeaderboardStore> store = openLeaderboardStore(options.db, storeOptions, error);
+    if (!store) {
+        logError(error);
+        return 1;
+    }
+    const LeaderboardApi api(*store, options.prefix);
+    LeaderboardHttpServer server(api, options);
+    if (!server.bind(error)) {
+        logError(error);
+        return 1;
+    }
+    logInfo("listening on " + server.baseAddress() + " with " + std::to_string(options.threads) +
+            " threads; store: " + store->describe());
+    signals.watch(server);
+    const bool stopped = server.run();
+    store.reset();
+    if (!stopped) {
+        logError("the server stopped serving unexpectedly");
+        return 1;
+    }
+    logInfo("stopped; the database is closed");
+    return 0;
+}

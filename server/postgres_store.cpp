@@ -1,0 +1,421 @@
+#include "postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "rank_buckets.h"
+
+namespace ot::server {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+SELECT pg_advisory_xact_lock(4781047810);
+CREATE TABLE IF NOT EXISTS leaderboard_rows (
+    player_id   text             NOT NULL,
+    level_name  text             NOT NULL,
+    player_name text             NOT NULL,
+    best        double precision NOT NULL,
+    reached_at  bigint           NOT NULL,
+    PRIMARY KEY (player_id, level_name)
+);
+CREATE INDEX IF NOT EXISTS leaderboard_rows_rank ON leaderboard_rows (level_name, best DESC, reached_at);
+CREATE TABLE IF NOT EXISTS leaderboard_buckets (
+    level_name text   NOT NULL,
+    bucket     bigint NOT NULL,
+    players    bigint NOT NULL,
+    PRIMARY KEY (level_name, bucket)
+);
+CREATE SEQUENCE IF NOT EXISTS leaderboard_reached;
+)sql";
+
+struct Prepared {
+    const char* name;
+    const char* sql;
+    int params;
+};
+
+constexpr Prepared kSelectBest{
+    "select_best", "SELECT best FROM leaderboard_rows WHERE player_id = $1 AND level_name = $2 FOR UPDATE", 2};
+constexpr Prepared kInsertRow{"insert_row",
+                              "INSERT INTO leaderboard_rows (player_id, level_name, player_name, best, reached_at) "
+                              "VALUES ($1, $2, $3, $4, nextval('leaderboard_reached')) ON CONFLICT DO NOTHING",
+                              4};
+constexpr Prepared kUpdateBest{"update_best",
+                               "UPDATE leaderboard_rows SET player_name = $3, best = $4, "
+                               "reached_at = nextval('leaderboard_reached') WHERE player_id = $1 AND level_name = $2",
+                               4};
+constexpr Prepared kUpdateName{"update_name",
+                               "UPDATE leaderboard_rows SET player_name = $3 "
+                               "WHERE player_id = $1 AND level_name = $2 AND player_name <> $3",
+                               3};
+constexpr Prepared kRename{
+    "rename", "UPDATE leaderboard_rows SET player_name = $2 WHERE player_id = $1 AND player_name <> $2", 2};
+constexpr Prepared kAddToBucket{"add_to_bucket",
+                                "INSERT INTO leaderboard_buckets AS b (level_name, bucket, players) VALUES ($1, $2, $3) "
+                                "ON CONFLICT (level_name, bucket) DO UPDATE SET players = b.players + EXCLUDED.players",
+                                3};
+constexpr Prepared kTop{"top",
+                        "SELECT player_id, player_name, best FROM leaderboard_rows WHERE level_name = $1 "
+                        "ORDER BY best DESC, reached_at ASC LIMIT $2",
+                        2};
+constexpr Prepared kOwnRow{
+    "own_row", "SELECT player_name, best FROM leaderboard_rows WHERE player_id = $1 AND level_name = $2", 2};
+constexpr Prepared kRank{
+    "rank",
+    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = $1 AND bucket > $2)"
+    "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = $1 AND best > $3 AND best < $4)",
+    4};
+constexpr Prepared kReserve{"reserve",
+                            "SELECT setval('leaderboard_reached', nextval('leaderboard_reached') + $1 - 1) - $1 + 1", 1};
+constexpr Prepared kAll[] = {kSelectBest, kInsertRow, kUpdateBest, kUpdateName, kRename,
+                             kAddToBucket, kTop, kOwnRow, kRank, kReserve};
+
+std::string number(double value) {
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+void quietNotices(void*, const char*) {}
+
+// A result that frees itself.
+class Result {
+public:
+    explicit Result(PGresult* r) : r_(r) {}
+    ~Result() { PQclear(r_); }
+    Result(Result&& other) noexcept : r_(std::exchange(other.r_, nullptr)) {}
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+    Result& operator=(Result&&) = delete;
+
+    [[nodiscard]] bool ok() const {
+        const ExecStatusType s = PQresultStatus(r_);
+        return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_COPY_IN;
+    }
+    [[nodiscard]] int rows() const { return PQntuples(r_); }
+    [[nodiscard]] std::string text(int row, int column) const { return PQgetvalue(r_, row, column); }
+    [[nodiscard]] double real(int row, int column) const { return std::strtod(PQgetvalue(r_, row, column), nullptr); }
+    [[nodiscard]] std::int64_t integer(int row, int column) const {
+        return std::strtoll(PQgetvalue(r_, row, column), nullptr, 10);
+    }
+    [[nodiscard]] long affected() const { return std::strtol(PQcmdTuples(r_), nullptr, 10); }
+    [[nodiscard]] std::string sqlState() const {
+        const char* state = PQresultErrorField(r_, PG_DIAG_SQLSTATE);
+        return state ? state : "";
+    }
+
+private:
+    PGresult* r_;
+};
+
+// One connection with every statement prepared; used by one thread at a time.
+class Connection {
+public:
+    ~Connection() { PQfinish(conn_); }
+
+    static std::unique_ptr<Connection> open(const std::string& url, const StoreOptions& options, std::string& error) {
+        // Settings before "dbname" are defaults that the URL may override.
+        const std::string timeout = std::to_string(options.connectTimeoutSeconds);
+        const char* keywords[] = {"connect_timeout", "client_encoding", "application_name", "options", "dbname",
+                                  nullptr};
+        const char* values[] = {timeout.c_str(), "UTF8", "overtake-leaderboard", "-c statement_timeout=10000",
+                                url.c_str(), nullptr};
+        auto c = std::unique_ptr<Connection>(new Connection(PQconnectdbParams(keywords, values, 1)));
+        if (!c->conn_ || PQstatus(c->conn_) != CONNECTION_OK) {
+            error = c->conn_ ? c->message() : "out of memory";
+            return nullptr;
+        }
+        PQsetNoticeProcessor(c->conn_, quietNotices, nullptr);
+        return c;
+    }
+
+    // Makes the tables (once per database) and prepares the statements.
+    bool prepare(bool withSchema) {
+        if (withSchema && !(command("BEGIN") && command(kSchema) && command("COMMIT"))) return false;
+        for (const Prepared& p : kAll) {
+            Result r(PQprepare(conn_, p.name, p.sql, p.params, nullptr));
+            if (!r.ok()) return fail();
+        }
+        return true;
+    }
+
+    bool command(const char* sql) {
+        Result r(PQexec(conn_, sql));
+        return r.ok() || fail();
+    }
+
+    Result run(const Prepared& p, std::initializer_list<std::string> params) {
+        std::vector<const char*> values;
+        for (const std::string& v : params) values.push_back(v.c_str());
+        Result r(PQexecPrepared(conn_, p.name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+        if (!r.ok()) {
+            error_ = message();
+            sqlState_ = r.sqlState();
+        }
+        return r;
+    }
+
+    // COPY ... FROM STDIN with `data` in text format.
+    bool copyIn(const char* sql, const std::string& data) {
+        Result start(PQexec(conn_, sql));
+        if (!start.ok()) return fail();
+        if (PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) != 1 || PQputCopyEnd(conn_, nullptr) != 1)
+            return fail();
+        bool ok = true;
+        while (PGresult* r = PQgetResult(conn_)) {
+            Result result(r);
+            if (!result.ok()) ok = false;
+        }
+        return ok || fail();
+    }
+
+    [[nodiscard]] bool alive() const { return PQstatus(conn_) == CONNECTION_OK; }
+    [[nodiscard]] const std::string& error() const { return error_; }
+    // Whether the last failure was a conflict with another transaction that
+    // is worth running again (serialization failure, deadlock).
+    [[nodiscard]] bool conflicted() const { return sqlState_ == "40001" || sqlState_ == "40P01"; }
+
+    [[nodiscard]] std::string describe() const {
+        return std::string("PostgreSQL database ") + PQdb(conn_) + " on " + PQhost(conn_) + " (user " +
+               PQuser(conn_) + ")";
+    }
+
+    void noteFailure() { fail(); }
+
+private:
+    explicit Connection(PGconn* conn) : conn_(conn) {}
+
+    std::string message() const {
+        std::string m = PQerrorMessage(conn_);
+        while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+        for (char& ch : m)
+            if (ch == '\n') ch = ' ';
+        return m.empty() ? "unknown PostgreSQL failure" : m;
+    }
+
+    bool fail() {
+        error_ = message();
+        return false;
+    }
+
+    PGconn* conn_;
+    std::string error_;
+    std::string sqlState_;
+};
+
+bool addToBucket(Connection& c, const std::string& levelName, std::int64_t bucket, std::int64_t players) {
+    return c.run(kAddToBucket, {levelName, std::to_string(bucket), std::to_string(players)}).ok();
+}
+
+// The write half of the rules, as in the SQLite store. The row is locked
+// first and the buckets after it in ascending order, so two posts never
+// wait for each other in a circle.
+bool applyPost(Connection& c, const PlayerScoreDTO& score) {
+    const std::string best = number(score.score);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Result old = c.run(kSelectBest, {score.playerId, score.levelName});
+        if (!old.ok()) return false;
+        if (old.rows() == 0) {
+            Result inserted = c.run(kInsertRow, {score.playerId, score.levelName, score.playerName, best});
+            if (!inserted.ok()) return false;
+            if (inserted.affected() == 0) continue;  // the same player's other post got in first
+            return addToBucket(c, score.levelName, rankBucket(score.score), 1);
+        }
+        const double previous = old.real(0, 0);
+        if (score.score <= previous) return c.run(kUpdateName, {score.playerId, score.levelName, score.playerName}).ok();
+        if (!c.run(kUpdateBest, {score.playerId, score.levelName, score.playerName, best}).ok()) return false;
+        if (rankBucket(previous) == rankBucket(score.score)) return true;
+        return addToBucket(c, score.levelName, rankBucket(previous), -1) &&
+               addToBucket(c, score.levelName, rankBucket(score.score), 1);
+    }
+    c.noteFailure();
+    return false;
+}
+
+std::string copyField(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        if (ch == '\\') out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+bool applyBulkLoad(Connection& c, const std::vector<PlayerScoreDTO>& rows) {
+    if (rows.empty()) return true;
+    Result reserved = c.run(kReserve, {std::to_string(rows.size())});
+    if (!reserved.ok() || reserved.rows() != 1) return false;
+    std::int64_t reached = reserved.integer(0, 0);
+    std::string data;
+    std::map<std::pair<std::string, std::int64_t>, std::int64_t> buckets;
+    for (const PlayerScoreDTO& row : rows) {
+        data += copyField(row.playerId) + '\t' + copyField(row.levelName) + '\t' + copyField(row.playerName) + '\t' +
+                number(row.score) + '\t' + std::to_string(reached++) + '\n';
+        ++buckets[{row.levelName, rankBucket(row.score)}];
+    }
+    if (!c.copyIn("COPY leaderboard_rows (player_id, level_name, player_name, best, reached_at) FROM STDIN", data))
+        return false;
+    for (const auto& [key, players] : buckets)
+        if (!addToBucket(c, key.first, key.second, players)) return false;
+    return true;
+}
+
+GetLeaderboardDTO rowFrom(const Result& r, int row, int nameColumn, const std::string& playerId,
+                          const std::string& level) {
+    GetLeaderboardDTO out;
+    out.playerId = playerId;
+    out.playerName = r.text(row, nameColumn);
+    out.levelName = level;
+    out.score = static_cast<float>(r.real(row, nameColumn + 1));
+    return out;
+}
+
+bool readLeaderboard(Connection& c, const std::string& levelName, int limit, const std::string& playerId,
+                     GetLeaderboardResponse& out) {
+    Result top = c.run(kTop, {levelName, std::to_string(limit)});
+    if (!top.ok()) return false;
+    for (int i = 0; i < top.rows(); ++i) out.leaderboardData.push_back(rowFrom(top, i, 1, top.text(i, 0), levelName));
+    Result own = c.run(kOwnRow, {playerId, levelName});
+    if (!own.ok()) return false;
+    if (own.rows() == 0) return true;
+    out.playerData.push_back(rowFrom(own, 0, 0, playerId, levelName));
+    const double best = out.playerData[0].score;
+    const std::int64_t bucket = rankBucket(best);
+    Result rank = c.run(kRank, {levelName, std::to_string(bucket), number(best), number(bucketCeiling(bucket))});
+    if (!rank.ok() || rank.rows() != 1) return false;
+    out.playerRank = static_cast<std::int32_t>(rank.integer(0, 0));
+    return true;
+}
+
+class PostgresStore final : public LeaderboardStore {
+public:
+    PostgresStore(std::string url, const StoreOptions& options, std::unique_ptr<Connection> first)
+        : url_(std::move(url)), options_(options), description_(first->describe()) {
+        idle_.push_back(std::move(first));
+        open_ = 1;
+    }
+
+    std::string describe() const override { return description_; }
+
+    StoreStatus post(const PlayerScoreDTO& score) override {
+        return transaction("BEGIN", [&](Connection& c) { return applyPost(c, score); });
+    }
+
+    StoreStatus rename(const std::string& playerId, const std::string& playerName) override {
+        return transaction("BEGIN", [&](Connection& c) { return c.run(kRename, {playerId, playerName}).ok(); });
+    }
+
+    StoreStatus bulkLoad(const std::vector<PlayerScoreDTO>& rows) override {
+        return transaction("BEGIN", [&](Connection& c) { return applyBulkLoad(c, rows); });
+    }
+
+    StoreStatus leaderboard(const std::string& levelName, int limit, const std::string& playerId,
+                            GetLeaderboardResponse& out) override {
+        return transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&](Connection& c) {
+            GetLeaderboardResponse response;
+            if (!readLeaderboard(c, levelName, limit, playerId, response)) return false;
+            out = std::move(response);
+            return true;
+        });
+    }
+
+    StoreStatus ping() override {
+        return transaction("BEGIN READ ONLY", [](Connection& c) { return c.command("SELECT 1"); });
+    }
+
+private:
+    // Runs `body` between `begin` and COMMIT. A connection that broke on the
+    // way (the database restarted) or a conflict with another transaction
+    // gets one more try on a fresh start: every operation here may run twice
+    // without changing its outcome, so a commit whose answer was lost does
+    // no harm.
+    template <class Body>
+    StoreStatus transaction(const char* begin, Body&& body) {
+        std::string error;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::unique_ptr<Connection> c = checkout(error);
+            if (!c) return StoreStatus::failed(error);
+            const bool ok = c->command(begin) && body(*c) && c->command("COMMIT");
+            if (ok) {
+                giveBack(std::move(c));
+                return {};
+            }
+            error = c->error();
+            const bool again = !c->alive() || c->conflicted();
+            if (c->alive()) c->command("ROLLBACK");
+            giveBack(std::move(c));
+            if (!again) break;
+        }
+        return StoreStatus::failed(error);
+    }
+
+    std::unique_ptr<Connection> checkout(std::string& error) {
+        {
+            std::unique_lock lock(mutex_);
+            free_.wait(lock, [&] { return !idle_.empty() || open_ < options_.connections; });
+            if (!idle_.empty()) {
+                auto c = std::move(idle_.back());
+                idle_.pop_back();
+                return c;
+            }
+            ++open_;
+        }
+        auto c = Connection::open(url_, options_, error);
+        if (c && !c->prepare(false)) {
+            error = c->error();
+            c.reset();
+        }
+        if (!c) {
+            std::lock_guard lock(mutex_);
+            --open_;
+            free_.notify_one();
+        }
+        return c;
+    }
+
+    void giveBack(std::unique_ptr<Connection> c) {
+        std::lock_guard lock(mutex_);
+        if (c->alive()) {
+            idle_.push_back(std::move(c));
+        } else {
+            --open_;
+        }
+        free_.notify_one();
+    }
+
+    const std::string url_;
+    const StoreOptions options_;
+    const std::string description_;
+    std::mutex mutex_;
+    std::condition_variable free_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    int open_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LeaderboardStore> openPostgresStore(const std::string& url, const StoreOptions& options,
+                                                    std::string& error) {
+    std::string why;
+    auto first = Connection::open(url, options, why);
+    if (first && !first->prepare(true)) {
+        why = first->error();
+        first.reset();
+    }
+    if (!first) {
+        error = "cannot use the PostgreSQL database: " + why;
+        return nullptr;
+    }
+    return std::make_unique<PostgresStore>(url, options, std::move(first));
+}
+
+}  // namespace ot::server

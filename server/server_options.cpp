@@ -1,0 +1,149 @@
+#include "server_options.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+#include "leaderboard_api.h"
+
+namespace ot::server {
+
+namespace {
+
+std::optional<int> parseNumber(const std::string& text, int lo, int hi) {
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < lo || value > hi) return std::nullopt;
+    return value;
+}
+
+// "HOST:PORT" or "[IPv6]:PORT".
+bool parseListen(const std::string& text, std::string& host, int& port) {
+    std::string portText;
+    if (!text.empty() && text[0] == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+        host = text.substr(1, close - 1);
+        portText = text.substr(close + 2);
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string::npos) return false;
+        host = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+        if (host.find(':') != std::string::npos) return false;  // an IPv6 address needs brackets
+    }
+    const auto number = parseNumber(portText, 0, 65535);
+    if (host.empty() || !number) return false;
+    port = *number;
+    return true;
+}
+
+ParsedOptions failure(std::string error) {
+    ParsedOptions parsed;
+    parsed.outcome = ParsedOptions::Outcome::Error;
+    parsed.error = std::move(error);
+    return parsed;
+}
+
+}  // namespace
+
+bool isLoopbackHost(const std::string& host) {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        static const in6_addr loopback = IN6ADDR_LOOPBACK_INIT;
+        return std::equal(std::begin(v6.s6_addr), std::end(v6.s6_addr), std::begin(loopback.s6_addr));
+    }
+    return false;
+}
+
+ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
+    ParsedOptions parsed;
+    ServerOptions& o = parsed.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string flag = args[i];
+        std::optional<std::string> inlineValue;
+        if (const auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = flag.substr(eq + 1);
+            flag = flag.substr(0, eq);
+        }
+        if (flag == "--help" || flag == "-h") {
+            parsed.outcome = ParsedOptions::Outcome::Help;
+            return parsed;
+        }
+        if (flag == "--insecure-http") {
+            if (inlineValue) return failure("--insecure-http takes no value");
+            o.insecureHttp = true;
+            continue;
+        }
+        const bool known = flag == "--listen" || flag == "--db" || flag == "--cert" || flag == "--key" ||
+                           flag == "--prefix" || flag == "--threads";
+        if (!known) return failure("unknown argument " + flag);
+        if (!inlineValue && i + 1 >= args.size()) return failure(flag + " needs a value");
+        const std::string value = inlineValue ? *inlineValue : args[++i];
+        if (flag == "--listen") {
+            if (!parseListen(value, o.host, o.port))
+                return failure("--listen wants HOST:PORT (or [IPv6]:PORT) with a port from 0 to 65535, not " + value);
+        } else if (flag == "--db") {
+            if (value.empty()) return failure("--db needs a file path or a postgresql:// URL");
+            o.db = value;
+        } else if (flag == "--cert") {
+            o.certFile = value;
+        } else if (flag == "--key") {
+            o.keyFile = value;
+        } else if (flag == "--prefix") {
+            o.prefix = normalizePrefix(value);
+            if (o.prefix.empty()) return failure("--prefix may hold only letters, digits, '-', '_', '.' and '/'");
+        } else if (flag == "--threads") {
+            const auto n = parseNumber(value, 1, 256);
+            if (!n) return failure("--threads wants a number from 1 to 256, not " + value);
+            o.threads = *n;
+        }
+    }
+    const bool tls = !o.certFile.empty() || !o.keyFile.empty();
+    if (o.insecureHttp && tls) return failure("--insecure-http and --cert/--key exclude each other");
+    if (!o.insecureHttp && (o.certFile.empty() || o.keyFile.empty()))
+        return failure("HTTPS needs both --cert FILE and --key FILE (plain HTTP only with --insecure-http on a "
+                       "loopback address)");
+    if (o.insecureHttp && !isLoopbackHost(o.host))
+        return failure("--insecure-http is refused on " + o.host +
+                       ": plain HTTP is served only on a loopback address (127.0.0.1, ::1 or localhost)");
+    return parsed;
+}
+
+std::string serverUsage() {
+    return R"(Usage: overtake-leaderboard --cert FILE --key FILE [options]
+       overtake-leaderboard --insecure-http [options]     (loopback addresses only)
+
+The leaderboard server of Overtake: endless-mode distances per location, over
+HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
+
+  --listen HOST:PORT  address to serve on (default 127.0.0.1:47810; [::1]:PORT
+                      for IPv6; port 0 picks a free port)
+  --db PATH|URL       a SQLite file, made on first use (default leaderboard.db
+                      in the working folder), or a PostgreSQL database as
+                      postgresql://USER@HOST/DBNAME (also postgres://)
+  --cert FILE         PEM certificate chain of this server (HTTPS)
+  --key FILE          PEM private key of that certificate
+  --insecure-http     serve plain HTTP instead: only on a loopback address,
+                      for local tests and benchmarks
+  --prefix PATH       path prefix of the requests (default /api/)
+  --threads N         requests served at once (default 16)
+  --help              this text
+
+Requests: POST PREFIXleaderboards/ (a score), POST PREFIXleaderboards/ID/NAME
+(a rename), GET PREFIXleaderboards/LOCATION/LIMIT/ID (a leaderboard), and
+GET /healthz (503 while the database does not answer).
+SIGTERM or SIGINT stops the server after the requests in flight.
+)";
+}
+
+}  // namespace ot::server

@@ -1,0 +1,39 @@
+#pragma once
+// The leaderboard server's command line.
+
+#include <string>
+#include <vector>
+
+namespace ot::server {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 47810;  // 0: any free port (the startup line says which)
+    // A SQLite file (relative to the working folder) or a postgresql:// URL.
+    std::string db = "leaderboard.db";
+    std::string certFile;  // PEM certificate chain, server certificate first
+    std::string keyFile;   // PEM private key of that certificate
+    bool insecureHttp = false;
+    std::string prefix = "/api/";  // starts and ends with "/"
+    int threads = 16;              // requests served at once (each open connection holds one)
+};
+
+struct ParsedOptions {
+    enum class Outcome { Run, Help, Error };
+    Outcome outcome = Outcome::Run;
+    ServerOptions options;
+    std::string error;  // for Error: what is wrong, in one line
+};
+
+// Reads the arguments after the program name. Flags take their value as the
+// next argument or after "=". Refused: unknown flags, missing values, a bad
+// address or port, HTTPS without both a certificate and a key, plain HTTP
+// without --insecure-http or on any address but a loopback one, both at once.
+[[nodiscard]] ParsedOptions parseServerOptions(const std::vector<std::string>& args);
+
+[[nodiscard]] std::string serverUsage();
+
+// 127.0.0.0/8, ::1 and "localhost".
+[[nodiscard]] bool isLoopbackHost(const std::string& host);
+
+}  // namespace ot::server

@@ -1,0 +1,476 @@
+#include "sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "rank_buckets.h"
+
+namespace ot::server {
+
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS leaderboard_rows (
+    player_id   TEXT    NOT NULL,
+    level_name  TEXT    NOT NULL,
+    player_name TEXT    NOT NULL,
+    best        REAL    NOT NULL,
+    reached_at  INTEGER NOT NULL,
+    PRIMARY KEY (player_id, level_name)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS leaderboard_rows_rank ON leaderboard_rows (level_name, best DESC, reached_at);
+CREATE TABLE IF NOT EXISTS leaderboard_buckets (
+    level_name TEXT    NOT NULL,
+    bucket     INTEGER NOT NULL,
+    players    INTEGER NOT NULL,
+    PRIMARY KEY (level_name, bucket)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS leaderboard_meta (
+    key   TEXT PRIMARY KEY,
+    value INTEGER NOT NULL
+) WITHOUT ROWID;
+INSERT OR IGNORE INTO leaderboard_meta (key, value) VALUES ('next_reached', 1);
+)sql";
+
+constexpr const char* kSelectBest = "SELECT best FROM leaderboard_rows WHERE player_id = ?1 AND level_name = ?2";
+constexpr const char* kInsertRow =
+    "INSERT INTO leaderboard_rows (player_id, level_name, player_name, best, reached_at) VALUES (?1, ?2, ?3, ?4, ?5)";
+constexpr const char* kUpdateBest =
+    "UPDATE leaderboard_rows SET player_name = ?3, best = ?4, reached_at = ?5 WHERE player_id = ?1 AND level_name = ?2";
+constexpr const char* kUpdateName =
+    "UPDATE leaderboard_rows SET player_name = ?3 WHERE player_id = ?1 AND level_name = ?2 AND player_name <> ?3";
+constexpr const char* kRename = "UPDATE leaderboard_rows SET player_name = ?2 WHERE player_id = ?1 AND player_name <> ?2";
+constexpr const char* kAddToBucket =
+    "INSERT INTO leaderboard_buckets (level_name, bucket, players) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (level_name, bucket) DO UPDATE SET players = players + excluded.players";
+constexpr const char* kReadCounter = "SELECT value FROM leaderboard_meta WHERE key = 'next_reached'";
+constexpr const char* kWriteCounter = "UPDATE leaderboard_meta SET value = ?1 WHERE key = 'next_reached'";
+constexpr const char* kTop =
+    "SELECT player_id, player_name, best FROM leaderboard_rows WHERE level_name = ?1 "
+    "ORDER BY best DESC, reached_at ASC LIMIT ?2";
+constexpr const char* kOwnRow =
+    "SELECT player_name, best FROM leaderboard_rows WHERE player_id = ?1 AND level_name = ?2";
+constexpr const char* kRank =
+    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = ?1 AND bucket > ?2)"
+    "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = ?1 AND best > ?3 AND best < ?4)";
+constexpr const char* kPing = "SELECT value FROM leaderboard_meta WHERE key = 'next_reached'";
+
+// One connection and its prepared statements; used by one thread at a time.
+class Connection {
+public:
+    ~Connection() {
+        for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+        if (db_) sqlite3_close_v2(db_);
+    }
+
+    // Opens `path`; null with `error` filled on failure.
+    static std::unique_ptr<Connection> open(const std::string& path, bool writer, int busyTimeoutMs,
+                                            std::string& error) {
+        auto connection = std::unique_ptr<Connection>(new Connection);
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (writer ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(path.c_str(), &connection->db_, flags, nullptr) != SQLITE_OK) {
+            error = connection->db_ ? sqlite3_errmsg(connection->db_) : "out of memory";
+            return nullptr;
+        }
+        sqlite3_extended_result_codes(connection->db_, 1);
+        sqlite3_busy_timeout(connection->db_, busyTimeoutMs);
+        // journal_mode reads the file header, so a file that is no database
+        // fails here rather than on the first request.
+        std::string mode;
+        if (!connection->queryText("PRAGMA journal_mode = WAL", mode) ||
+            !connection->exec(writer ? "PRAGMA synchronous = FULL" : "PRAGMA query_only = 1")) {
+            error = connection->lastError_;
+            return nullptr;
+        }
+        if (mode != "wal") {
+            error = "the database refuses write-ahead logging (journal mode " + mode + ")";
+            return nullptr;
+        }
+        if (writer && !connection->exec(kSchema)) {
+            error = connection->lastError_;
+            return nullptr;
+        }
+        return connection;
+    }
+
+    bool exec(const char* sql) {
+        char* message = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+        noteFailure(message ? message : sqlite3_errmsg(db_));
+        sqlite3_free(message);
+        return false;
+    }
+
+    // The cached statement for `sql`, reset and ready to bind; null on failure.
+    sqlite3_stmt* statement(const char* sql) {
+        auto it = statements_.find(sql);
+        if (it == statements_.end()) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+                noteFailure(sqlite3_errmsg(db_));
+                return nullptr;
+            }
+            it = statements_.emplace(sql, statement).first;
+        }
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+
+    // Steps a statement; SQLITE_ROW or SQLITE_DONE, anything else is noted
+    // as the failure.
+    int step(sqlite3_stmt* statement) {
+        const int rc = sqlite3_step(statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) noteFailure(sqlite3_errmsg(db_));
+        return rc;
+    }
+
+    // Whether the connection should be dropped: any failure but a lock that
+    // another process holds for too long.
+    [[nodiscard]] bool broken() const { return broken_; }
+    [[nodiscard]] const std::string& lastError() const { return lastError_; }
+
+    void noteFailure(const std::string& message) {
+        lastError_ = message.empty() ? "unknown SQLite failure" : message;
+        const int code = sqlite3_errcode(db_) & 0xff;
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) broken_ = true;
+    }
+
+private:
+    Connection() = default;
+
+    bool queryText(const char* sql, std::string& out) {
+        sqlite3_stmt* s = statement(sql);
+        if (!s) return false;
+        const int rc = step(s);
+        if (rc == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_reset(s);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    std::string lastError_;
+    bool broken_ = false;
+};
+
+void bindText(sqlite3_stmt* s, int index, const std::string& text) {
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// A statement run to completion (no rows wanted).
+bool run(Connection& c, sqlite3_stmt* s) {
+    if (!s) return false;
+    const int rc = c.step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+bool addToBucket(Connection& c, const std::string& levelName, std::int64_t bucket, std::int64_t players) {
+    sqlite3_stmt* s = c.statement(kAddToBucket);
+    if (!s) return false;
+    bindText(s, 1, levelName);
+    sqlite3_bind_int64(s, 2, bucket);
+    sqlite3_bind_int64(s, 3, players);
+    return run(c, s);
+}
+
+// The write half of the rules: best kept, name from the latest post, the
+// reaching moment only moves when the best does.
+bool applyPost(Connection& c, const PlayerScoreDTO& score, std::int64_t& nextReached) {
+    sqlite3_stmt* select = c.statement(kSelectBest);
+    if (!select) return false;
+    bindText(select, 1, score.playerId);
+    bindText(select, 2, score.levelName);
+    const int rc = c.step(select);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    const bool exists = rc == SQLITE_ROW;
+    const double old = exists ? sqlite3_column_double(select, 0) : 0.0;
+    sqlite3_reset(select);
+
+    const double best = score.score;
+    const bool better = !exists || best > old;
+    sqlite3_stmt* write = c.statement(!exists ? kInsertRow : better ? kUpdateBest : kUpdateName);
+    if (!write) return false;
+    bindText(write, 1, score.playerId);
+    bindText(write, 2, score.levelName);
+    bindText(write, 3, score.playerName);
+    if (better) {
+        sqlite3_bind_double(write, 4, best);
+        sqlite3_bind_int64(write, 5, nextReached++);
+    }
+    if (!run(c, write)) return false;
+    if (!better || (exists && rankBucket(old) == rankBucket(best))) return true;
+    if (exists && !addToBucket(c, score.levelName, rankBucket(old), -1)) return false;
+    return addToBucket(c, score.levelName, rankBucket(best), 1);
+}
+
+bool applyRename(Connection& c, const std::string& playerId, const std::string& playerName) {
+    sqlite3_stmt* s = c.statement(kRename);
+    if (!s) return false;
+    bindText(s, 1, playerId);
+    bindText(s, 2, playerName);
+    return run(c, s);
+}
+
+bool applyBulkLoad(Connection& c, const std::vector<PlayerScoreDTO>& rows, std::int64_t& nextReached) {
+    std::map<std::pair<std::string, std::int64_t>, std::int64_t> buckets;
+    for (const PlayerScoreDTO& row : rows) {
+        sqlite3_stmt* s = c.statement(kInsertRow);
+        if (!s) return false;
+        bindText(s, 1, row.playerId);
+        bindText(s, 2, row.levelName);
+        bindText(s, 3, row.playerName);
+        sqlite3_bind_double(s, 4, row.score);
+        sqlite3_bind_int64(s, 5, nextReached++);
+        if (!run(c, s)) return false;
+        ++buckets[{row.levelName, rankBucket(row.score)}];
+    }
+    for (const auto& [key, players] : buckets)
+        if (!addToBucket(c, key.first, key.second, players)) return false;
+    return true;
+}
+
+GetLeaderboardDTO rowFrom(sqlite3_stmt* s, int nameColumn, const std::string& playerId, const std::string& level) {
+    GetLeaderboardDTO row;
+    row.playerId = playerId;
+    row.playerName = reinterpret_cast<const char*>(sqlite3_column_text(s, nameColumn));
+    row.levelName = level;
+    row.score = static_cast<float>(sqlite3_column_double(s, nameColumn + 1));
+    return row;
+}
+
+bool readLeaderboard(Connection& c, const std::string& levelName, int limit, const std::string& playerId,
+                     GetLeaderboardResponse& out) {
+    sqlite3_stmt* top = c.statement(kTop);
+    if (!top) return false;
+    bindText(top, 1, levelName);
+    sqlite3_bind_int(top, 2, limit);
+    int rc = SQLITE_ROW;
+    while ((rc = c.step(top)) == SQLITE_ROW) {
+        const std::string id = reinterpret_cast<const char*>(sqlite3_column_text(top, 0));
+        out.leaderboardData.push_back(rowFrom(top, 1, id, levelName));
+    }
+    sqlite3_reset(top);
+    if (rc != SQLITE_DONE) return false;
+
+    sqlite3_stmt* own = c.statement(kOwnRow);
+    if (!own) return false;
+    bindText(own, 1, playerId);
+    bindText(own, 2, levelName);
+    rc = c.step(own);
+    if (rc == SQLITE_ROW) out.playerData.push_back(rowFrom(own, 0, playerId, levelName));
+    sqlite3_reset(own);
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE;
+
+    const double best = out.playerData[0].score;
+    sqlite3_stmt* rank = c.statement(kRank);
+    if (!rank) return false;
+    bindText(rank, 1, levelName);
+    sqlite3_bind_int64(rank, 2, rankBucket(best));
+    sqlite3_bind_double(rank, 3, best);
+    sqlite3_bind_double(rank, 4, bucketCeiling(rankBucket(best)));
+    rc = c.step(rank);
+    if (rc == SQLITE_ROW) out.playerRank = static_cast<std::int32_t>(sqlite3_column_int64(rank, 0));
+    sqlite3_reset(rank);
+    return rc == SQLITE_ROW;
+}
+
+class SqliteStore final : public LeaderboardStore {
+public:
+    SqliteStore(std::string path, const StoreOptions& options, std::unique_ptr<Connection> writer)
+        : path_(std::move(path)), options_(options), writer_(std::move(writer)) {
+        writerThread_ = std::thread([this] { writerLoop(); });
+    }
+
+    ~SqliteStore() override {
+        {
+            std::lock_guard lock(queueMutex_);
+            stopping_ = true;
+        }
+        queueReady_.notify_all();
+        writerThread_.join();
+        std::lock_guard lock(readersMutex_);
+        idleReaders_.clear();
+        writer_.reset();  // the last connection out checkpoints the log into the file
+    }
+
+    std::string describe() const override { return "SQLite file " + path_; }
+
+    StoreStatus post(const PlayerScoreDTO& score) override {
+        return write([score](Connection& c, std::int64_t& next) { return applyPost(c, score, next); });
+    }
+
+    StoreStatus rename(const std::string& playerId, const std::string& playerName) override {
+        return write([=](Connection& c, std::int64_t&) { return applyRename(c, playerId, playerName); });
+    }
+
+    StoreStatus bulkLoad(const std::vector<PlayerScoreDTO>& rows) override {
+        return write([&rows](Connection& c, std::int64_t& next) { return applyBulkLoad(c, rows, next); });
+    }
+
+    StoreStatus leaderboard(const std::string& levelName, int limit, const std::string& playerId,
+                            GetLeaderboardResponse& out) override {
+        return read([&](Connection& c) {
+            GetLeaderboardResponse response;
+            if (!readLeaderboard(c, levelName, limit, playerId, response)) return false;
+            out = std::move(response);
+            return true;
+        });
+    }
+
+    StoreStatus ping() override {
+        return read([](Connection& c) { return run(c, c.statement(kPing)); });
+    }
+
+private:
+    using WriteStep = std::function<bool(Connection&, std::int64_t& nextReached)>;
+    struct WriteJob {
+        WriteStep apply;
+        std::promise<StoreStatus> done;
+    };
+
+    StoreStatus write(WriteStep step) {
+        WriteJob job{std::move(step), {}};
+        std::future<StoreStatus> done = job.done.get_future();
+        {
+            std::lock_guard lock(queueMutex_);
+            if (stopping_) return StoreStatus::failed("the store is closing");
+            queue_.push_back(&job);
+        }
+        queueReady_.notify_one();
+        return done.get();
+    }
+
+    void writerLoop() {
+        std::unique_lock lock(queueMutex_);
+        while (true) {
+            queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, and every write that came in is done
+            std::vector<WriteJob*> batch(queue_.begin(), queue_.end());
+            queue_.clear();
+            lock.unlock();
+            commitBatch(batch);
+            lock.lock();
+        }
+    }
+
+    // One transaction for every waiting write: all are committed or none.
+    void commitBatch(const std::vector<WriteJob*>& batch) {
+        const StoreStatus status = applyBatch(batch);
+        if (!status.ok() && writer_ && writer_->broken()) writer_.reset();
+        for (WriteJob* job : batch) job->done.set_value(status);
+    }
+
+    StoreStatus applyBatch(const std::vector<WriteJob*>& batch) {
+        if (!writer_) {
+            std::string error;
+            writer_ = Connection::open(path_, true, options_.busyTimeoutMs, error);
+            if (!writer_) return StoreStatus::failed(error);
+        }
+        Connection& c = *writer_;
+        if (!c.exec("BEGIN IMMEDIATE")) return StoreStatus::failed(c.lastError());
+        std::int64_t nextReached = 0;
+        sqlite3_stmt* counter = c.statement(kReadCounter);
+        bool ok = counter && c.step(counter) == SQLITE_ROW;
+        if (ok) nextReached = sqlite3_column_int64(counter, 0);
+        if (counter) sqlite3_reset(counter);
+        for (std::size_t i = 0; ok && i < batch.size(); ++i) ok = batch[i]->apply(c, nextReached);
+        if (ok) {
+            sqlite3_stmt* save = c.statement(kWriteCounter);
+            ok = save && (sqlite3_bind_int64(save, 1, nextReached), run(c, save));
+        }
+        if (ok && c.exec("COMMIT")) return {};
+        const std::string error = c.lastError();
+        c.exec("ROLLBACK");
+        return StoreStatus::failed(error);
+    }
+
+    // Runs `query` in a read transaction on a pooled read connection.
+    template <class Query>
+    StoreStatus read(Query&& query) {
+        std::string error;
+        std::unique_ptr<Connection> c = checkoutReader(error);
+        if (!c) return StoreStatus::failed(error);
+        bool ok = c->exec("BEGIN") && query(*c);
+        ok = c->exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+        const StoreStatus status = ok ? StoreStatus{} : StoreStatus::failed(c->lastError());
+        returnReader(std::move(c));
+        return status;
+    }
+
+    std::unique_ptr<Connection> checkoutReader(std::string& error) {
+        {
+            std::unique_lock lock(readersMutex_);
+            readerFree_.wait(lock, [&] { return !idleReaders_.empty() || openReaders_ < options_.connections; });
+            if (!idleReaders_.empty()) {
+                auto c = std::move(idleReaders_.back());
+                idleReaders_.pop_back();
+                return c;
+            }
+            ++openReaders_;
+        }
+        auto c = Connection::open(path_, false, options_.busyTimeoutMs, error);
+        if (!c) {
+            std::lock_guard lock(readersMutex_);
+            --openReaders_;
+            readerFree_.notify_one();
+        }
+        return c;
+    }
+
+    void returnReader(std::unique_ptr<Connection> c) {
+        std::lock_guard lock(readersMutex_);
+        if (c->broken()) {
+            --openReaders_;
+        } else {
+            idleReaders_.push_back(std::move(c));
+        }
+        readerFree_.notify_one();
+    }
+
+    const std::string path_;
+    const StoreOptions options_;
+
+    std::unique_ptr<Connection> writer_;  // only the writer thread touches it after construction
+    std::thread writerThread_;
+    std::mutex queueMutex_;
+    std::condition_variable queueReady_;
+    std::deque<WriteJob*> queue_;
+    bool stopping_ = false;
+
+    std::mutex readersMutex_;
+    std::condition_variable readerFree_;
+    std::vector<std::unique_ptr<Connection>> idleReaders_;
+    int openReaders_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<LeaderboardStore> openSqliteStore(const std::string& path, const StoreOptions& options,
+                                                  std::string& error) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    const std::string where = ec ? path : absolute.string();
+    std::string why;
+    auto writer = Connection::open(where, true, options.busyTimeoutMs, why);
+    if (!writer) {
+        error = "cannot use the SQLite database " + where + ": " + why;
+        return nullptr;
+    }
+    return std::make_unique<SqliteStore>(where, options, std::move(writer));
+}
+
+}  // namespace ot::server

@@ -1,0 +1,21 @@
+#pragma once
+// The embedded store: one SQLite file in WAL mode with synchronous=FULL, so
+// a committed post survives a crash of the process or of the machine.
+//
+// Writes go through one writer thread that commits whatever posts and
+// renames are waiting as one transaction (a group commit: one disk flush for
+// many posts); each caller waits for the commit that holds its write. Reads
+// run in parallel on a small pool of read connections, each in its own
+// snapshot. The file is made on first use; its folder must exist.
+
+#include <memory>
+#include <string>
+
+#include "leaderboard_store.h"
+
+namespace ot::server {
+
+[[nodiscard]] std::unique_ptr<LeaderboardStore> openSqliteStore(const std::string& path, const StoreOptions& options,
+                                                                std::string& error);
+
+}  // namespace ot::server
