@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <type_traits>
+#include <variant>
 
 #include "app/race_report.h"
 #include "platform/engine/engine.h"
@@ -69,6 +71,44 @@ std::uint64_t hashRace(Engine& engine, const LevelManager& rules) {
     return h;
 }
 
+// The race choice an autoplay race replaces, put back when the race is
+// over.
+class KeptChoice {
+public:
+    explicit KeptChoice(PreferenceStore& prefs)
+        : prefs_(prefs), mode_(stored(pref::kLevelMode)), type_(stored(pref::kLevelType)) {}
+    ~KeptChoice() {
+        put(pref::kLevelMode, mode_.value_or(std::string()));
+        put(pref::kLevelType, type_.value_or(std::int32_t{0}));
+        prefs_.save();
+    }
+    KeptChoice(const KeptChoice&) = delete;
+    KeptChoice& operator=(const KeptChoice&) = delete;
+
+private:
+    [[nodiscard]] std::optional<PreferenceStore::Value> stored(const char* key) const {
+        const auto it = prefs_.values().find(key);
+        if (it == prefs_.values().end()) return std::nullopt;
+        return it->second;
+    }
+    void put(const char* key, const PreferenceStore::Value& value) {
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    prefs_.setString(key, v);
+                else if constexpr (std::is_same_v<T, float>)
+                    prefs_.setFloat(key, v);
+                else
+                    prefs_.setInt(key, v);
+            },
+            value);
+    }
+
+    PreferenceStore& prefs_;
+    std::optional<PreferenceStore::Value> mode_, type_;
+};
+
 }  // namespace
 
 void chooseRace(PreferenceStore& prefs, const AutoplayMode& mode) {
@@ -100,6 +140,7 @@ std::optional<AutoplayReport> runAutoplayRace(Engine& engine, const AutoplayMode
                                               const AutoplayOptions& options, std::ostream& out) {
     const auto wallStart = std::chrono::steady_clock::now();
     PreferenceStore& prefs = engine.prefs();
+    const KeptChoice kept(prefs);
     chooseRace(prefs, mode);
     const std::string careerLevel = std::to_string(prefs.getInt(pref::kCurrentLevel));
 

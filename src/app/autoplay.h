@@ -3,6 +3,9 @@
 // MODE`. The race is chosen as the menu would choose it (written to the
 // preference store), started through the loading screen, driven by the
 // autopilot through the player's controls, and reported as one JSON line.
+// Its results are stored as the game stores them (a passed career level
+// advances currentLevel); the race choice it wrote is put back as it was
+// once the race is over, so the player's next race is still their choice.
 
 #include <cstdint>
 #include <iosfwd>
@@ -53,7 +56,9 @@ struct AutoplayReport {
 };
 
 // Runs one race; progress lines (if asked) go to `out`. nullopt when the
-// race could not start (the reason is in `out` and the log).
+// race could not start (the reason is in `out` and the log). Either way the
+// stored race choice (levelMode, levelType) is as it was before, and saved;
+// a key that held nothing then holds what a missing key reads as ("", 0).
 std::optional<AutoplayReport> runAutoplayRace(Engine& engine, const AutoplayMode& mode,
                                               const AutoplayOptions& options, std::ostream& out);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/autoplay.h"
 #include "app/console.h"
 #include "app/options.h"
+#include "app/scratch_data.h"
 #include "app/windowed.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
@@ -114,28 +116,41 @@ int gameMain(int argc, char** argv) {
         std::cout << usage();
         return 0;
     }
-    Engine engine(engineOptions(*options));
+    if (!checkPaths(*options, error)) {
+        std::cerr << "overtake: " << error << "\n";
+        return 2;
+    }
+    std::optional<AutoplayMode> autoplay, mode;
+    if (!options->autoplay.empty() && !(autoplay = parseAutoplayMode(options->autoplay, error))) {
+        std::cerr << "overtake: --autoplay: " << error << "\n";
+        return 2;
+    }
+    if (!options->mode.empty() && !(mode = parseAutoplayMode(options->mode, error))) {
+        std::cerr << "overtake: --mode: " << error << "\n";
+        return 2;
+    }
+    EngineOptions engineOpts = engineOptions(*options);
+    // The drawing tools play on a copy of the player's data: a screenshot
+    // or a benchmark is not the player's race, and stores nothing of it.
+    std::unique_ptr<ScratchData> scratch;
+    if (!options->screenshot.empty() || options->benchmark) {
+        scratch = ScratchData::copyOf(Application::resolveDataDir(engineOpts.dataDir), error);
+        if (!scratch) {
+            std::cerr << "overtake: " << error << "\n";
+            return 1;
+        }
+        engineOpts.dataDir = scratch->path();
+    }
+    Engine engine(engineOpts);
     engine.log().setEchoInfo(options->verbose);
     registerScenes(engine.scenes());
     if (!options->script.empty() && options->headless) return runScriptFile(engine, options->script, std::cout, std::cerr);
-    if (!options->autoplay.empty()) {
-        const auto mode = parseAutoplayMode(options->autoplay, error);
-        if (!mode) {
-            std::cerr << "overtake: " << error << "\n";
-            return 2;
-        }
+    if (autoplay) {
         AutoplayOptions ap;
-        ap.maxSeconds = options->raceSeconds;
+        if (options->raceSeconds > 0.0) ap.maxSeconds = options->raceSeconds;
         ap.progress = !options->quietProgress;
-        return runAutoplay(engine, *mode, ap, std::cout);
-    }
-    std::optional<AutoplayMode> mode;
-    if (!options->mode.empty()) {
-        mode = parseAutoplayMode(options->mode, error);
-        if (!mode) {
-            std::cerr << "overtake: --mode: " << error << "\n";
-            return 2;
-        }
+        ap.ram = options->ram;
+        return runAutoplay(engine, *autoplay, ap, std::cout);
     }
     if (!options->headless) return runWindowed(engine, *options, mode ? &*mode : nullptr, std::cout, std::cerr);
     if (mode) chooseRace(engine.prefs(), *mode);

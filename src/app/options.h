@@ -18,11 +18,11 @@ struct Options {
     std::string assetsDir; // --assets-dir / OVERTAKE_ASSETS_DIR
     std::uint64_t seed = 0;
     std::string autoplay;       // --autoplay MODE: one race driven by the autopilot
-    double raceSeconds = 600.0; // --race-seconds S: autoplay stops after S game seconds
+    double raceSeconds = 0.0;   // --race-seconds S; 0: the default of --autoplay (600) or --benchmark (60)
     bool quietProgress = false; // --no-progress
 
     // The window (runs without --headless).
-    int width = 0;              // --width W; 0: the stored or default size
+    int width = 0;              // --width W (kSmallestWindowSide..kLargestWindowSide); 0: stored or default
     int height = 0;             // --height H
     bool fullscreen = false;    // --fullscreen
     bool windowed = false;      // --windowed: not fullscreen, whatever was stored
@@ -36,8 +36,24 @@ struct Options {
     bool benchmark = false;     // --benchmark: one endless race by the autopilot, frame statistics
 };
 
-// Parses argv; on a bad command line returns nullopt and fills `error`.
+// The window sizes the command line takes, in pixels, for each side.
+inline constexpr int kSmallestWindowSide = 180;
+inline constexpr int kLargestWindowSide = 8192;
+
+// Parses argv (and the OVERTAKE_* environment variables the flags stand
+// for); on a bad command line returns nullopt and fills `error` with one
+// sentence naming the flag. A flag the run would ignore is refused, and so
+// is an empty value, whether given as a flag or as a folder's environment
+// variable (an empty OVERTAKE_DATA_DIR would otherwise mean the player's
+// own data).
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+// Checks the files and folders `options` names against the file system, as
+// seen from the current folder (relative paths are relative to it): the
+// script is a readable file, the data and assets folders are folders (the
+// data folder may not exist yet), the screenshot's folder exists. False with
+// `error` otherwise.
+bool checkPaths(const Options& options, std::string& error);
 
 // The --help text.
 std::string usage();

@@ -193,7 +193,7 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
         }
         endless = *mode;
     }
-    const double seconds = options.raceSeconds != 600.0 ? options.raceSeconds : kDefaultBenchmarkSeconds;
+    const double seconds = options.raceSeconds > 0.0 ? options.raceSeconds : kDefaultBenchmarkSeconds;
     presentation.setAutopilot(true);
     window.setFinishing(true);
     startRace(engine, &endless);

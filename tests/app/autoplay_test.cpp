@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "support/game_fixture.h"
@@ -53,6 +57,43 @@ TEST_F(HeadlessRace, SeededRaceGivesTheSameResultHashTwice) {
     EXPECT_EQ(first.stateHash, second.stateHash);
     EXPECT_EQ(first.score, second.score);
     EXPECT_EQ(first.distance, second.distance);
+}
+
+// The race an autoplay run picks is the tool's, not the player's: the stored
+// choice is the same after the run, on disk too.
+TEST_F(HeadlessRace, TheStoredRaceChoiceIsLeftAsItWas) {
+    prefs().setString("levelMode", "FreeRide");
+    prefs().setInt("levelType", 2);
+    prefs().save();
+    race("endless:ocean", 5);
+    EXPECT_EQ(prefs().getString("levelMode"), "FreeRide");
+    makeEngine();
+    EXPECT_EQ(prefs().getString("levelMode"), "FreeRide");
+    EXPECT_EQ(prefs().getInt("levelType"), 2);
+}
+
+// The executable itself: --ram with --autoplay aims at traffic, so an endless
+// race ends at its first crash (in 40 s the racing autopilot has none).
+TEST(AutoplayCommandLine, RamDrivesIntoTrafficAndTheChoiceStays) {
+    const auto dir = test::freshTempDir("autoplay-ram");
+    const std::string script = (dir / "choice.script").string();
+    std::ofstream(script) << "pref set-text levelMode Career\n";
+    const std::string quiet = "OVERTAKE_QUIET_LOG=1 '" + std::string(OVERTAKE_BINARY) +
+                              "' --headless --data-dir '" + (dir / "data").string() + "' ";
+    ASSERT_EQ(std::system((quiet + "--script '" + script + "' > /dev/null").c_str()), 0);
+    const std::string out = (dir / "out.json").string();
+    ASSERT_EQ(
+        std::system(
+            (quiet + "--autoplay endless:snow --ram --race-seconds 40 --no-progress --seed 4 > '" + out + "'")
+                .c_str()),
+        0);
+    std::ifstream in(out);
+    const std::string result((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(result.find(R"("ended":"lost")"), std::string::npos) << result;
+    EXPECT_NE(result.find(R"("collisions":1)"), std::string::npos) << result;
+    std::ofstream(script) << "expect pref levelMode Career\n";
+    EXPECT_EQ(std::system((quiet + "--script '" + script + "' > /dev/null").c_str()), 0);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(AutoplayMode, ParsesEveryModeAndRejectsTheRest) {

@@ -1,12 +1,23 @@
 // The command line: the window's flags and the combinations that make no
-// sense are refused with a message naming the flag.
+// sense are refused with a message naming the flag; so are flags the run
+// would ignore, empty values and paths that name the wrong kind of thing.
 
 #include "app/options.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "support/game_fixture.h"
+
 namespace ot {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
     std::string error;
@@ -34,15 +45,16 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
         const char* message;
     };
     const Case refused[] = {
-        {{"--width", "0"}, "--width needs a positive whole number, not '0'"},
-        {{"--height", "12abc"}, "--height needs a positive whole number, not '12abc'"},
+        {{"--width", "0"}, "--width needs a whole number of pixels from 180 to 8192, not '0'"},
+        {{"--height", "12abc"}, "--height needs a whole number of pixels from 180 to 8192, not '12abc'"},
         {{"--fps", "99999999999"}, "--fps needs a positive whole number, not '99999999999'"},
         {{"--width"}, "--width needs a value"},
         {{"--fullscreen", "--windowed"}, "--fullscreen and --windowed cannot be combined"},
-        {{"--headless", "--screenshot", "a.png"}, "--screenshot and --benchmark draw frames; leave out --headless"},
+        {{"--headless", "--screenshot", "a.png"},
+         "--screenshot and --benchmark draw frames; leave out --headless"},
         {{"--benchmark", "--screenshot", "a.png"}, "--screenshot and --benchmark cannot be combined"},
         {{"--frames", "3"}, "--frames goes with --screenshot"},
-        {{"--ram"}, "--ram goes with --autopilot"},
+        {{"--ram"}, "--ram goes with --autopilot or --autoplay"},
         {{"--autoplay", "career"}, "--autoplay runs headless; add --headless"},
         {{"--script", "a.script"}, "--script runs headless or sets up a --screenshot; add --headless"},
         {{"--screenshot", "a.png", "--script", "a.script", "--mode", "career"},
@@ -54,6 +66,164 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
         EXPECT_FALSE(parseOptions(c.args, error));
         EXPECT_EQ(error, c.message);
     }
+}
+
+// Sets environment variables for one test and puts them back after it.
+class OptionsWithEnvironment : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    void set(const std::string& name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// What the run would ignore, or take in a way nobody means, is refused;
+// the message names the flag (or variable) and what to do.
+TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
+    for (const char* name :
+         {"OVERTAKE_DATA_DIR", "OVERTAKE_ASSETS_DIR", "OVERTAKE_SEED", "OVERTAKE_LANGUAGE"})
+        set(name, nullptr);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<const char*, const char*>> env;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        // Window sizes outside 180..8192 pixels, not a silent 1280x720.
+        {{"--width", "1"}, {}, "--width needs a whole number of pixels from 180 to 8192, not '1'"},
+        {{"--width", "100000"}, {}, "--width needs a whole number of pixels from 180 to 8192, not '100000'"},
+        {{"--height", "8193"}, {}, "--height needs a whole number of pixels from 180 to 8192, not '8193'"},
+        {{"--width", "180", "--height", "8192"}, {}, ""},
+        {{"--height", "179"}, {}, "--height needs a whole number of pixels from 180 to 8192, not '179'"},
+        // Empty values: an empty data folder would be the player's own.
+        {{"--data-dir", ""}, {}, "--data-dir needs a value, not an empty one"},
+        {{"--script", "", "--headless"}, {}, "--script needs a value, not an empty one"},
+        {{"--assets-dir", ""}, {}, "--assets-dir needs a value, not an empty one"},
+        {{"--language", ""}, {}, "--language needs a value, not an empty one"},
+        {{}, {{"OVERTAKE_DATA_DIR", ""}}, "OVERTAKE_DATA_DIR is set but empty; name a folder or unset it"},
+        {{},
+         {{"OVERTAKE_ASSETS_DIR", ""}},
+         "OVERTAKE_ASSETS_DIR is set but empty; name a folder or unset it"},
+        {{"--data-dir", "d"}, {{"OVERTAKE_DATA_DIR", ""}}, ""},
+        {{}, {{"OVERTAKE_LANGUAGE", ""}, {"OVERTAKE_SEED", ""}}, ""},
+        {{"--seed", "-1"}, {}, "--seed needs a whole number from 0 up, not '-1'"},
+        {{}, {{"OVERTAKE_SEED", "x"}}, "OVERTAKE_SEED needs a whole number from 0 up, not 'x'"},
+        // Flags of one kind of run given to another.
+        {{"--race-seconds", "30"}, {}, "--race-seconds goes with --autoplay or --benchmark"},
+        {{"--no-progress"}, {}, "--no-progress goes with --autoplay"},
+        {{"--benchmark", "--fps", "30"},
+         {},
+         "--fps caps the frame rate of play; --benchmark draws its frames as fast as it can"},
+        {{"--screenshot", "a.png", "--fps", "30"},
+         {},
+         "--fps caps the frame rate of play; --screenshot draws its frames as fast as it can"},
+        {{"--benchmark", "--fullscreen"},
+         {},
+         "--benchmark draws in a hidden window of --width x --height; leave out --fullscreen"},
+        {{"--benchmark", "--autopilot", "--ram"},
+         {},
+         "--benchmark measures a whole endless race; leave out --ram"},
+        {{"--headless", "--width", "800"}, {}, "--width sets up the window; leave out --headless"},
+        {{"--headless", "--no-vsync"}, {}, "--no-vsync sets up the window; leave out --headless"},
+        {{"--headless", "--autopilot"},
+         {},
+         "--autopilot drives in the window; headless, --autoplay MODE lets it drive a race"},
+        {{"--headless", "--autoplay", "career", "--mode", "endless:snow"},
+         {},
+         "--autoplay MODE names the race; leave out --mode"},
+        {{"--headless", "--script", "a.script", "--mode", "career"},
+         {},
+         "--script sets up the race itself; leave out --mode"},
+        {{"--race-seconds", "inf", "--headless", "--autoplay", "career"},
+         {},
+         "--race-seconds needs a number of game seconds above 0 and up to 86400, not 'inf'"},
+        {{"--race-seconds", "10s", "--headless", "--autoplay", "career"},
+         {},
+         "--race-seconds needs a number of game seconds above 0 and up to 86400, not '10s'"},
+        // What these flags are for.
+        {{"--headless", "--autoplay", "endless:ocean", "--ram", "--race-seconds", "90.5", "--no-progress"},
+         {},
+         ""},
+        {{"--benchmark", "--race-seconds", "20", "--mode", "endless:desert"}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string trace;
+        for (const auto& a : c.args) trace += a + " ";
+        SCOPED_TRACE(trace);
+        for (const auto& [name, value] : c.env) set(name, value);
+        std::string error;
+        const auto o = parseOptions(c.args, error);
+        if (*c.message) {
+            EXPECT_FALSE(o);
+            EXPECT_EQ(error, c.message);
+        } else {
+            EXPECT_TRUE(o) << error;
+        }
+        for (const auto& [name, value] : c.env) set(name, nullptr);
+    }
+    std::string error;
+    const auto autoplay =
+        parseOptions({"--headless", "--autoplay", "endless:ocean", "--ram", "--race-seconds", "90.5"}, error);
+    ASSERT_TRUE(autoplay) << error;
+    EXPECT_TRUE(autoplay->ram);
+    EXPECT_DOUBLE_EQ(autoplay->raceSeconds, 90.5);
+    EXPECT_NE(usage().find(std::to_string(kSmallestWindowSide) + " to " + std::to_string(kLargestWindowSide)),
+              std::string::npos);
+    const auto plain = parseOptions({}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_EQ(plain->raceSeconds, 0.0) << "each tool has its own default";
+}
+
+TEST(Options, PathsMustNameTheRightKindOfThing) {
+    const fs::path dir = test::freshTempDir("paths");
+    std::ofstream(dir / "a.script") << "frames 1\n";
+    std::ofstream(dir / "file") << "x";
+    fs::create_directories(dir / "shots");
+    const std::string d = dir.string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--headless", "--script", d + "/shots"}, "--script names a folder, not a script: " + d + "/shots"},
+        {{"--headless", "--script", d + "/none.script"}, "--script: cannot read " + d + "/none.script"},
+        {{"--headless", "--script", d + "/a.script"}, ""},
+        {{"--headless", "--script", "-"}, ""},
+        {{"--data-dir", d + "/file"}, "the data folder " + d + "/file is a file, not a folder"},
+        {{"--data-dir", d + "/new/data"}, ""},
+        {{"--assets-dir", d + "/none"}, "the assets folder " + d + "/none is not a folder"},
+        {{"--screenshot", d + "/shots"}, "--screenshot names a folder, not a file: " + d + "/shots"},
+        {{"--screenshot", d + "/none/a.png"},
+         "--screenshot: there is no folder " + d + "/none to write " + d + "/none/a.png into"},
+        {{"--screenshot", d + "/shots/a.png"}, ""},
+        {{"--screenshot", "a.png"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::string error;
+        const auto o = parseOptions(c.args, error);
+        ASSERT_TRUE(o) << error;
+        EXPECT_EQ(checkPaths(*o, error), c.message.empty());
+        if (!c.message.empty()) {
+            EXPECT_EQ(error, c.message);
+        }
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace

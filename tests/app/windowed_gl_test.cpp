@@ -129,6 +129,34 @@ TEST_F(Screenshot, AScriptStagesThePictureAndAFailedScriptWritesNone) {
     EXPECT_FALSE(fs::exists(png()));
 }
 
+// The drawing tools play on a copy of the player's data: the race they
+// pick and whatever the race stores leave the player's file as it was.
+TEST_F(Screenshot, ScreenshotAndBenchmarkLeaveThePlayersDataAsItWas) {
+    const fs::path data = dir_ / "data";
+    const std::string game =
+        "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 "
+        "ASAN_OPTIONS=detect_leaks=0 '" +
+        std::string(OVERTAKE_BINARY) + "' --data-dir '" + data.string() + "' ";
+    const fs::path script = dir_ / "choice.script";
+    std::ofstream(script) << "pref set-text levelMode FreeRide\npref set-int levelType 3\n";
+    ASSERT_EQ(std::system((game + "--headless --script '" + script.string() + "' > /dev/null").c_str()), 0);
+    auto stored = [&] {
+        std::ifstream in(data / "prefs.json", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string before = stored();
+    ASSERT_NE(before.find("FreeRide"), std::string::npos) << before;
+
+    EXPECT_EQ(run("--frames 2 --mode endless:snow"), 0);
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(
+        std::system((game + "--benchmark --mode endless:ocean --race-seconds 1 --width 320 --height 180 "
+                            "> /dev/null 2>&1")
+                        .c_str()),
+        0);
+    EXPECT_EQ(stored(), before);
+}
+
 TEST_F(Screenshot, WithoutOpenGl33TheGameSaysSoAndPointsToHeadless) {
     const fs::path err = dir_ / "err.txt";
     const std::string command = "MESA_GL_VERSION_OVERRIDE=3.2 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
