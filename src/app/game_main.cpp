@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/scratch_data.h"
 #include "app/windowed.h"
+#include "online/leaderboard_service.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
@@ -142,6 +143,7 @@ int gameMain(int argc, char** argv) {
         engineOpts.dataDir = scratch->path();
     }
     Engine engine(engineOpts);
+    LeaderboardService::getInstance().useClient(engine.sharedHttp());
     engine.log().setEchoInfo(options->verbose);
     registerScenes(engine.scenes());
     if (!options->script.empty() && options->headless) return runScriptFile(engine, options->script, std::cout, std::cerr);

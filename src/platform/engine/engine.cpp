@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/net/http_client.h"
+
 namespace ot {
 
 Engine::Engine(EngineOptions options)
@@ -10,9 +12,16 @@ Engine::Engine(EngineOptions options)
       application_(options.dataDir, options.language),
       prefs_(application_.persistentDataPath() / "prefs.json", *log_),
       resources_(options.assetsDir),
-      scenes_(*this) {}
+      scenes_(*this),
+      http_(std::make_shared<HttpClient>(HttpClientOptions{options.httpCaFile.string()})) {
+    addSystem(*http_);
+}
 
-Engine::~Engine() { scenes_.unloadAll(); }
+Engine::~Engine() {
+    scenes_.unloadAll();
+    removeSystem(*http_);
+    http_.reset();
+}
 
 void Engine::frame(double realDt) {
     const int steps = time_.beginFrame(realDt);

@@ -36,12 +36,17 @@
 
 namespace ot {
 
+class HttpClient;
+
 struct EngineOptions {
     std::filesystem::path dataDir;    // empty: Application::resolveDataDir
     std::string language;             // empty: from the locale
     std::uint64_t seed = 0;
     std::filesystem::path assetsDir;  // empty: Resources::defaultAssetsDir
     bool echoLog = true;              // copy log lines to stderr
+    // Extra trusted roots (PEM) for the HTTP client, beside the system's;
+    // empty: the system's alone.
+    std::filesystem::path httpCaFile{};
 };
 
 // A process-level subsystem hooked into the frame (input, HTTP, renderer).
@@ -77,6 +82,12 @@ public:
     // Presses of Esc / gamepad Start or Back, consumed once, lapsing at the
     // end of the frame (see back_presses.h).
     [[nodiscard]] BackPresses& backPresses() { return backPresses_; }
+    // The engine's HTTPS client, settled in step 5. It ends with the engine
+    // (after the scenes): its requests still in flight are then abandoned.
+    [[nodiscard]] HttpClient& http() { return *http_; }
+    // The client as a shared handle, for process-wide objects that may
+    // outlive this engine (they keep a weak reference).
+    [[nodiscard]] std::shared_ptr<HttpClient> sharedHttp() { return http_; }
 
     // Runs one frame of `realDt` seconds.
     void frame(double realDt);
@@ -101,6 +112,7 @@ private:
     PlayerControls controls_;
     BackPresses backPresses_;
     std::vector<EngineSystem*> systems_;
+    std::shared_ptr<HttpClient> http_;
 };
 
 }  // namespace ot

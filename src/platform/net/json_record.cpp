@@ -1,5 +1,6 @@
 #include "platform/net/json_record.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -34,6 +35,39 @@ std::string quoted(const std::string& text) {
 // Doubles below this magnitude round to a finite float (FLT_MAX plus half
 // its spacing rounds up to infinity).
 constexpr double kFloatLimit = 0x1.fffffe8p+127;
+
+bool readsBack(const std::string& text, float value) {
+    const char* end = text.data() + text.size();
+    double wide = 0.0;
+    float narrow = 0.0f;
+    const auto [endWide, ecWide] = std::from_chars(text.data(), end, wide);
+    const auto [endNarrow, ecNarrow] = std::from_chars(text.data(), end, narrow);
+    return ecWide == std::errc() && endWide == end && ecNarrow == std::errc() && endNarrow == end &&
+           std::bit_cast<std::uint32_t>(static_cast<float>(wide)) == std::bit_cast<std::uint32_t>(value) &&
+           std::bit_cast<std::uint32_t>(narrow) == std::bit_cast<std::uint32_t>(value);
+}
+
+std::string charsOf(const char* begin, std::to_chars_result r) {
+    return std::string(begin, static_cast<const char*>(r.ptr));
+}
+
+// The shortest text that gives `value` back both when read straight as a
+// float and when read as a double and then narrowed, as JSON readers
+// commonly do. The shortest float form alone is not enough: of all 2^32
+// floats, +-7.038531e-26 read as a double lands on a rounding midpoint
+// and narrows to the neighbouring float. The double form of the value is
+// exact, so it is the last resort.
+std::string floatText(float value) {
+    char buffer[64];
+    std::string text = charsOf(buffer, std::to_chars(buffer, buffer + sizeof buffer, value));
+    if (readsBack(text, value)) return text;
+    for (int precision = 1; precision <= 9; ++precision) {
+        text = charsOf(buffer, std::to_chars(buffer, buffer + sizeof buffer, value,
+                                             std::chars_format::general, precision));
+        if (readsBack(text, value)) return text;
+    }
+    return charsOf(buffer, std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value)));
+}
 
 }  // namespace
 
@@ -174,13 +208,7 @@ JsonRecordWriter& JsonRecordWriter::add(const std::string& key, const char* valu
 }
 
 JsonRecordWriter& JsonRecordWriter::add(const std::string& key, float value) {
-    if (!std::isfinite(value)) {
-        impl_->fields.emplace_back(key, "null");
-        return *this;
-    }
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    impl_->fields.emplace_back(key, ec == std::errc() ? std::string(buffer, end) : std::string("null"));
+    impl_->fields.emplace_back(key, std::isfinite(value) ? floatText(value) : std::string("null"));
     return *this;
 }
 
@@ -194,7 +222,8 @@ JsonRecordWriter& JsonRecordWriter::add(const std::string& key, bool value) {
     return *this;
 }
 
-JsonRecordWriter& JsonRecordWriter::add(const std::string& key, const std::vector<JsonRecordWriter>& objects) {
+JsonRecordWriter& JsonRecordWriter::add(const std::string& key,
+                                        const std::vector<JsonRecordWriter>& objects) {
     std::string text = "[";
     for (std::size_t i = 0; i < objects.size(); ++i) {
         if (i) text += ',';
