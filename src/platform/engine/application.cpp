@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace ot {
 
@@ -57,7 +58,14 @@ const char* nonEmptyEnv(const char* name) {
 Application::Application(std::filesystem::path dataDir, std::string language)
     : dataPath_(resolveDataDir(dataDir)), language_(resolveLanguage(language)) {
     std::error_code ec;
+    std::vector<std::filesystem::path> missing;
+    for (auto d = dataPath_; !d.empty() && !std::filesystem::exists(d, ec); d = d.parent_path()) {
+        missing.insert(missing.begin(), d);
+        if (d == d.parent_path()) break;
+    }
     std::filesystem::create_directories(dataPath_, ec);
+    for (auto& d : missing)
+        if (std::filesystem::is_directory(d, ec)) madeFolders_.push_back(std::move(d));
 }
 
 std::filesystem::path Application::resolveDataDir(const std::filesystem::path& flag) {

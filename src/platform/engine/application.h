@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace ot {
 
@@ -18,6 +19,10 @@ public:
 
     // The writable per-user data folder; created on construction.
     [[nodiscard]] const std::filesystem::path& persistentDataPath() const { return dataPath_; }
+    // The folders construction made for it, outermost first (none when it
+    // was there already). Their entries in their parents are not flushed to
+    // disk yet: the first save into the folder does that.
+    [[nodiscard]] const std::vector<std::filesystem::path>& madeFolders() const { return madeFolders_; }
     // English name of the system language ("English", "German", ...), or
     // "Unknown" when the locale maps to no known language.
     [[nodiscard]] const std::string& systemLanguage() const { return language_; }
@@ -42,6 +47,7 @@ public:
 
 private:
     std::filesystem::path dataPath_;
+    std::vector<std::filesystem::path> madeFolders_;
     std::string language_;
     bool forced_ = false;
     NetworkReachability forcedValue_ = NetworkReachability::NotReachable;

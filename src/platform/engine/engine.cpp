@@ -10,7 +10,7 @@ Engine::Engine(EngineOptions options)
     : log_(std::make_shared<Log>(options.echoLog)),
       random_(options.seed),
       application_(options.dataDir, options.language),
-      prefs_(application_.persistentDataPath() / "prefs.json", *log_),
+      prefs_(application_.persistentDataPath() / "prefs.json", *log_, application_.madeFolders()),
       resources_(options.assetsDir),
       scenes_(*this),
       http_(std::make_shared<HttpClient>(HttpClientOptions{options.httpCaFile.string()})) {

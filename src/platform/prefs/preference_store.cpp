@@ -2,17 +2,23 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <fstream>
+#include <limits>
+#include <list>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "platform/engine/log.h"
 
@@ -43,21 +49,23 @@ std::int32_t decodeInt(const json& j) {
         if (i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max())
             return static_cast<std::int32_t>(i);
     }
-    throw std::runtime_error("bad int value");
+    throw std::runtime_error("not a 32-bit whole number");
 }
 
 float decodeFloat(const json& j) {
     if (j.is_number()) {
         const double d = j.get<double>();
         if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
-            throw std::runtime_error("float value out of range");
+            throw std::runtime_error("outside the float range");
         return static_cast<float>(d);
     }
-    const auto s = j.get<std::string>();
-    if (s == "nan") return std::nanf("");
-    if (s == "inf") return INFINITY;
-    if (s == "-inf") return -INFINITY;
-    throw std::runtime_error("bad float value");
+    if (j.is_string()) {
+        const auto& s = j.get_ref<const std::string&>();
+        if (s == "nan") return std::nanf("");
+        if (s == "inf") return INFINITY;
+        if (s == "-inf") return -INFINITY;
+    }
+    throw std::runtime_error("not a float");
 }
 
 // JSON text must be UTF-8. Keys and texts that are not are written as hex
@@ -106,16 +114,150 @@ json encodeEntry(const PreferenceStore::Value& value) {
     return {{"type", "text"}, {"hex", toHex(text)}};
 }
 
+// Throws std::runtime_error saying, in a few words, why the entry is unreadable.
 PreferenceStore::Value decodeEntry(const json& entry) {
-    const auto type = entry.at("type").get<std::string>();
-    if (type == "int") return decodeInt(entry.at("value"));
-    if (type == "float") return decodeFloat(entry.at("value"));
-    if (type == "text") {
-        if (entry.contains("hex")) return fromHex(entry.at("hex").get<std::string>());
-        return entry.at("value").get<std::string>();
+    if (!entry.is_object()) throw std::runtime_error("not an entry");
+    const auto field = [&](const char* name) -> const json& {
+        const auto it = entry.find(name);
+        if (it == entry.end()) throw std::runtime_error(std::string("no ") + name);
+        return *it;
+    };
+    const json& type = field("type");
+    if (!type.is_string()) throw std::runtime_error("the type is not a name");
+    const auto& name = type.get_ref<const std::string&>();
+    if (name == "int") return decodeInt(field("value"));
+    if (name == "float") return decodeFloat(field("value"));
+    if (name == "text") {
+        const bool hex = entry.contains("hex");
+        const json& text = field(hex ? "hex" : "value");
+        if (!text.is_string()) throw std::runtime_error("not a text");
+        const auto& bytes = text.get_ref<const std::string&>();
+        return hex ? fromHex(bytes) : bytes;
     }
-    throw std::runtime_error("unknown value type '" + type + "'");
+    throw std::runtime_error("unknown type '" + name + "'");
 }
+
+// Some writers put NaN and Infinity into JSON as bare words, which JSON
+// does not have. They are read as null, so that only the entry holding one
+// is unreadable, not the whole file. Strings are left as they are.
+std::string withNonFiniteWordsAsNull(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (inString) {
+            const std::size_t n = (c == '\\' && i + 1 < text.size()) ? 2 : 1;
+            if (c == '"') inString = false;
+            out.append(text, i, n);
+            i += n;
+            continue;
+        }
+        if (c == '"') inString = true;
+        const std::size_t word = (c == '-' || c == '+') ? i + 1 : i;
+        bool replaced = false;
+        for (const std::string_view literal : {std::string_view("NaN"), std::string_view("Infinity")}) {
+            const std::size_t end = word + literal.size();
+            if (text.compare(word, literal.size(), literal) != 0) continue;
+            if (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) continue;
+            out += "null";
+            i = end;
+            replaced = true;
+            break;
+        }
+        if (replaced) continue;
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// A parser (nlohmann's SAX interface) that builds the document as
+// json::parse would, except for a field repeated within one object:
+// json::parse silently keeps the last, this keeps the first in the document
+// and records every repeat. The repeats of a preference entry keep their
+// values, so a later readable entry can stand in for an unreadable first.
+class DocumentReader {
+public:
+    struct Repeat {
+        int depth = 0;        // of the object holding the field: 0 the top, 1 "values", 2 an entry
+        std::string section;  // the top-level field it is under ("values", "hexKeys", ...)
+        std::string entry;    // at depth 2: the entry's key
+        std::string key;
+        bool live = true;     // false inside another repeat's value (that one is reported)
+        json value;
+    };
+
+    json document;
+    std::list<Repeat> repeats;  // in file order; a list, so values being built stay put
+    std::string error;
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(json::number_integer_t v) { return put(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+    bool number_float(json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool binary(json::binary_t& v) { return put(json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(json::object()); }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(json::array()); }
+    bool end_array() { return close(); }
+    bool key(std::string& k) {
+        const Frame& f = frames_.back();
+        Frame child{nullptr, f.depth + 1, f.depth == 0 ? k : f.section, f.depth == 1 ? k : f.entry, f.live};
+        if (f.node->contains(k)) {
+            repeats.push_back({f.depth, f.section, f.entry, k, f.live, nullptr});
+            child.node = &repeats.back().value;
+            child.live = false;
+        } else {
+            child.node = &(*f.node)[k];
+        }
+        next_ = std::move(child);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const json::exception& e) {
+        error = e.what();
+        return false;
+    }
+
+private:
+    struct Frame {
+        json* node;
+        int depth;
+        std::string section;
+        std::string entry;
+        bool live;
+    };
+
+    // Where the value that comes next goes.
+    Frame slot() {
+        if (frames_.empty()) return {&document, 0, "", "", true};
+        Frame& f = frames_.back();
+        if (!f.node->is_array()) return std::move(next_);
+        f.node->push_back(nullptr);
+        return {&f.node->back(), f.depth + 1, f.section, f.entry, f.live};
+    }
+    bool put(json v) {
+        *slot().node = std::move(v);
+        return true;
+    }
+    bool open(json v) {
+        Frame f = slot();
+        *f.node = std::move(v);
+        frames_.push_back(std::move(f));
+        return true;
+    }
+    bool close() {
+        frames_.pop_back();
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+    Frame next_{nullptr, 0, "", "", true};
+};
+
+std::string quoted(const std::string& key) { return "\"" + key + "\""; }
 
 // Writes all of `data` to `fd`; false on any error (disk full included).
 bool writeAll(int fd, const std::string& data) {
@@ -129,16 +271,47 @@ bool writeAll(int fd, const std::string& data) {
     return true;
 }
 
-void syncDirectory(const std::filesystem::path& dir) {
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
+// Flushes the folder's entries to disk; 0, or the errno of the failure.
+int syncDirectory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    return result;
+}
+
+// The folders, outermost first, that creating `dir` would make.
+std::vector<std::filesystem::path> missingFolders(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (auto d = dir; !d.empty() && !std::filesystem::exists(d, ec); d = d.parent_path()) {
+        out.insert(out.begin(), d);
+        if (d == d.parent_path()) break;
+    }
+    return out;
+}
+
+// A name beside `file` that nothing has: "<file>.corrupt-<ms>", with "-<n>"
+// added when two unreadable files turn up within one tick of the clock.
+std::filesystem::path asideName(const std::filesystem::path& file) {
+    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::error_code ec;
+    for (int attempt = 0;; ++attempt) {
+        auto aside = file;
+        aside += ".corrupt-" + std::to_string(stamp);
+        if (attempt > 0) aside += "-" + std::to_string(attempt);
+        // A name that cannot even be looked up goes to the rename or copy,
+        // which then fails and says why.
+        if (!std::filesystem::exists(aside, ec)) return aside;
+    }
 }
 
 }  // namespace
 
-PreferenceStore::PreferenceStore(std::filesystem::path file, Log& log) : file_(std::move(file)), log_(log) {
+PreferenceStore::PreferenceStore(std::filesystem::path file, Log& log, std::vector<std::filesystem::path> newFolders)
+    : file_(std::move(file)), log_(log), unflushedFolders_(std::move(newFolders)) {
     load();
 }
 
@@ -191,42 +364,87 @@ void PreferenceStore::load() {
     std::error_code ec;
     removeStaleTemporaries();
     if (!std::filesystem::exists(file_, ec)) return;
-    std::string problem;
+    std::vector<std::string> damage;
     try {
         std::ifstream in(file_, std::ios::binary);
         if (!in) throw std::runtime_error("cannot open the file");
-        const json doc = json::parse(in);
-        if (!doc.is_object() || doc.value("format", "") != kFormat)
-            throw std::runtime_error("not a preferences file");
-        if (doc.value("version", 0) != kVersion) throw std::runtime_error("unknown version");
-        const json& values = doc.at("values");
-        if (!values.is_object()) throw std::runtime_error("values are not an object");
-        std::map<std::string, Value> loaded;
-        for (const auto& [key, entry] : values.items()) loaded[key] = decodeEntry(entry);
-        if (const auto hexKeys = doc.find("hexKeys"); hexKeys != doc.end()) {
-            if (!hexKeys->is_object()) throw std::runtime_error("hex keys are not an object");
-            for (const auto& [hex, entry] : hexKeys->items())
-                if (!loaded.emplace(fromHex(hex), decodeEntry(entry)).second)
-                    throw std::runtime_error("a key is stored twice");
-        }
-        values_ = std::move(loaded);
-        return;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (in.bad()) throw std::runtime_error("cannot read the file");
+        damage = readDocument(bytes.str());
     } catch (const std::exception& e) {
-        problem = e.what();
+        values_.clear();
+        setAside(e.what());
+        return;
     }
-    // Keep the unreadable file for inspection; never overwrite it.
-    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    // Two unreadable files can turn up within one tick of the clock; each
-    // gets a name of its own.
-    std::filesystem::path aside;
-    for (int attempt = 0;; ++attempt) {
-        aside = file_;
-        aside += ".corrupt-" + std::to_string(stamp);
-        if (attempt > 0) aside += "-" + std::to_string(attempt);
-        if (!std::filesystem::exists(aside, ec) && !ec) break;
+    if (!damage.empty()) keepDamagedCopy(damage);
+}
+
+std::vector<std::string> PreferenceStore::readDocument(const std::string& bytes) {
+    DocumentReader reader;
+    if (!json::sax_parse(withNonFiniteWordsAsNull(bytes), &reader)) throw std::runtime_error(reader.error);
+    const json& doc = reader.document;
+    if (!doc.is_object() || doc.value("format", "") != kFormat) throw std::runtime_error("not a preferences file");
+    if (doc.value("version", 0) != kVersion) throw std::runtime_error("unknown version");
+    const auto values = doc.find("values");
+    if (values == doc.end() || !values->is_object()) throw std::runtime_error("values are not an object");
+    const auto hexKeys = doc.find("hexKeys");
+    if (hexKeys != doc.end() && !hexKeys->is_object()) throw std::runtime_error("hex keys are not an object");
+
+    // Every entry stored for a key, in the order they are tried: plain
+    // entries in file order, then hex ones in file order.
+    struct Candidate {
+        const json* entry;
+        std::string name;  // for the log
+    };
+    std::map<std::string, std::vector<Candidate>> byKey;
+    std::vector<std::string> damage;
+    const auto addHex = [&](const std::string& hex, const json& entry) {
+        const std::string name = quoted(hex) + " (hex)";
+        try {
+            byKey[fromHex(hex)].push_back({&entry, name});
+        } catch (const std::exception&) {
+            damage.push_back("entry " + name + " has a key that is not hex; it is ignored");
+        }
+    };
+    for (const auto& [key, entry] : values->items()) byKey[key].push_back({&entry, quoted(key)});
+    for (const auto& r : reader.repeats)
+        if (r.live && r.depth == 1 && r.section == "values") byKey[r.key].push_back({&r.value, quoted(r.key)});
+    if (hexKeys != doc.end()) {
+        for (const auto& [hex, entry] : hexKeys->items()) addHex(hex, entry);
+        for (const auto& r : reader.repeats)
+            if (r.live && r.depth == 1 && r.section == "hexKeys") addHex(r.key, r.value);
     }
+    for (const auto& r : reader.repeats) {
+        if (!r.live || r.depth == 1) continue;
+        if (r.depth == 0) damage.push_back("field " + quoted(r.key) + " is stored twice; the first is used");
+        else if (r.depth == 2) damage.push_back("entry " + quoted(r.entry) + " holds field " + quoted(r.key) +
+                                                " twice; the first is used");
+        else damage.push_back("a field " + quoted(r.key) + " is stored twice in " + quoted(r.section));
+    }
+
+    std::map<std::string, Value> loaded;
+    for (const auto& [key, candidates] : byKey) {
+        if (candidates.size() > 1)
+            damage.push_back("key " + candidates.front().name + " is stored " + std::to_string(candidates.size()) +
+                             " times; the first entry that reads is used");
+        for (const Candidate& c : candidates) {
+            try {
+                loaded[key] = decodeEntry(*c.entry);
+                break;
+            } catch (const std::exception& e) {
+                damage.push_back("entry " + c.name + " could not be read (" + e.what() + ")");
+            }
+        }
+        if (!loaded.contains(key)) damage.back() += "; it reads as absent";
+    }
+    values_ = std::move(loaded);
+    return damage;
+}
+
+void PreferenceStore::setAside(const std::string& problem) {
+    std::error_code ec;
+    const auto aside = asideName(file_);
     std::filesystem::rename(file_, aside, ec);
     if (ec) {
         // The next save would replace the file: keep a copy at least.
@@ -239,6 +457,22 @@ void PreferenceStore::load() {
     }
     log_.warning("Preferences file " + file_.string() + " could not be read (" + problem + "); moved it to " +
                  aside.filename().string() + " and started from defaults");
+}
+
+void PreferenceStore::keepDamagedCopy(const std::vector<std::string>& damage) {
+    for (const auto& d : damage) log_.warning("Preferences file " + file_.string() + ": " + d);
+    // The live file keeps working; the copy keeps the original bytes for
+    // whoever wants to mend the damaged entries (the next save drops them).
+    std::error_code ec;
+    const auto aside = asideName(file_);
+    std::filesystem::copy_file(file_, aside, ec);
+    if (ec) {
+        log_.warning("Preferences file " + file_.string() + " has damaged entries and could not be copied aside (" +
+                     ec.message() + "); read the rest");
+        return;
+    }
+    log_.warning("Preferences file " + file_.string() + " has damaged entries; kept a copy as " +
+                 aside.filename().string() + " and read the rest");
 }
 
 bool PreferenceStore::save() {
@@ -258,31 +492,52 @@ bool PreferenceStore::save() {
         return false;
     }
 
+    const auto fail = [&](int error) {
+        log_.warning("Preferences could not be saved to " + file_.string() + ": " + std::strerror(error));
+        return false;
+    };
     std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
+    const auto folder = file_.parent_path();
+    for (auto& made : missingFolders(folder))
+        if (std::find(unflushedFolders_.begin(), unflushedFolders_.end(), made) == unflushedFolders_.end())
+            unflushedFolders_.push_back(std::move(made));
+    std::filesystem::create_directories(folder, ec);
+    // A file made private stays private: the new one gets the old one's
+    // permission bits before it takes its place.
+    struct stat old {};
+    const bool replacing = ::stat(file_.c_str(), &old) == 0;
     std::filesystem::path temp = file_;
     temp += ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        log_.warning("Preferences could not be saved to " + file_.string() + ": " + std::strerror(errno));
-        return false;
-    }
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, replacing ? 0600 : 0644);
+    if (fd < 0) return fail(errno);
+    const bool written = (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, text) &&
+                         ::fsync(fd) == 0;
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
+    const int closeErrno = errno;
     if (!written || !closed) {
         std::filesystem::remove(temp, ec);
-        log_.warning("Preferences could not be saved to " + file_.string() + ": " +
-                     std::strerror(written ? errno : writeErrno));
-        return false;
+        return fail(written ? closeErrno : writeErrno);
     }
     if (::rename(temp.c_str(), file_.c_str()) != 0) {
         const int e = errno;
         std::filesystem::remove(temp, ec);
-        log_.warning("Preferences could not be saved to " + file_.string() + ": " + std::strerror(e));
-        return false;
+        return fail(e);
     }
-    syncDirectory(file_.parent_path());
+
+    // The new file is in place. It is on disk only once its folder's entry
+    // is, and a folder made for it only once that folder's own entry is.
+    std::vector<std::filesystem::path> toFlush{folder};
+    for (const auto& made : unflushedFolders_) toFlush.push_back(made.parent_path());
+    for (const auto& dir : toFlush) {
+        if (const int e = syncDirectory(dir)) {
+            log_.warning("Preferences were saved to " + file_.string() + " but may not survive a power cut: " +
+                         "the folder " + (dir.empty() ? std::string(".") : dir.string()) +
+                         " could not be flushed to disk (" + std::strerror(e) + ")");
+            return false;
+        }
+    }
+    unflushedFolders_.clear();
     return true;
 }
 

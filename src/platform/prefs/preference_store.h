@@ -9,16 +9,34 @@
 // reaches the disk only with save().
 //
 // The file is replaced atomically on save (write a temporary file, flush it
-// to disk, rename it over the old one), so a save interrupted at any point
-// leaves the previous saved contents intact. A file that cannot be read at
-// start is moved aside (to "<name>.corrupt-<time>") with a warning in the
-// log, and the store starts empty.
+// to disk, rename it over the old one, flush the folder), so a save
+// interrupted at any point leaves the previous saved contents intact. The
+// new file keeps the old one's permission bits (a file made private stays
+// private).
+//
+// Reading at start, damage costs only what is damaged:
+//  - A file that is no store at all (not JSON, cut short, not an object,
+//    another format or version, no "values" object) is moved aside to
+//    "<name>.corrupt-<time>" with a warning in the log, and the store starts
+//    empty.
+//  - An entry that cannot be read (an int holding a fraction or a number
+//    outside 32 bits, a float holding a word or a NaN / Infinity literal, a
+//    type the store does not know...) reads as absent: its reader gets the
+//    default. Every other entry is read.
+//  - A key stored more than once (twice in "values", or once plainly and
+//    once as hex) takes its first entry that reads, plain entries before hex
+//    ones, in file order. A field other than a key stored twice (the
+//    format, an entry's value...) takes its first.
+//  Either way each damaged entry gets a warning naming its key, and a copy
+//  of the file as it was is kept beside it as "<name>.corrupt-<time>"; the
+//  file itself stays, and the next save writes only what was read.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace ot {
 
@@ -29,8 +47,11 @@ public:
     using Value = std::variant<std::int32_t, float, std::string>;
 
     // Loads `file` if it exists. `log` receives warnings; it must outlive
-    // the store.
-    PreferenceStore(std::filesystem::path file, Log& log);
+    // the store. `newFolders`: the folders on the way to `file` that the
+    // caller has just made (outermost first); a folder is on disk only once
+    // its entry in its parent is, so the first save flushes their parents
+    // too, as it does for the folders it makes itself.
+    PreferenceStore(std::filesystem::path file, Log& log, std::vector<std::filesystem::path> newFolders = {});
 
     [[nodiscard]] std::int32_t getInt(const std::string& key, std::int32_t defaultValue = 0) const;
     [[nodiscard]] float getFloat(const std::string& key, float defaultValue = 0.0f) const;
@@ -41,8 +62,15 @@ public:
     void setFloat(const std::string& key, float value);
     void setString(const std::string& key, const std::string& value);
 
-    // Writes every value to the file. Returns false (and logs a warning) when
-    // the file could not be written; the previous file is then unchanged.
+    // Writes every value to the file, making its folder when missing.
+    // Returns true once the new file is known to be on disk. Returns false
+    // with a warning in the log:
+    //  - when the file could not be written; the previous file is then
+    //    unchanged;
+    //  - when the new file is in place but flushing a folder to disk failed:
+    //    later reads see the new values, but a power cut may bring back the
+    //    previous file (or, in a folder just made, none). The next save
+    //    flushes again.
     bool save();
 
     // Every stored value, by key.
@@ -52,10 +80,17 @@ public:
 private:
     void load();
     void removeStaleTemporaries();
+    // Reads the store's bytes into values_ and returns the damage found (a
+    // log line each); throws when the bytes are no store at all.
+    std::vector<std::string> readDocument(const std::string& bytes);
+    void setAside(const std::string& problem);
+    void keepDamagedCopy(const std::vector<std::string>& damage);
 
     std::filesystem::path file_;
     Log& log_;
     std::map<std::string, Value> values_;
+    // Folders whose entry in their parent is not yet known to be on disk.
+    std::vector<std::filesystem::path> unflushedFolders_;
 };
 
 }  // namespace ot

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,12 +16,14 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 
 namespace ot {
@@ -370,6 +373,12 @@ TEST_F(PreferenceStoreTest, MissingFileIsAnEmptyStoreWithoutWarning) {
     EXPECT_TRUE(log.entries().empty());
 }
 
+std::string testName(const char* label) {
+    std::string name;
+    for (const char ch : std::string(label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
 struct CorruptCase {
     const char* label;
     std::string bytes;
@@ -442,25 +451,10 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"unknown version", R"({"format":"overtake-preferences","version":99,"values":{}})"},
         CorruptCase{"no values", R"({"format":"overtake-preferences","version":1})"},
         CorruptCase{"values not an object", header("[]")},
-        CorruptCase{"entry not an object", header(R"({"coins":12})")},
-        CorruptCase{"unknown type",
-                    header(R"({"coins":{"type":"int","value":1},"x":{"type":"bool","value":true}})")},
-        CorruptCase{"entry without value", header(R"({"coins":{"type":"int"}})")},
-        CorruptCase{"int holding text", header(R"({"coins":{"type":"int","value":"12"}})")},
-        CorruptCase{"int holding a fraction", header(R"({"coins":{"type":"int","value":1.5}})")},
-        CorruptCase{"int out of range", header(R"({"coins":{"type":"int","value":4294967296}})")},
-        CorruptCase{"float holding a word", header(R"({"vol":{"type":"float","value":"loud"}})")},
-        CorruptCase{"float out of range", header(R"({"vol":{"type":"float","value":1e300}})")},
-        CorruptCase{"text holding a number", header(R"({"name":{"type":"text","value":3}})")},
-        CorruptCase{"text with bad hex", header(R"({"name":{"type":"text","hex":"4x"}})")},
-        CorruptCase{"hex key twice",
-                    header(R"({"A":{"type":"int","value":1}},"hexKeys":{"41":{"type":"int","value":2}})")}),
-    [](const ::testing::TestParamInfo<CorruptCase>& info) {
-        std::string name;
-        for (const char ch : std::string(info.param.label))
-            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+        CorruptCase{"hex keys not an object", header(R"({"A":{"type":"int","value":1}},"hexKeys":[])")},
+        CorruptCase{"a word that is no JSON", header(R"({"coins":{"type":"int","value":lots}})")},
+        CorruptCase{"text not valid UTF-8", header("{\"name\":{\"type\":\"text\",\"value\":\"caf\xe9\"}}")}),
+    [](const ::testing::TestParamInfo<CorruptCase>& info) { return testName(info.param.label); });
 
 TEST_F(PreferenceStoreTest, RepeatedUnreadableFilesAreAllKept) {
     std::set<std::string> written;
@@ -475,6 +469,252 @@ TEST_F(PreferenceStoreTest, RepeatedUnreadableFilesAreAllKept) {
     std::set<std::string> kept;
     for (const auto& path : corruptFiles()) kept.insert(readBytes(path));
     EXPECT_EQ(kept, written) << "a moved-aside file was overwritten";
+}
+
+// ---------------------------------------------------------------------------
+// Damaged entries in a readable file.
+
+// A store file of readable entries with `extra` spliced into "values" after
+// the first one; a hex-keyed entry is in "hexKeys" ("6bff" is "k\xff").
+std::string storeWith(const std::string& extra, const std::string& extraHex = "") {
+    return R"({"format":"overtake-preferences","version":1,"values":{"coins":{"type":"int","value":12},)" + extra +
+           R"("name":{"type":"text","value":"Ana"},"vol":{"type":"float","value":0.5},)"
+           R"("motto":{"type":"text","value":"NaN or Infinity"}},)"
+           R"("hexKeys":{)" + extraHex + R"("6bff":{"type":"text","value":"bytes"}}})";
+}
+
+void expectReadableEntries(const PreferenceStore& store) {
+    EXPECT_EQ(store.getInt("coins"), 12);
+    EXPECT_EQ(store.getString("name"), "Ana");
+    EXPECT_EQ(store.getFloat("vol"), 0.5f);
+    EXPECT_EQ(store.getString("motto"), "NaN or Infinity");
+    EXPECT_EQ(store.getString("k\xff"), "bytes");
+}
+constexpr std::size_t kReadableEntries = 5;
+
+bool warningContains(const Log& log, const std::string& part) {
+    for (const auto& w : warnings(log))
+        if (w.message.find(part) != std::string::npos) return true;
+    return false;
+}
+
+struct DamagedCase {
+    const char* label;
+    std::string key;        // as stored
+    std::string entry;      // its JSON
+    bool hex = false;       // stored under "hexKeys"
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.label; }
+
+class DamagedEntryTest : public PreferenceStoreTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedEntryTest, ReadsAsAbsentWhileEveryOtherEntryIsKept) {
+    const DamagedCase& c = GetParam();
+    const std::string entry = "\"" + c.key + "\":" + c.entry + ",";
+    const std::string bytes = c.hex ? storeWith("", entry) : storeWith(entry);
+    writeBytes(file_, bytes);
+    {
+        PreferenceStore store(file_, log_);
+        expectReadableEntries(store);
+        EXPECT_EQ(store.values().size(), kReadableEntries);
+        if (!c.hex) {
+            EXPECT_EQ(store.getInt(c.key, -1), -1);
+            EXPECT_EQ(store.getFloat(c.key, 2.5f), 2.5f);
+            EXPECT_EQ(store.getString(c.key, "default"), "default");
+        }
+        EXPECT_TRUE(warningContains(log_, "\"" + c.key + "\"")) << "no warning names the damaged key";
+
+        // The file stays in use, and a copy keeps it as it was.
+        EXPECT_TRUE(readBytes(file_) == bytes);
+        const auto aside = corruptFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(readBytes(aside[0]) == bytes);
+
+        store.setInt("coins", 13);
+        ASSERT_TRUE(store.save());
+    }
+    Log log(false);
+    const PreferenceStore reloaded(file_, log);
+    EXPECT_TRUE(log.entries().empty()) << log.entries().front().message;
+    EXPECT_EQ(reloaded.getInt("coins"), 13);
+    EXPECT_EQ(reloaded.values().size(), kReadableEntries);
+    const auto aside = corruptFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(readBytes(aside[0]) == bytes) << "saving touched the copy";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DamagedEntryTest,
+    ::testing::Values(DamagedCase{"int holding a fraction", "level", R"({"type":"int","value":4.5})"},
+                      DamagedCase{"int holding 1e300", "level", R"({"type":"int","value":1e300})"},
+                      DamagedCase{"int out of 32 bits", "level", R"({"type":"int","value":4294967296})"},
+                      DamagedCase{"int holding text", "level", R"({"type":"int","value":"12"})"},
+                      DamagedCase{"int holding a NaN literal", "level", R"({"type":"int","value":NaN})"},
+                      DamagedCase{"float holding a word", "volume", R"({"type":"float","value":"loud"})"},
+                      DamagedCase{"float out of range", "volume", R"({"type":"float","value":1e300})"},
+                      DamagedCase{"float holding a NaN literal", "volume", R"({"type":"float","value":NaN})"},
+                      DamagedCase{"float holding Infinity", "volume", R"({"type":"float","value":Infinity})"},
+                      DamagedCase{"float holding -Infinity", "volume", R"({"type":"float","value":-Infinity})"},
+                      DamagedCase{"unknown type name", "flag", R"({"type":"bool","value":true})"},
+                      DamagedCase{"type not a name", "flag", R"({"type":1,"value":true})"},
+                      DamagedCase{"entry not an object", "flag", "12"},
+                      DamagedCase{"entry without value", "flag", R"({"type":"int"})"},
+                      DamagedCase{"entry without type", "flag", R"({"value":1})"},
+                      DamagedCase{"text holding a number", "title", R"({"type":"text","value":3})"},
+                      DamagedCase{"text with bad hex", "title", R"({"type":"text","hex":"4x"})"},
+                      DamagedCase{"hex key that is not hex", "4x", R"({"type":"int","value":1})", true},
+                      DamagedCase{"hex-keyed entry unreadable", "6c", R"({"type":"int","value":0.5})", true}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return testName(info.param.label); });
+
+TEST_F(PreferenceStoreTest, KeysStoredTwiceAreDamageAndTakeTheFirstReadableEntry) {
+    const std::string top = R"({"format":"overtake-preferences","version":1,)";
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::map<std::string, std::int32_t> read;
+        std::string named;  // a warning names it
+    };
+    const Case cases[] = {
+        {"a key twice", top + R"("values":{"coins":{"type":"int","value":12},"coins":{"type":"int","value":99}}})",
+         {{"coins", 12}}, "\"coins\""},
+        {"an unreadable entry, then a readable one",
+         top + R"("values":{"level":{"type":"int","value":4.5},"b":{"type":"int","value":1},)"
+               R"("level":{"type":"int","value":3},"level":{"type":"int","value":4}}})",
+         {{"level", 3}, {"b", 1}}, "\"level\""},
+        {"a key plainly and as hex",
+         top + R"("hexKeys":{"41":{"type":"int","value":2}},"values":{"A":{"type":"int","value":1}}})",
+         {{"A", 1}}, "\"A\""},
+        {"values twice",
+         top + R"("values":{"coins":{"type":"int","value":12}},"values":{"coins":{"type":"int","value":5},)"
+               R"("more":{"type":"int","value":6}}})",
+         {{"coins", 12}}, "\"values\""},
+        {"a field of an entry twice", top + R"("values":{"coins":{"type":"int","value":12,"value":99}}})",
+         {{"coins", 12}}, "\"coins\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+        writeBytes(file_, c.bytes);
+        Log log(false);
+        const PreferenceStore store(file_, log);
+        std::map<std::string, std::int32_t> read;
+        for (const auto& [key, value] : store.values())
+            if (const auto* i = std::get_if<std::int32_t>(&value)) read[key] = *i;
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(store.values().size(), c.read.size());
+        EXPECT_TRUE(warningContains(log, c.named)) << "no warning names " << c.named;
+        EXPECT_TRUE(readBytes(file_) == c.bytes);
+        const auto aside = corruptFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(readBytes(aside[0]) == c.bytes) << "the copy lost an entry";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What a save keeps and what it reports.
+
+TEST_F(PreferenceStoreTest, SaveKeepsTheFilesPermissionBits) {
+    for (const mode_t mode : {0600, 0640, 0604, 0400}) {
+        SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+        PreferenceStore store(file_, log_);
+        store.setInt("n", static_cast<std::int32_t>(mode));
+        ASSERT_TRUE(store.save());
+        ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
+        store.setInt("n", static_cast<std::int32_t>(mode) + 1);
+        ASSERT_TRUE(store.save());
+        struct stat st {};
+        ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        Log log(false);
+        EXPECT_EQ(PreferenceStore(file_, log).getInt("n"), static_cast<std::int32_t>(mode) + 1);
+    }
+    EXPECT_TRUE(warnings(log_).empty());
+}
+
+// Flushing a folder to disk needs it open for reading. A folder the saver
+// may write into but not read (mode 0300) makes that flush fail for real;
+// permissions do not stop root, so as root the saver runs as "nobody".
+class FolderFlushTest : public PreferenceStoreTest {
+protected:
+    static constexpr uid_t kNobody = 65534;
+
+    void SetUp() override {
+        PreferenceStoreTest::SetUp();
+        locked_ = dir_ / "locked";
+        fs::create_directory(locked_);
+        fs::create_directory(locked_ / "there");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+            ASSERT_EQ(::chown(locked_.c_str(), kNobody, kNobody), 0);
+            ASSERT_EQ(::chown((locked_ / "there").c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(::chmod(locked_.c_str(), 0300), 0);
+    }
+    void TearDown() override {
+        ::chmod(locked_.c_str(), 0700);
+        PreferenceStoreTest::TearDown();
+    }
+
+    fs::path locked_;
+};
+
+TEST_F(FolderFlushTest, ASaveWhoseFolderCannotBeFlushedSaysSo) {
+    struct Case {
+        const char* label;
+        const char* folder;  // under the locked folder; "" is the locked one
+        bool throughEngine;  // the game's start makes the data folder, not the store
+        bool saves;
+    };
+    const Case cases[] = {
+        {"the file's own folder", "", false, false},
+        {"a folder the save makes", "new", false, false},
+        {"a folder the game made at start", "made", true, false},
+        {"a folder that was there", "there", false, true},
+        {"a folder that was there, at the game's start", "there", true, true},
+    };
+    enum : int { kSaved = 1, kWarned = 2, kSetupFailed = 4 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = *c.folder ? locked_ / c.folder : locked_;
+        const fs::path file = folder / "prefs.json";
+        std::error_code ec;
+        fs::remove(file, ec);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(kSetupFailed);
+            int result = 0;
+            const auto report = [&](PreferenceStore& store, const Log& log) {
+                store.setInt("coins", 7);
+                if (store.save()) result |= kSaved;
+                if (warningContains(log, "power cut")) result |= kWarned;
+            };
+            if (c.throughEngine) {
+                EngineOptions options;
+                options.dataDir = folder;
+                options.language = "English";
+                options.echoLog = false;
+                Engine engine(options);
+                report(engine.prefs(), engine.log());
+            } else {
+                Log log(false);
+                PreferenceStore store(file, log);
+                report(store, log);
+            }
+            ::_exit(result);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
+        const int result = WEXITSTATUS(status);
+        if (result & kSetupFailed) GTEST_SKIP() << "cannot run a process as nobody here";
+        EXPECT_EQ(bool(result & kSaved), c.saves);
+        EXPECT_EQ(bool(result & kWarned), !c.saves);
+        // Either way the new values are in place.
+        Log log(false);
+        EXPECT_EQ(PreferenceStore(file, log).getInt("coins"), 7);
+    }
 }
 
 }  // namespace
