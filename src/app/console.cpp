@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/json_line.h"
 #include "app/race_report.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/math.h"
@@ -18,6 +19,7 @@
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/waypoint_container.h"
 #include "race/autopilot.h"
+#include "race/level_loader.h"
 #include "race/level_manager.h"
 #include "race/traffic_generator.h"
 
@@ -87,7 +89,18 @@ const char* typeName(const PreferenceStore::Value& v) {
 
 std::string valueText(const PreferenceStore::Value& v) {
     if (const auto* s = std::get_if<std::string>(&v)) return *s;
-    return valueJson(v).dump();
+    return jsonLine(valueJson(v));
+}
+
+// The race maps that are switched on, in the level loader's order; none
+// outside the race scene. The loader's list is the maps themselves, so no
+// other object counts whatever its name.
+std::vector<std::string> activeMaps(Engine& engine) {
+    std::vector<std::string> out;
+    if (const LevelLoader* loader = raceComponent<LevelLoader>(engine))
+        for (const GameObject* map : loader->maps)
+            if (map && map->activeSelf()) out.push_back(map->name);
+    return out;
 }
 
 }  // namespace
@@ -135,7 +148,7 @@ void Console::execute(const std::string& rawLine) {
         if (!t) fail("object '" + path + "' has no text");
         return *t;
     };
-    auto emit = [&](const json& j) { out_ << j.dump() << "\n" << std::flush; };
+    auto emit = [&](const json& j) { out_ << jsonLine(j) << "\n" << std::flush; };
     PreferenceStore& prefs = engine_.prefs();
 
     if (cmd == "pref") {
@@ -274,14 +287,10 @@ void Console::execute(const std::string& rawLine) {
             emit({{"log", lines}});
         } else if (sub == "state") {
             Scene* s = engine_.scenes().activeScene();
-            json maps = json::array();
-            if (s)
-                for (const auto& r : s->roots())
-                    if (r->name.rfind("Level", 0) == 0 && r->activeSelf()) maps.push_back(r->name);
             emit({{"scene", s ? json(s->name()) : json(nullptr)},
                   {"time_scale", engine_.time().timeScale()},
                   {"game_time", engine_.time().time()},
-                  {"active_maps", maps}});
+                  {"active_maps", activeMaps(engine_)}});
         } else if (sub == "text") {
             need(l, 3, "dump text PATH");
             Text& t = textOf(l.words[2]);
@@ -350,15 +359,15 @@ void Console::execute(const std::string& rawLine) {
                 const double w = number(want);
                 holds = op == "=" ? got == w : (op == "<" ? got < w : (op == ">" ? got > w : false));
             } else if (op == "=") {
-                holds = (value.is_string() ? value.get<std::string>() : value.dump()) == want;
+                holds = (value.is_string() ? value.get<std::string>() : jsonLine(value)) == want;
             } else {
                 fail("'" + l.words[2] + "' is not a number");
             }
-            if (!holds) fail("race " + l.words[2] + " is " + value.dump() + ", expected " + op + " " + want);
+            if (!holds) fail("race " + l.words[2] + " is " + jsonLine(value) + ", expected " + op + " " + want);
         } else if (sub == "maps") {
+            scene();  // fails when no scene is loaded
             std::string got;
-            for (const auto& r : scene().roots())
-                if (r->name.rfind("Level", 0) == 0 && r->activeSelf()) got += (got.empty() ? "" : " ") + r->name;
+            for (const auto& name : activeMaps(engine_)) got += (got.empty() ? "" : " ") + name;
             const std::string want = l.rest(2) == "none" ? "" : l.rest(2);
             if (got != want) fail("active maps are \"" + got + "\", expected \"" + want + "\"");
         } else if (sub == "log") {

@@ -25,11 +25,14 @@
 //   dump active PATH                  {"active": PATH, "value": true|false}
 //   dump log                          {"log": [lines since the last dump log]}
 //   dump state                        {"scene", "time_scale", "game_time", "active_maps"}
+//                                     active_maps: the race maps ("Level1"...) switched on
 //   expect text PATH TEXT | expect active PATH true|false
 //   expect scene NAME | expect pref KEY VALUE | expect log TEXT
 //   expect maps NAME... | expect maps none
 //   expect race FIELD =|<|> VALUE     FIELD of the race dump, "player/speed" for nested
 //                                     stop with an error when it does not hold
+// A dump never fails on what it shows: a byte of a text, key or log line
+// that is not UTF-8 appears as \xNN (see json_line.h).
 // An unknown command, a missing object or a failed precondition prints an
 // error and stops the run with a non-zero exit status.
 

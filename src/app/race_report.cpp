@@ -1,4 +1,5 @@
 #include "app/race_report.h"
+#include "app/json_line.h"
 #include "platform/ui/widget.h"
 
 #include <functional>
@@ -63,7 +64,7 @@ std::optional<std::string> raceState(Engine& engine) {
                         {"isWrongWay", r->isWrongWay},
                         {"level", level},
                         {"player", player}};
-    return json{{"race", state}}.dump();
+    return jsonLine(json{{"race", state}});
 }
 
 std::optional<std::string> trafficState(Engine& engine) {
@@ -79,7 +80,7 @@ std::optional<std::string> trafficState(Engine& engine) {
                         {"waypoint", driver ? driver->currentWaypoint : -1},
                         {"speed", car ? car->currentSpeed() : 0.0f}});
     }
-    return json{{"traffic", cars}}.dump();
+    return jsonLine(json{{"traffic", cars}});
 }
 
 std::optional<std::string> popupState(Engine& engine) {
@@ -105,7 +106,7 @@ std::optional<std::string> popupState(Engine& engine) {
         if (GameObject* card = p->findChild("Card")) walk(*card, "");
         break;
     }
-    return json{{"popup", popup}, {"texts", texts}}.dump();
+    return jsonLine(json{{"popup", popup}, {"texts", texts}});
 }
 
 }  // namespace ot

@@ -12,6 +12,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
+#include "scenes/maps.h"
 #include "scenes/scenes.h"
 
 namespace ot::test {
@@ -74,11 +75,13 @@ public:
         GameObject* o = scene().findIncludingInactive(object);
         return o && o->activeInHierarchy();
     }
-    // Names of the map roots that are on.
+    // Names of the map roots that are on, by the maps' own names (a root
+    // such as "LevelPassedSound" is no map).
     std::vector<std::string> activeMaps() {
         std::vector<std::string> out;
-        for (const auto& r : scene().roots())
-            if (r->name.rfind("Level", 0) == 0 && r->activeSelf()) out.push_back(r->name);
+        for (const MapInfo& map : mapInfos())
+            for (const auto& r : scene().roots())
+                if (r->name == map.rootName && r->activeSelf()) out.push_back(r->name);
         return out;
     }
     bool logHasLineContaining(const std::string& part) {

@@ -1,0 +1,113 @@
+#include "app/console.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "race/game_manager.h"
+#include "race/level_manager.h"
+#include "support/game_fixture.h"
+
+namespace ot {
+namespace {
+
+using nlohmann::json;
+
+class ConsoleTest : public test::GameFixture {
+protected:
+    // Runs one console line that must print exactly one line of JSON, and
+    // returns it parsed.
+    json dump(const std::string& line) {
+        std::ostringstream out, err;
+        Console console(engine(), out, err);
+        try {
+            console.execute(line);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << line << ": " << e.what();
+            return nullptr;
+        }
+        const std::string printed = out.str();
+        EXPECT_TRUE(printed.ends_with("\n") && printed.find('\n') == printed.size() - 1) << printed;
+        try {
+            return json::parse(printed);
+        } catch (const json::exception& e) {
+            ADD_FAILURE() << line << " printed no valid JSON (" << e.what() << "): " << printed;
+            return nullptr;
+        }
+    }
+
+    // Starts a career race at the stored level index 0.
+    void startCareerRace() {
+        prefs().setString("levelMode", "Career");
+        prefs().setInt("currentLevel", 0);
+        load("GameLevel");
+        frames(1);
+    }
+};
+
+TEST_F(ConsoleTest, DumpLogShowsTheBytesOfAnUnreadableStoreEscaped) {
+    {
+        std::ofstream file(dataDir_ / "prefs.json", std::ios::binary);
+        file << "{\"name\":\"caf\xe9\"}";
+    }
+    makeEngine();
+
+    const json first = dump("dump log");
+    ASSERT_TRUE(first.contains("log")) << first;
+    bool found = false;
+    for (const auto& line : first["log"]) {
+        const auto text = line.get<std::string>();
+        if (text.find("could not be read") != std::string::npos) {
+            EXPECT_NE(text.find("caf\\xe9"), std::string::npos) << text;
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found) << first;
+    // The lines were handed out by the dump that printed them.
+    EXPECT_EQ(dump("dump log"), json({{"log", json::array()}}));
+}
+
+TEST_F(ConsoleTest, EveryDumpShowsBytesThatAreNotUtf8Escaped) {
+    startCareerRace();
+    prefs().setString("k\xff", "v\xfe");
+    text("CountDownText").setText("Go\xc3");
+    component<GameManager>("Scripts").OnLevelCompleted(100, 1.0f, 0, 10);
+    frames(1);
+    GameObject* score = scene().findByPath("PopupCanvas/LevelPassedPopup/Card/Score");
+    ASSERT_NE(score, nullptr);
+    score->getComponent<Text>()->setText("\x80" "100");
+
+    EXPECT_EQ(dump("dump prefs")["prefs"]["k\\xff"], "v\\xfe");
+    const json pref = dump("pref get k\xff");
+    EXPECT_EQ(pref["pref"], "k\\xff");
+    EXPECT_EQ(pref["value"], "v\\xfe");
+    EXPECT_EQ(dump("dump text CountDownText")["value"], "Go\\xc3");
+    EXPECT_EQ(dump("dump popup")["texts"]["Score"]["value"], "\\x80" "100");
+    // Valid UTF-8 (here Russian) is printed as it is.
+    text("CountDownText").setText("Старт");
+    EXPECT_EQ(dump("dump text CountDownText")["value"], "Старт");
+}
+
+TEST_F(ConsoleTest, TheLevelPassedPopupsStateListsOnlyTheRaceMap) {
+    startCareerRace();
+    const LevelManager& rules = component<LevelManager>("Scripts");
+    ASSERT_NE(rules.currentLevel, nullptr);
+    const std::string map = rules.currentLevel->levelMap;
+
+    component<GameManager>("Scripts").OnLevelCompleted(100, 1.0f, 0, 10);
+    frames(1);
+    // The popup's jingle is a root object whose name starts like a map's.
+    ASSERT_TRUE(active("LevelPassedSound"));
+
+    EXPECT_EQ(dump("dump state")["active_maps"], json::array({map}));
+    std::ostringstream out, err;
+    Console console(engine(), out, err);
+    EXPECT_NO_THROW(console.execute("expect maps " + map));
+    EXPECT_THROW(console.execute("expect maps none"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace ot
