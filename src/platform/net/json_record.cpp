@@ -58,6 +58,8 @@ std::string charsOf(const char* begin, std::to_chars_result r) {
 // and narrows to the neighbouring float. The double form of the value is
 // exact, so it is the last resort.
 std::string floatText(float value) {
+    // "-0" reads back as the integer 0: the sign needs a fraction to last.
+    if (value == 0.0f && std::signbit(value)) return "-0.0";
     char buffer[64];
     std::string text = charsOf(buffer, std::to_chars(buffer, buffer + sizeof buffer, value));
     if (readsBack(text, value)) return text;

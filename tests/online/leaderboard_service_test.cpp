@@ -1,0 +1,341 @@
+#include "online/leaderboard_service.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "online/constants.h"
+#include "support/settled.h"
+#include "support/test_https_server.h"
+#include "support/test_tls.h"
+
+namespace ot {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Settled;
+
+struct Received {
+    std::string method, target, contentType, body;
+};
+
+// What the server answers next; every request gets the same answer.
+struct Answer {
+    int status = 200;
+    std::string body = "{}";
+    bool silent = false;  // never answers
+};
+
+// A leaderboard server that records every request and answers as told.
+struct FakeLeaderboard {
+    std::filesystem::path dir;
+    std::unique_ptr<test::TestCa> ca;
+    std::unique_ptr<test::TestHttpsServer> server;
+    std::mutex mutex;
+    std::vector<Received> received;
+    Answer answer;
+
+    FakeLeaderboard() {
+        dir = std::filesystem::temp_directory_path() / "overtake-tests" /
+              ("board-" + std::to_string(::getpid()));
+        ca = std::make_unique<test::TestCa>(dir, "board");
+        server = std::make_unique<test::TestHttpsServer>(ca->issue("server"));
+        auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+            Answer a;
+            {
+                std::lock_guard lock(mutex);
+                received.push_back({req.method, req.target, req.get_header_value("Content-Type"), req.body});
+                a = answer;
+            }
+            if (a.silent) server->holdUntilStopped();
+            res.status = a.status;
+            res.set_content(a.body, "application/json");
+        };
+        server->http().Get(".*", handle);
+        server->http().Post(".*", handle);
+        server->start();
+    }
+    ~FakeLeaderboard() {
+        server.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    void answerWith(Answer a) {
+        std::lock_guard lock(mutex);
+        answer = std::move(a);
+        received.clear();
+    }
+    std::vector<Received> requests() {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+};
+
+FakeLeaderboard& board() {
+    static FakeLeaderboard b;
+    return b;
+}
+
+std::string percentDecoded(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> segmentsOf(const std::string& target) {
+    std::vector<std::string> out;
+    std::size_t start = 1;
+    while (start <= target.size()) {
+        const std::size_t slash = std::min(target.find('/', start), target.size());
+        out.push_back(percentDecoded(target.substr(start, slash - start)));
+        start = slash + 1;
+    }
+    return out;
+}
+
+const char* kBoard =
+    R"({"isSuccess":true,"leaderboardData":[{"playerId":"A","playerName":"Ann","levelName":"Desert","score":12.5},)"
+    R"({"playerId":"P","playerName":"Pat","levelName":"Desert","score":2.5}],)"
+    R"("playerData":[{"playerId":"P","playerName":"Pat","levelName":"Desert","score":2.5}],"playerRank":2})";
+
+class LeaderboardServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedBaseUrl_ = Constants::LEADERBOARD_BASE_URL;
+        Constants::LEADERBOARD_BASE_URL = board().server->url("/api/");
+        dataDir_ = std::filesystem::temp_directory_path() / "overtake-tests" /
+                   ("service-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        EngineOptions o;
+        o.dataDir = dataDir_;
+        o.language = "English";
+        o.echoLog = false;
+        o.httpCaFile = board().ca->caFile();
+        engine_ = std::make_unique<Engine>(o);
+        engine_->addSystem(probe_);
+        LeaderboardService::getInstance().useClient(engine_->sharedHttp());
+    }
+    void TearDown() override {
+        engine_->removeSystem(probe_);
+        engine_.reset();
+        Constants::LEADERBOARD_BASE_URL = savedBaseUrl_;
+        std::filesystem::remove_all(dataDir_);
+    }
+
+    LeaderboardService& service() { return LeaderboardService::getInstance(); }
+
+    // Runs frames until the promise settles, then a few more, and checks it
+    // settled once, on the main thread, in the settle step.
+    template <class T>
+    Settled<T> settle(Promise<T> promise, std::chrono::milliseconds limit = 20s) {
+        const auto out = test::watch(promise, &probe_);
+        test::runFramesUntil(
+            *engine_, [&] { return out->calls() > 0; }, limit);
+        engine_->runFrames(5);
+        EXPECT_EQ(out->calls(), 1);
+        EXPECT_TRUE(out->onMainThread);
+        EXPECT_TRUE(out->inSettleStep);
+        return *out;
+    }
+
+    std::string savedBaseUrl_;
+    std::filesystem::path dataDir_;
+    std::unique_ptr<Engine> engine_;
+    test::SettleProbe probe_;
+};
+
+enum class Op { SetPlayerScore, UpdatePlayerName, GetLeaderboard };
+
+TEST_F(LeaderboardServiceTest, EachRequestHasItsMethodAddressHeaderAndBody) {
+    struct Case {
+        Op op;
+        std::string method, target, body;
+        std::vector<std::string> segments;
+    };
+    const std::vector<Case> cases = {
+        {Op::SetPlayerScore,
+         "POST",
+         "/api/leaderboards/",
+         R"({"playerId":"P","playerName":"Pat","levelName":"Ocean","score":2.5})",
+         {"api", "leaderboards", ""}},
+        {Op::UpdatePlayerName,
+         "POST",
+         "/api/leaderboards/P/a%20b%2Fc",
+         "{}",
+         {"api", "leaderboards", "P", "a b/c"}},
+        {Op::GetLeaderboard,
+         "GET",
+         "/api/leaderboards/Desert/5/P",
+         "",
+         {"api", "leaderboards", "Desert", "5", "P"}},
+    };
+    for (const auto& c : cases) {
+        board().answerWith({200, kBoard});
+        switch (c.op) {
+            case Op::SetPlayerScore:
+                settle(service().setPlayerScore({"P", "Pat", "Ocean", 2.5f}));
+                break;
+            case Op::UpdatePlayerName:
+                settle(service().updatePlayerName("P", "a b/c"));
+                break;
+            case Op::GetLeaderboard:
+                settle(service().getLeaderboard("P", "Desert", 5));
+                break;
+        }
+        const auto got = board().requests();
+        ASSERT_EQ(got.size(), 1u) << c.target;
+        EXPECT_EQ(got[0].method, c.method);
+        EXPECT_EQ(got[0].target, c.target);
+        EXPECT_EQ(segmentsOf(got[0].target), c.segments) << c.target;
+        EXPECT_EQ(got[0].contentType, "application/json") << c.target;
+        EXPECT_EQ(got[0].body, c.body);
+    }
+}
+
+class LeaderboardServiceStatus : public LeaderboardServiceTest,
+                                 public ::testing::WithParamInterface<std::tuple<Op, int>> {};
+
+TEST_P(LeaderboardServiceStatus, ResolvesOn200RejectsBareBelow400AndWithTheErrorFrom400) {
+    const auto [op, status] = GetParam();
+    board().answerWith({status, kBoard});
+    bool resolved = false;
+    std::optional<NetError> error;
+    switch (op) {
+        case Op::SetPlayerScore: {
+            const auto out = settle(service().setPlayerScore({"P", "Pat", "Ocean", 2.5f}));
+            resolved = out.resolvedCalls == 1;
+            error = out.error;
+            break;
+        }
+        case Op::UpdatePlayerName: {
+            const auto out = settle(service().updatePlayerName("P", "Pat"));
+            resolved = out.resolvedCalls == 1;
+            error = out.error;
+            break;
+        }
+        case Op::GetLeaderboard: {
+            const auto out = settle(service().getLeaderboard("P", "Desert", 5));
+            resolved = out.resolvedCalls == 1;
+            error = out.error;
+            if (resolved) {
+                EXPECT_EQ(out.value->playerRank, 2);
+            }
+            break;
+        }
+    }
+    EXPECT_EQ(resolved, status == 200);
+    if (status >= 400) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->status, status);
+    } else {
+        EXPECT_FALSE(error) << error->message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, LeaderboardServiceStatus,
+                         ::testing::Combine(::testing::Values(Op::SetPlayerScore, Op::UpdatePlayerName,
+                                                              Op::GetLeaderboard),
+                                            ::testing::Values(200, 201, 204, 302, 404, 500)));
+
+TEST_F(LeaderboardServiceTest, ReadsTheLeaderboardByFieldName) {
+    board().answerWith({200, kBoard});
+    const auto out = settle(service().getLeaderboard("P", "Desert", 5));
+    ASSERT_TRUE(out.value);
+    const GetLeaderboardResponse& r = *out.value;
+    EXPECT_TRUE(r.isSuccess);
+    ASSERT_EQ(r.leaderboardData.size(), 2u);
+    EXPECT_EQ(r.leaderboardData[0].playerName, "Ann");
+    EXPECT_EQ(r.leaderboardData[0].score, 12.5f);
+    ASSERT_EQ(r.playerData.size(), 1u);
+    EXPECT_EQ(r.playerData[0].playerId, "P");
+    EXPECT_EQ(r.playerRank, 2);
+
+    board().answerWith(
+        {200, R"({"isSuccess":true,"leaderboardData":[{"playerId":"A","extra":[1]}],"rank":9})"});
+    const auto partial = settle(service().getLeaderboard("P", "Desert", 5));
+    ASSERT_TRUE(partial.value) << "a body without playerData resolves";
+    EXPECT_TRUE(partial.value->playerData.empty());
+    ASSERT_EQ(partial.value->leaderboardData.size(), 1u);
+    EXPECT_EQ(partial.value->leaderboardData[0].score, 0.0f);
+    EXPECT_EQ(partial.value->playerRank, 0);
+}
+
+TEST_F(LeaderboardServiceTest, AnUnreadableLeaderboardRejectsWithTheReadingError) {
+    const std::vector<std::pair<std::string, std::string>> bodies = {
+        {"not json", "not valid JSON"},
+        {R"({"isSuccess":true,"leaderboardData":[{"playerId":"P")", "not valid JSON"},
+        {"[]", "not a JSON object"},
+        {R"({"isSuccess":"yes"})", "isSuccess"},
+        {R"({"playerRank":1.5})", "playerRank"},
+        {R"({"playerRank":"2"})", "playerRank"},
+        {R"({"leaderboardData":{}})", "leaderboardData"},
+        {R"({"playerData":[{"score":"far"}]})", "score"},
+        {R"({"playerData":[{"playerName":7}]})", "playerName"},
+    };
+    for (const auto& [body, part] : bodies) {
+        board().answerWith({200, body});
+        const auto out = settle(service().getLeaderboard("P", "Desert", 5));
+        ASSERT_TRUE(out.error) << body;
+        EXPECT_EQ(out.error->status, 0);
+        EXPECT_NE(out.error->message.find("cannot read the leaderboard"), std::string::npos)
+            << out.error->message;
+        EXPECT_NE(out.error->message.find(part), std::string::npos) << out.error->message;
+    }
+}
+
+TEST_F(LeaderboardServiceTest, AnAnswerOverTheSizeLimitRejects) {
+    board().answerWith({200, R"({"isSuccess":true,"pad":")" + std::string(5 * 1024 * 1024, 'x') + "\"}"});
+    const auto out = settle(service().getLeaderboard("P", "Desert", 5));
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->status, 0);
+    EXPECT_NE(out.error->message.find("larger than"), std::string::npos) << out.error->message;
+}
+
+TEST_F(LeaderboardServiceTest, NoConnectionOrNoClientRejectsWithAnError) {
+    Constants::LEADERBOARD_BASE_URL = "https://127.0.0.1:" + std::to_string(test::refusedPort()) + "/api/";
+    const auto refused = settle(service().setPlayerScore({"P", "Pat", "Ocean", 2.5f}));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->status, 0);
+
+    service().useClient({});
+    auto promise = service().getLeaderboard("P", "Desert", 5);
+    EXPECT_TRUE(promise.rejected());
+    const auto out = test::watch(promise);
+    ASSERT_TRUE(out->error);
+    EXPECT_NE(out->error->message.find("no network client"), std::string::npos);
+}
+
+TEST_F(LeaderboardServiceTest, AServerThatNeverAnswersIsCutOffAfterTenSeconds) {
+    board().answerWith({200, kBoard, true});
+    auto promise = service().setPlayerScore({"P", "Pat", "Ocean", 2.5f});
+    const auto out = test::watch(promise, &probe_);
+    test::runFramesUntil(
+        *engine_, [&] { return out->calls() > 0; }, 9s);
+    EXPECT_EQ(out->calls(), 0) << "still waiting within the limit";
+    test::runFramesUntil(
+        *engine_, [&] { return out->calls() > 0; }, 10s);
+    engine_->runFrames(5);
+    EXPECT_EQ(out->calls(), 1);
+    ASSERT_TRUE(out->error);
+    EXPECT_EQ(out->error->status, 0);
+    EXPECT_TRUE(out->onMainThread);
+    EXPECT_TRUE(out->inSettleStep);
+    EXPECT_EQ(board().requests().size(), 1u) << "not retried";
+}
+
+}  // namespace
+}  // namespace ot

@@ -1,0 +1,87 @@
+#include "server_options.h"
+
+#include <gtest/gtest.h>
+
+namespace ot::server {
+namespace {
+
+using Outcome = ParsedOptions::Outcome;
+
+TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
+    const ParsedOptions p = parseServerOptions({"--listen", "[::1]:0", "--db=postgres://u@h/db", "--cert", "c.pem",
+                                                "--key", "k.pem", "--prefix", "board", "--threads", "4"});
+    ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
+    EXPECT_EQ(p.options.host, "::1");
+    EXPECT_EQ(p.options.port, 0);
+    EXPECT_EQ(p.options.db, "postgres://u@h/db");
+    EXPECT_EQ(p.options.certFile, "c.pem");
+    EXPECT_EQ(p.options.keyFile, "k.pem");
+    EXPECT_EQ(p.options.prefix, "/board/");
+    EXPECT_EQ(p.options.threads, 4);
+
+    const ParsedOptions defaults = parseServerOptions({"--insecure-http"});
+    ASSERT_EQ(defaults.outcome, Outcome::Run) << defaults.error;
+    EXPECT_EQ(defaults.options.host, "127.0.0.1");
+    EXPECT_EQ(defaults.options.port, 47810);
+    EXPECT_EQ(defaults.options.db, "leaderboard.db");
+    EXPECT_EQ(defaults.options.prefix, "/api/");
+    EXPECT_EQ(parseServerOptions({"--db", "x", "--help"}).outcome, Outcome::Help);
+}
+
+TEST(ServerOptionsTest, PlainHttpOnlyWhenAskedForAndOnlyOnLoopback) {
+    const struct {
+        std::vector<std::string> args;
+        bool runs;
+    } cases[] = {
+        {{"--insecure-http"}, true},
+        {{"--insecure-http", "--listen", "127.8.9.1:80"}, true},
+        {{"--insecure-http", "--listen", "localhost:80"}, true},
+        {{"--insecure-http", "--listen", "[::1]:80"}, true},
+        {{"--insecure-http", "--listen", "0.0.0.0:80"}, false},
+        {{"--insecure-http", "--listen", "192.168.1.4:80"}, false},
+        {{"--insecure-http", "--listen", "[::]:80"}, false},
+        {{"--insecure-http", "--listen", "example.com:80"}, false},
+        {{"--insecure-http", "--listen", "128.0.0.1:80"}, false},
+        {{}, false},                                                  // no certificate and no --insecure-http
+        {{"--cert", "c.pem"}, false},                                 // a certificate without its key
+        {{"--cert", "c.pem", "--key", "k.pem", "--insecure-http"}, false},
+        {{"--cert", "c.pem", "--key", "k.pem", "--listen", "0.0.0.0:443"}, true},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = parseServerOptions(c.args);
+        std::string args;
+        for (const auto& a : c.args) args += a + " ";
+        EXPECT_EQ(p.outcome == Outcome::Run, c.runs) << args << "-> " << p.error;
+        if (!c.runs) {
+            EXPECT_FALSE(p.error.empty()) << args;
+        }
+    }
+    EXPECT_NE(parseServerOptions({"--insecure-http", "--listen", "0.0.0.0:80"}).error.find("loopback"),
+              std::string::npos);
+}
+
+TEST(ServerOptionsTest, BadFlagsAreRefusedWithAReason) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--insecure-http", "--port", "80"},
+        {"--insecure-http", "--listen"},
+        {"--insecure-http", "--listen", "127.0.0.1"},
+        {"--insecure-http", "--listen", "127.0.0.1:65536"},
+        {"--insecure-http", "--listen", "127.0.0.1:-1"},
+        {"--insecure-http", "--listen", "::1:80"},
+        {"--insecure-http", "--listen", ":80"},
+        {"--insecure-http", "--db", ""},
+        {"--insecure-http", "--prefix", "a b"},
+        {"--insecure-http", "--threads", "0"},
+        {"--insecure-http", "--threads", "many"},
+        {"--insecure-http=yes"},
+        {"insecure-http"},
+    };
+    for (const auto& args : cases) {
+        const ParsedOptions p = parseServerOptions(args);
+        EXPECT_EQ(p.outcome, Outcome::Error) << args.back();
+        EXPECT_FALSE(p.error.empty()) << args.back();
+    }
+}
+
+}  // namespace
+}  // namespace ot::server

@@ -1,0 +1,257 @@
+// overtake-leaderboard as a real process: HTTPS with a verified client, its
+// refusals at start, a clean stop on SIGTERM/SIGINT and no acknowledged post
+// lost to a kill -9.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "online/leaderboard_records.h"
+#include "server/server_test_support.h"
+#include "support/test_tls.h"
+
+namespace ot::test {
+namespace {
+
+const httplib::Headers kJson = {{"Content-Type", "application/json"}};
+
+std::string scoreBody(const std::string& id, float score) {
+    return toJson(PlayerScoreDTO{id, "Runner", "Spring", score});
+}
+
+// Posts distinct players from several connections until the server stops
+// answering; remembers every post that was acknowledged.
+class PostStream {
+public:
+    PostStream(int port, int connections) {
+        for (int t = 0; t < connections; ++t) {
+            threads_.emplace_back([this, port, t] {
+                httplib::Client client("127.0.0.1", port);
+                client.set_connection_timeout(2);
+                client.set_read_timeout(10);
+                for (int i = 0; !stop_; ++i) {
+                    const std::string id = "k" + std::to_string(t) + "-" + std::to_string(i);
+                    const auto answer = client.Post("/api/leaderboards/", kJson, scoreBody(id, 1.0f + i), "application/json");
+                    if (!answer || answer->status != 200) return;
+                    std::lock_guard lock(mutex_);
+                    acknowledged_.emplace_back(id, 1.0f + i);
+                }
+            });
+        }
+    }
+    ~PostStream() { join(); }
+
+    [[nodiscard]] std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return acknowledged_.size();
+    }
+    void join() {
+        stop_ = true;
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    // Only after join().
+    [[nodiscard]] const std::vector<std::pair<std::string, float>>& acknowledged() const { return acknowledged_; }
+
+private:
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, float>> acknowledged_;
+};
+
+// Every acknowledged post is on the board of a server on `port`.
+void expectAllStored(int port, const std::vector<std::pair<std::string, float>>& posts) {
+    httplib::Client client("127.0.0.1", port);
+    std::size_t missing = 0;
+    for (const auto& [id, score] : posts) {
+        const auto answer = client.Get("/api/leaderboards/Spring/1/" + id);
+        ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        GetLeaderboardResponse r;
+        std::string error;
+        ASSERT_TRUE(fromJson(answer->body, r, error)) << error;
+        if (r.playerData.size() != 1 || r.playerData[0].score != score) ++missing;
+    }
+    EXPECT_EQ(missing, 0u) << "of " << posts.size() << " acknowledged posts";
+}
+
+class ServerProcessTest : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override { dir_ = freshServerTempDir("process"); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::unique_ptr<ServerProcess> startPlain(const std::string& db, const std::string& logName) {
+        auto server = std::make_unique<ServerProcess>(
+            std::vector<std::string>{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db}, dir_ / logName);
+        port_ = server->waitUntilListening();
+        EXPECT_GT(port_, 0) << server->log();
+        return server;
+    }
+
+    std::filesystem::path dir_;
+    int port_ = -1;
+};
+
+TEST_P(ServerProcessTest, AKillDuringAStreamOfPostsLosesNoAcknowledgedPost) {
+    const std::string db = freshStoreLocation(GetParam(), dir_);
+    auto server = startPlain(db, "first.log");
+    ASSERT_GT(port_, 0);
+
+    std::random_device seeder;
+    const unsigned seed = seeder();
+    std::mt19937 random(seed);
+    const std::size_t killAfter = std::uniform_int_distribution<std::size_t>(20, 200)(random);
+    PostStream stream(port_, 4);
+    for (int waited = 0; stream.count() < killAfter && waited < 30000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5000)(random)));
+    server->signal(SIGKILL);
+    stream.join();
+    EXPECT_EQ(server->waitForExit(), 128 + SIGKILL);
+    ASSERT_GE(stream.acknowledged().size(), killAfter) << "seed " << seed;
+
+    auto again = startPlain(db, "second.log");
+    ASSERT_GT(port_, 0);
+    expectAllStored(port_, stream.acknowledged());
+    SCOPED_TRACE("seed " + std::to_string(seed));
+}
+
+TEST_P(ServerProcessTest, SigtermAndSigintFinishTheRequestsInFlightAndExitCleanly) {
+    const std::string db = freshStoreLocation(GetParam(), dir_);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        auto server = startPlain(db, "run.log");
+        ASSERT_GT(port_, 0);
+        PostStream stream(port_, 4);
+        for (int waited = 0; stream.count() < 30 && waited < 30000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        server->signal(signal);
+        EXPECT_EQ(server->waitForExit(), 0) << server->log();
+        stream.join();
+        EXPECT_NE(server->log().find("stopped; the database is closed"), std::string::npos) << server->log();
+        if (GetParam() == Backend::Sqlite) {
+            EXPECT_FALSE(std::filesystem::exists(db + "-wal")) << "a clean close folds the log into the file";
+        }
+
+        auto again = startPlain(db, "check.log");
+        ASSERT_GT(port_, 0);
+        expectAllStored(port_, stream.acknowledged());
+        again->signal(SIGTERM);
+        EXPECT_EQ(again->waitForExit(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerProcessTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
+TEST(ServerHttpsTest, AnswersAClientThatVerifiesItsCertificate) {
+    const auto dir = freshServerTempDir("https");
+    const TestCa ca(dir, "leaderboard");
+    CertOptions names;
+    names.dnsNames = {"localhost"};
+    const TlsFiles files = ca.issue("server", names);
+    ServerProcess server({"--listen", "127.0.0.1:0", "--cert", files.cert.string(), "--key", files.key.string(),
+                          "--db", (dir / "lb.db").string()},
+                         dir / "server.log");
+    const int port = server.waitUntilListening();
+    ASSERT_GT(port, 0) << server.log();
+    EXPECT_NE(server.log().find("listening on https://127.0.0.1:" + std::to_string(port) + "/api/"), std::string::npos);
+
+    httplib::SSLClient client("127.0.0.1", port);
+    client.set_ca_cert_path(ca.caFile().c_str());
+    client.enable_server_certificate_verification(true);
+    auto answer = client.Post("/api/leaderboards/", kJson, scoreBody("player-1", 12.5f), "application/json");
+    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    // A name with "/" and a space arrives as one segment through the real
+    // HTTP layer too.
+    answer = client.Post("/api/leaderboards/player-1/A%2FB%20C", kJson, "{}", "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    answer = client.Get("/api/leaderboards/Spring/5/player-1");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json");
+    GetLeaderboardResponse board;
+    std::string error;
+    ASSERT_TRUE(fromJson(answer->body, board, error)) << error;
+    EXPECT_TRUE(board.isSuccess);
+    ASSERT_EQ(board.playerData.size(), 1u);
+    EXPECT_EQ(board.playerData[0].playerName, "A/B C");
+    EXPECT_EQ(board.playerRank, 1);
+
+    // The 4 KB limit holds before the body is read, with a JSON answer.
+    std::string padded = scoreBody("player-2", 1.0f);
+    padded.insert(padded.size() - 1, ",\"pad\":\"" + std::string(4096, 'x') + "\"");
+    answer = client.Post("/api/leaderboards/", kJson, padded, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_NE(answer->body.find("\"error\""), std::string::npos) << answer->body;
+    answer = client.Get("/healthz");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+
+    const TestCa stranger(dir, "stranger");
+    httplib::SSLClient untrusting("127.0.0.1", port);
+    untrusting.set_ca_cert_path(stranger.caFile().c_str());
+    untrusting.enable_server_certificate_verification(true);
+    EXPECT_FALSE(untrusting.Get("/healthz")) << "a client that trusts another CA does not get through";
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ServerStartTest, RefusesToStartWithAClearReason) {
+    const auto dir = freshServerTempDir("start");
+    const TestCa ca(dir, "ca");
+    const TlsFiles files = ca.issue("server");
+    const TlsFiles other = ca.issue("other");
+    std::filesystem::create_directories(dir / "folder");
+    {
+        std::ofstream notDb(dir / "junk.db");
+        notDb << "this is no SQLite database, just enough text to fill a header and then some more";
+    }
+    const std::string lb = (dir / "lb.db").string();
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string says;
+    } cases[] = {
+        {{"--insecure-http", "--listen", "0.0.0.0:0", "--db", lb}, 2, "loopback"},
+        {{"--listen", "127.0.0.1:0", "--db", lb}, 2, "--cert"},
+        {{"--insecure-http", "--bogus"}, 2, "unknown argument --bogus"},
+        {{"--listen", "127.0.0.1:0", "--cert", (dir / "missing.pem").string(), "--key", files.key.string(), "--db", lb},
+         1, "cannot read"},
+        {{"--listen", "127.0.0.1:0", "--cert", files.cert.string(), "--key", other.key.string(), "--db", lb}, 1,
+         "cannot use the certificate"},
+        {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "no" / "such" / "folder.db").string()}, 1,
+         "cannot use the SQLite database"},
+        {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "folder").string()}, 1,
+         "cannot use the SQLite database"},
+        {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "junk.db").string()}, 1,
+         "cannot use the SQLite database"},
+        {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", "postgresql:///none?host=" + dir.string()}, 1,
+         "cannot use the PostgreSQL database"},
+    };
+    for (const auto& c : cases) {
+        ServerProcess server(c.args, dir / "refused.log");
+        EXPECT_EQ(server.waitForExit(), c.exitCode) << c.says << "\n" << server.log();
+        EXPECT_NE(server.log().find(c.says), std::string::npos) << server.log();
+        EXPECT_EQ(server.log().find("listening"), std::string::npos) << server.log();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "junk.db-wal"));
+
+    ServerProcess help({"--help"}, dir / "help.log");
+    EXPECT_EQ(help.waitForExit(), 0);
+    EXPECT_NE(help.log().find("--insecure-http"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ot::test

@@ -1,0 +1,135 @@
+#include "server/server_test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace ot::test {
+
+namespace {
+
+std::unique_ptr<TempPostgres>& clusterSlot() {
+    static std::unique_ptr<TempPostgres> cluster;
+    return cluster;
+}
+
+class PostgresEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { clusterSlot().reset(); }
+};
+
+[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+
+}  // namespace
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+std::filesystem::path freshServerTempDir(const std::string& tag) {
+    static std::atomic<int> counter{0};
+    std::string name = tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) name += std::string("-") + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    const auto dir = std::filesystem::temp_directory_path() / "overtake-tests" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TempPostgres& sharedPostgres() {
+    if (!clusterSlot()) clusterSlot() = std::make_unique<TempPostgres>();
+    return *clusterSlot();
+}
+
+std::string freshStoreLocation(Backend backend, const std::filesystem::path& dir) {
+    if (backend == Backend::Sqlite) return (dir / "leaderboard.db").string();
+    return sharedPostgres().createDatabase();
+}
+
+ServerProcess::ServerProcess(const std::vector<std::string>& args, std::filesystem::path logFile)
+    : logFile_(std::move(logFile)) {
+    std::vector<std::string> argv{OVERTAKE_LEADERBOARD_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& a : argv) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const int out = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        // The test's own signal mask must not leak into the server.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    ::close(out);
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0 && exitCode_ < 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+int ServerProcess::waitUntilListening(std::chrono::milliseconds limit) {
+    static const std::regex line("listening on https?://[^ ]*:([0-9]+)/");
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        std::smatch match;
+        const std::string text = log();
+        if (std::regex_search(text, match, line)) return std::stoi(match[1]);
+        int status = 0;
+        if (exitCode_ < 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
+void ServerProcess::signal(int signalNumber) const {
+    if (pid_ > 0 && exitCode_ < 0) ::kill(pid_, signalNumber);
+}
+
+int ServerProcess::waitForExit(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (exitCode_ < 0) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            exitCode_ = 128 + SIGKILL;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return exitCode_;
+}
+
+std::string ServerProcess::log() const {
+    std::ifstream in(logFile_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace ot::test
