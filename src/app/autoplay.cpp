@@ -1,5 +1,6 @@
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -131,6 +132,7 @@ std::string AutoplayReport::json(const AutoplayMode& mode) const {
                           {"collisions", collisions},
                           {"seconds_left", secondsLeft},
                           {"simulated_seconds", simulatedSeconds},
+                          {"longest_standstill", longestStandstill},
                           {"wall_seconds", wallSeconds},
                           {"state_hash", hash}}
         .dump();
@@ -164,10 +166,18 @@ std::optional<AutoplayReport> runAutoplayRace(Engine& engine, const AutoplayMode
     const double raceStart = engine.time().time();
     double nextReport = 10.0;
     bool handedOver = false;
+    double stillSince = -1.0;
+    double longestStill = 0.0;
     while (true) {
         engine.frame(options.frame);
         const double t = engine.time().time() - raceStart;
         if (rules->isStarted) handedOver = true;
+        if (handedOver && std::fabs(rules->currentSpeed) < 2.0f) {
+            if (stillSince < 0.0) stillSince = t;
+            longestStill = std::max(longestStill, t - stillSince);
+        } else {
+            stillSince = -1.0;
+        }
         if (flow->result.outcome != RaceResult::Outcome::Running) break;
         if (!handedOver && t > 10.0) {
             out << "the race did not start; the log says why\n";
@@ -198,6 +208,7 @@ std::optional<AutoplayReport> runAutoplayRace(Engine& engine, const AutoplayMode
     report.level = mode.levelMode == pref::kModeCareer ? careerLevel
                                                        : (rules->currentLevel ? rules->currentLevel->getLevelName() : "");
     report.stateHash = hashRace(engine, *rules);
+    report.longestStandstill = std::round(longestStill * 100.0) / 100.0;
     report.wallSeconds =
         std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() * 1000.0) /
         1000.0;

@@ -47,6 +47,9 @@ struct AutoplayReport {
     double simulatedSeconds = 0.0;  // game time from the race scene's start
     double wallSeconds = 0.0;
     std::string level;  // career index, or the location name
+    // The longest stretch of game time, once the race was handed over, that
+    // the player's car stood still (under 2 km/h).
+    double longestStandstill = 0.0;
     // A hash of the end state (rules' counters, every car's pose and
     // velocity bits): equal for two runs with the same seed.
     std::uint64_t stateHash = 0;

@@ -1,6 +1,7 @@
 #include "race/autopilot.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/engine/engine.h"
@@ -16,6 +17,28 @@ namespace {
 
 // Braking the autopilot plans with, m/s^2: well within what every car can do.
 constexpr float kComfortBrake = 5.0f;
+// A car on the road slower than this along it (m/s), or turned more than
+// about 30 degrees across it, is a hazard: it may move into either lane. It
+// is passed at most kPassingSpeed (m/s) faster than it moves, slowing from
+// kHazardRoom (m) before it on, until it is kHazardBeside (m) behind.
+constexpr float kHazardSpeed = 5.0f;
+constexpr float kAlignedCosine = 0.87f;
+constexpr float kPassingSpeed = 8.0f;
+constexpr float kHazardRoom = 10.0f;
+constexpr float kHazardBeside = 5.0f;
+// Share of the wheels' grip the brakes may ask for: beyond it the wheels
+// lock, the car slides, and at speed it spins.
+constexpr float kBrakeGripShare = 0.9f;
+constexpr float kGravity = 9.81f;
+
+// The most brake pedal (0..1) the autopilot uses: each wheel's brake asks
+// kBrakeGripShare of the grip a quarter of the car's weight gives it.
+float brakeBeforeLocking(const CarController& car) {
+    const CarTuning& t = car.tuning;
+    if (car.brakeTorque() <= 0.0f) return 1.0f;
+    const float grip = t.wheelFriction * t.mass * kGravity / 4.0f;
+    return std::clamp(kBrakeGripShare * grip * t.wheelRadius / car.brakeTorque(), 0.1f, 1.0f);
+}
 
 float signedAngle(Vector3 from, Vector3 to) {
     const Vector3 a = flat(from).normalized();
@@ -23,6 +46,21 @@ float signedAngle(Vector3 from, Vector3 to) {
     // Positive when `to` lies to the right of `from` (Y up, Z forward, X right).
     const float cross = a.z * b.x - a.x * b.z;
     return std::atan2(cross, Vector3::dot(a, b)) * kRadToDeg;
+}
+
+// The steering (-1..1) that puts the car on the arc through `aim`: the
+// wheels' angle for that arc over the most they turn at this speed. A
+// steering that grew with the angle to the aim alone would turn too much at
+// speed, and the car would sit well inside every bend, in the other lane.
+float steeringTowards(const CarController& car, Vector3 aim) {
+    const Transform& t = car.transform();
+    const Vector3 toAim = flat(aim - t.position());
+    const float distance = std::max(toAim.magnitude(), 1.0f);
+    const float angle = signedAngle(t.forward(), toAim) * kDegToRad;
+    if (std::fabs(angle) >= 90.0f * kDegToRad) return angle > 0.0f ? 1.0f : -1.0f;  // behind: full lock towards it
+    const float curvature = 2.0f * std::sin(angle) / distance;
+    const float wheels = std::atan(car.tuning.wheelBase * curvature) * kRadToDeg;
+    return std::clamp(wheels / std::max(car.steerLimit(), 0.5f), -1.0f, 1.0f);
 }
 
 }  // namespace
@@ -102,25 +140,44 @@ Autopilot::LaneLines Autopilot::laneLinesNear(std::int32_t nearIndex) const {
     return lines;
 }
 
-int Autopilot::lanesAt(Vector3 position, const LaneLines& lines) {
-    // Half a lane plus half a wide car: a car centred in one lane does not
-    // reach the other (lanes are 4 m apart), one on the line reaches both.
-    constexpr float kReach = 3.1f;
-    const Vector3 q = flat(position);
-    int lanes = 0;
+Autopilot::RoadSpot Autopilot::spotOf(const GameObject& car, const LaneLines& lines) {
+    // A corner this close to a lane's centre line is in the way of a car
+    // driving along it: half a lane and a little (lanes are 4 m apart), so a
+    // car in the middle of one lane does not reach the other, while one on
+    // the line, turned across the road or half-way through a lane change
+    // reaches both.
+    constexpr float kReach = 2.2f;
+    const Transform& t = car.transform();
+    const Vector3 centre = flat(t.position());
+    Vector3 half{0.9f, 0.0f, 2.1f};
+    if (const auto* controller = car.getComponent<CarController>())
+        half = Vector3{std::fabs(controller->tuning.chassisSize.x), 0.0f, std::fabs(controller->tuning.chassisSize.z)} * 0.5f;
+    const Vector3 forward = flat(t.forward()).normalized() * half.z;
+    const Vector3 right = flat(t.right()).normalized() * half.x;
+    const std::array<Vector3, 5> body{centre, centre + forward + right, centre + forward - right,
+                                      centre - forward + right, centre - forward - right};
+    RoadSpot spot;
+    float nearestCentre = 1e9f;
     for (int lane = 0; lane < 2; ++lane) {
         if (!lines.present[lane]) continue;
-        const auto& points = lines.points[lane];
+        const auto& points = lines.points[static_cast<std::size_t>(lane)];
         float best = 1e9f;
         for (std::size_t k = 0; k + 1 < points.size(); ++k) {
             const Vector3 a = points[k], b = points[k + 1], ab = b - a;
             const float len2 = Vector3::dot(ab, ab);
-            const float t = len2 > 0.0f ? std::clamp(Vector3::dot(q - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
-            best = std::min(best, Vector3::distance(q, a + ab * t));
+            for (std::size_t c = 0; c < body.size(); ++c) {
+                const float u = len2 > 0.0f ? std::clamp(Vector3::dot(body[c] - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+                const float d = Vector3::distance(body[c], a + ab * u);
+                best = std::min(best, d);
+                if (c == 0 && d < nearestCentre && len2 > 0.0f) {
+                    nearestCentre = d;
+                    spot.direction = ab / std::sqrt(len2);
+                }
+            }
         }
-        if (best < kReach) lanes |= 1 << lane;
+        if (best < kReach) spot.lanes |= 1 << lane;
     }
-    return lanes;
+    return spot;
 }
 
 Autopilot::LaneTraffic Autopilot::trafficAhead(std::int32_t nearIndex, const float (&behind)[2]) const {
@@ -128,7 +185,7 @@ Autopilot::LaneTraffic Autopilot::trafficAhead(std::int32_t nearIndex, const flo
     GameObject* me = rules_->player;
     const Vector3 p = me->transform().position();
     const Vector3 fwd = flat(me->transform().forward()).normalized();
-    const float farthestBehind = std::max(behind[0], behind[1]);
+    const float farthestBehind = std::max({behind[0], behind[1], kHazardBeside});
     // Read once: the same stretch of both lanes serves every car.
     const LaneLines lines = laneLinesNear(nearIndex);
     for (const AICar& ai : traffic_->carsInScene) {
@@ -137,12 +194,20 @@ Autopilot::LaneTraffic Autopilot::trafficAhead(std::int32_t nearIndex, const flo
         const float along = Vector3::dot(flat(d), fwd);
         if (along < -farthestBehind || along > 160.0f) continue;
         if (std::fabs(d.y) > 6.0f) continue;
-        const int lanes = lanesAt(q, lines);
+        const RoadSpot spot = spotOf(*ai.car, lines);
+        const auto* body = ai.car->getComponent<RigidBody>();
+        const Vector3 velocity = body ? body->velocity() : Vector3::zero();
+        const float speed = Vector3::dot(velocity, fwd);
         for (int lane = 0; lane < 2; ++lane) {
-            if (!(lanes & (1 << lane)) || along < -behind[lane] || along >= t.distance[lane]) continue;
+            if (!(spot.lanes & (1 << lane)) || along < -behind[lane] || along >= t.distance[lane]) continue;
             t.distance[lane] = along;
-            t.speed[lane] = 0.0f;
-            if (auto* body = ai.car->getComponent<RigidBody>()) t.speed[lane] = Vector3::dot(body->velocity(), fwd);
+            t.speed[lane] = speed;
+        }
+        const bool slow = Vector3::dot(velocity, spot.direction) < kHazardSpeed;
+        const bool turned = Vector3::dot(flat(ai.car->transform().forward()).normalized(), spot.direction) < kAlignedCosine;
+        if (spot.lanes != 0 && (slow || turned) && along >= -kHazardBeside && along < t.hazard) {
+            t.hazard = along;
+            t.hazardSpeed = std::max(0.0f, speed);
         }
     }
     return t;
@@ -175,6 +240,13 @@ void Autopilot::onFixedUpdate() {
         behind[lane_] = 0.0f;
         behind[other] = 8.0f;
         const LaneTraffic traffic = trafficAhead(k, behind);
+        if (traffic.hazard < 1e8f) {
+            // A car stopped or turned across the road may roll into either
+            // lane: pass it little faster than it moves, ready to stop.
+            const float passing = traffic.hazardSpeed + kPassingSpeed;
+            const float room = std::max(0.0f, traffic.hazard - kHazardRoom);
+            targetSpeed = std::min(targetSpeed, std::sqrt(passing * passing + 2.0f * kComfortBrake * room));
+        }
         const float mine = traffic.distance[lane_];
         const float mineSpeed = traffic.speed[lane_];
         // React this far ahead: a second and a half of driving, or, closing
@@ -215,16 +287,14 @@ void Autopilot::onFixedUpdate() {
         aim = pointAhead(lane_, k, pos, 12.0f + speed * 0.75f).position;
     }
 
-    const float angle = signedAngle(car.transform().forward(), aim - pos);
-    const float steerRange = std::max(6.0f, controller->tuning.maxSteerAngle * 0.8f);
-    controls.steer = std::clamp(angle / steerRange, -1.0f, 1.0f);
+    controls.steer = steeringTowards(*controller, aim);
     const float error = targetSpeed - speed;
     if (error > 0.5f) {
         controls.throttle = std::clamp(error / 3.0f, 0.3f, 1.0f);
         controls.brake = 0.0f;
     } else if (error < -1.5f) {
         controls.throttle = 0.0f;
-        controls.brake = std::clamp(-error / 6.0f, 0.1f, 1.0f);
+        controls.brake = std::min(std::clamp(-error / 6.0f, 0.1f, 1.0f), brakeBeforeLocking(*controller));
     } else {
         controls.throttle = 0.25f;
         controls.brake = 0.0f;

@@ -16,6 +16,7 @@
 
 namespace ot {
 
+class GameObject;
 class LevelManager;
 class TrafficGenerator;
 class WaypointContainer;
@@ -49,11 +50,15 @@ private:
     // large number when there is none; negative for a car just behind,
     // counted within `behind[lane]` metres) and its speed (m/s). A car
     // counts in every lane its body reaches into, wherever its driver is
-    // heading: a car that spun or is changing lane blocks both. One pass
-    // over the traffic serves both lanes.
+    // heading: a car that spun or is changing lane blocks both. Also the
+    // nearest hazard on the road, from just beside on: a car stopped,
+    // crawling or turned across the road, in either lane. One pass over the
+    // traffic serves both lanes.
     struct LaneTraffic {
         float distance[2] = {1e9f, 1e9f};
         float speed[2] = {0.0f, 0.0f};
+        float hazard = 1e9f;
+        float hazardSpeed = 0.0f;
     };
     [[nodiscard]] LaneTraffic trafficAhead(std::int32_t nearIndex, const float (&behind)[2]) const;
     // Both lanes' centre lines near waypoint `nearIndex`: its points from
@@ -64,9 +69,13 @@ private:
         bool present[2] = {false, false};
     };
     [[nodiscard]] LaneLines laneLinesNear(std::int32_t nearIndex) const;
-    // Lanes a car at `position` reaches into (bit 0 the reference lane, bit
-    // 1 the second).
-    [[nodiscard]] static int lanesAt(Vector3 position, const LaneLines& lines);
+    // Where a car's body is: the lanes its chassis reaches into (bit 0 the
+    // reference lane, bit 1 the second) and the road's direction there.
+    struct RoadSpot {
+        int lanes = 0;
+        Vector3 direction;
+    };
+    [[nodiscard]] static RoadSpot spotOf(const GameObject& car, const LaneLines& lines);
 
     LevelManager* rules_ = nullptr;
     TrafficGenerator* traffic_ = nullptr;

@@ -26,6 +26,15 @@ WaypointContainer* containerOn(Scene& scene, const char* name) {
     return o ? o->getComponent<WaypointContainer>() : nullptr;
 }
 
+// The road is a loop: a car whose next waypoint is past the start line is
+// ahead of a player still before it, not far behind. Behind means more than
+// two waypoints and less than half the loop.
+bool fallenBehind(std::int32_t playerWaypoint, std::int32_t carWaypoint, std::int32_t waypoints) {
+    if (waypoints <= 0) return false;
+    const std::int32_t behind = ((playerWaypoint - carWaypoint) % waypoints + waypoints) % waypoints;
+    return behind > 2 && behind < waypoints / 2;
+}
+
 }  // namespace
 
 void AICar::Repair() {
@@ -154,7 +163,7 @@ void TrafficGenerator::generateRealTimeTraffic() {
         const std::int32_t a = driver->currentWaypoint;
         WaypointContainer& c = *allWaypointsContainer.at(static_cast<std::size_t>(ai.waypointContainerId));
         if (!playerManager || !playerManager->levelManager) continue;
-        if (!(playerManager->levelManager->currentWaypoint > a + 2)) continue;
+        if (!fallenBehind(playerManager->levelManager->currentWaypoint, a, count(c))) continue;
         const std::int32_t w = findSuitableWaypointForStart(*player, c);
         const Vector3 p = findSuitablePositionForNewCar(waypointPosition(c, w), c);
         ai.car->transform().setPosition(p + Vector3{0.0f, 3.0f, 0.0f});

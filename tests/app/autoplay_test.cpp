@@ -96,6 +96,38 @@ TEST(AutoplayCommandLine, RamDrivesIntoTrafficAndTheChoiceStays) {
     std::filesystem::remove_all(dir);
 }
 
+// Ten minutes of endless racing, as `--autoplay endless:LOCATION --seed N`
+// runs it: the autopilot may wait behind traffic, but never stands still
+// for long (a car stuck across the road once held it for minutes).
+class EndlessAutopilot : public ::testing::TestWithParam<std::tuple<int, const char*>> {};
+
+TEST_P(EndlessAutopilot, NeverStandsStillForMoreThanTwentySeconds) {
+    const auto [seed, location] = GetParam();
+    const auto dir = test::freshTempDir("endless-autopilot");
+    {
+        Engine engine(EngineOptions{dir, "English", static_cast<std::uint64_t>(seed), {}, false});
+        registerScenes(engine.scenes());
+        std::string error;
+        const auto mode = parseAutoplayMode(std::string("endless:") + location, error);
+        ASSERT_TRUE(mode) << error;
+        AutoplayOptions options;
+        options.progress = false;
+        std::ostringstream out;
+        const auto report = runAutoplayRace(engine, *mode, options, out);
+        ASSERT_TRUE(report) << out.str();
+        EXPECT_LE(report->longestStandstill, 20.0) << report->json(*mode);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(SeedsAndLocations, EndlessAutopilot,
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3),
+                                            ::testing::Values("spring", "ocean", "snow", "desert")),
+                         [](const auto& info) {
+                             return std::string(std::get<1>(info.param)) + "_seed" +
+                                    std::to_string(std::get<0>(info.param));
+                         });
+
 TEST(AutoplayMode, ParsesEveryModeAndRejectsTheRest) {
     std::string error;
     const std::tuple<const char*, const char*, int> good[] = {

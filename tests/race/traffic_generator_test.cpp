@@ -371,7 +371,7 @@ TEST_F(TrafficRace, WithoutTrafficCarsThePlayersWaypointIsStillReportedEveryFram
     }
 }
 
-TEST_F(TrafficRace, ACarIsRecycledOnceItsNextWaypointIsThreeBehindThePlayersNearest) {
+TEST_F(TrafficRace, ACarIsRecycledOnceItsNextWaypointIsThreeBehindThePlayersNearestAroundTheLoop) {
     const RaceSetup closed{.road = loop(40, 100.0f), .road2 = loop(40, 104.0f)};
     const struct {
         const char* what;
@@ -385,7 +385,11 @@ TEST_F(TrafficRace, ACarIsRecycledOnceItsNextWaypointIsThreeBehindThePlayersNear
         {"3 behind", {}, 10, 7, true, true},
         {"the player's manager has not found the rules", {}, 10, 0, false, false},
         {"closed road, 3 behind before the end", closed, 39, 36, true, true},
-        {"closed road, the player wrapped round to 1", closed, 1, 38, true, false},
+        // Across the start line: 3 behind is still behind, and a car that
+        // passed the line ahead of the player is ahead.
+        {"closed road, the player wrapped round to 1", closed, 1, 38, true, true},
+        {"closed road, the car ahead wrapped round to 1", closed, 38, 1, true, false},
+        {"closed road, half a loop away counts as ahead", closed, 30, 10, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

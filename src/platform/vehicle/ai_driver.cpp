@@ -47,6 +47,10 @@ constexpr float kStuckSpeed = 1.0f;
 // from every other car.
 constexpr float kRecoverLift = 0.4f;
 constexpr float kRecoverClearance = 7.0f;
+// How far along its lane (m), in steps of how much, a recovered car looks
+// for a clear spot when the one where it stands is held.
+constexpr float kRecoverSearch = 100.0f;
+constexpr float kRecoverStep = 5.0f;
 
 // The road as one step of driving sees it. Waypoint positions are read
 // from their transforms, each at most once per step: a step looks at the
@@ -222,22 +226,44 @@ void AiDriver::watchForStuck(bool tipped, bool wantsToMove, float speed) {
 }
 
 void AiDriver::recover() {
-    const Road road(container->waypoints);
-    const Vector3 from = container->waypoints[static_cast<std::size_t>(road.wrap(currentWaypoint - 1))]->transform().position();
-    const Vector3 to = container->waypoints[static_cast<std::size_t>(road.wrap(currentWaypoint))]->transform().position();
-    const Vector3 leg = to - from;
-    const float legLengthSq = std::max(leg.sqrMagnitude(), 1e-6f);
-    const Vector3 here = transform().position();
-    const float along = std::clamp(Vector3::dot(here - from, leg) / legLengthSq, 0.0f, 1.0f);
-    const Vector3 spot = from + leg * along + Vector3{0.0f, kRecoverLift, 0.0f};
-    // Never onto another car: wait until the spot is clear.
+    const auto& waypoints = container->waypoints;
+    const Road road(waypoints);
+    auto at = [&](int i) { return waypoints[static_cast<std::size_t>(road.wrap(i))]->transform().position(); };
+    // From where the car stands on its leg, along the lane. The car it is
+    // wedged against, or one beside it, may never leave (a player's car
+    // cannot back away): rather than wait on that spot for good, the car
+    // goes to the first clear one further along.
+    int leg = currentWaypoint;
+    Vector3 from = at(leg - 1);
+    Vector3 to = at(leg);
+    const Vector3 legNow = to - from;
+    float along = std::clamp(Vector3::dot(transform().position() - from, legNow) /
+                                 std::max(legNow.sqrMagnitude(), 1e-6f),
+                             0.0f, 1.0f) *
+                  legNow.magnitude();
+    for (float searched = 0.0f; searched <= kRecoverSearch; searched += kRecoverStep, along += kRecoverStep) {
+        for (int guard = 0; guard < road.size() && along > Vector3::distance(from, to); ++guard) {
+            along -= Vector3::distance(from, to);
+            from = to;
+            to = at(++leg);
+        }
+        const Vector3 direction = (to - from).normalized();
+        const Vector3 spot = from + direction * along + Vector3{0.0f, kRecoverLift, 0.0f};
+        if (!spotIsClear(spot)) continue;
+        car_->placeAt(spot, Quaternion::lookRotation(flat(direction).normalized()));
+        currentWaypoint = road.wrap(leg);
+        stuckSeconds_ = 0.0f;
+        ++recoveries_;
+        return;
+    }
+}
+
+bool AiDriver::spotIsClear(Vector3 spot) const {
     for (const CarController* other : CarRegistry::of(scene()).cars()) {
         if (other == car_ || !other->gameObject().activeInHierarchy()) continue;
-        if (Vector3::distance(flat(other->transform().position()), flat(spot)) < kRecoverClearance) return;
+        if (Vector3::distance(flat(other->transform().position()), flat(spot)) < kRecoverClearance) return false;
     }
-    car_->placeAt(spot, Quaternion::lookRotation(flat(leg).normalized()));
-    stuckSeconds_ = 0.0f;
-    ++recoveries_;
+    return true;
 }
 
 AiDriver::Surroundings AiDriver::lookAround(float pathCurvature) const {

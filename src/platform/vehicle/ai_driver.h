@@ -15,8 +15,10 @@
 //
 // A car that lies on its side or roof, or stands still though nothing ahead
 // holds it, for `recoverAfter` seconds of game time is put back on its
-// lane upright, facing its next waypoint, at rest - once the spot is clear
-// of other cars. Cars queued behind it then drive on.
+// lane upright, facing along it, at rest: where it stands, or, while
+// another car is within 7 m of that spot (one it is wedged against, or a
+// player's car that stopped beside it), on the first clear spot up to 100 m
+// further along. Cars queued behind it then drive on.
 //
 // Waypoints are taken in the ground plane; `container` and its waypoint
 // objects must outlive the driver or be cleared first.
@@ -25,6 +27,7 @@
 #include <memory>
 
 #include "platform/engine/component.h"
+#include "platform/engine/math.h"
 
 namespace ot {
 
@@ -82,6 +85,7 @@ private:
     // Counts stuck time; puts the car back once it has been stuck too long.
     void watchForStuck(bool tipped, bool wantsToMove, float speed);
     void recover();
+    [[nodiscard]] bool spotIsClear(Vector3 spot) const;
 
     CarController* car_ = nullptr;
     bool driving_ = false;
