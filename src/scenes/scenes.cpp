@@ -21,6 +21,7 @@
 #include "scenes/race_hud.h"
 #include "scenes/race_popups.h"
 #include "scenes/ui_builder.h"
+#include "services/google_ads_manager.h"
 
 namespace ot {
 
@@ -112,6 +113,14 @@ void buildRaceScene(SceneBuild& build) {
         flow.levelManager = &rules;
         flow.levelLoader = &loader;
         bindRaceButtons(s, flow);
+    });
+    build.step("ads", [](Scene& s) {
+        auto& ads = s.createObject("GoogleAdsManager").addComponent<GoogleAdsManager>();
+        for (const char* popup : {"GameOverPopup", "LevelPassedPopup", "FinalLevelPassedPopup"}) {
+            GameObject* o = s.findByPath(std::string("PopupCanvas/") + popup + "/Card/WatchVideo");
+            if (auto* button = o ? o->getComponent<Button>() : nullptr)
+                button->addListener([&ads] { ads.UserChoseToWatchAd(); });
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ads/local_ad_network.h"
 #include "platform/net/http_client.h"
 
 namespace ot {
@@ -13,15 +14,21 @@ Engine::Engine(EngineOptions options)
       prefs_(application_.persistentDataPath() / "prefs.json", *log_, application_.madeFolders()),
       resources_(options.assetsDir),
       scenes_(*this),
-      http_(std::make_shared<HttpClient>(HttpClientOptions{options.httpCaFile.string()})) {
+      http_(std::make_shared<HttpClient>(HttpClientOptions{options.httpCaFile.string()})),
+      ads_(std::make_unique<LocalAdNetwork>(application_, time_)) {
     addSystem(*http_);
+    addSystem(*ads_);
 }
 
 Engine::~Engine() {
     scenes_.unloadAll();
     removeSystem(*http_);
     http_.reset();
+    removeSystem(*ads_);
+    ads_.reset();
 }
+
+MobileAds& Engine::ads() { return *ads_; }
 
 void Engine::frame(double realDt) {
     const int steps = time_.beginFrame(realDt);

@@ -37,6 +37,8 @@
 namespace ot {
 
 class HttpClient;
+class LocalAdNetwork;
+class MobileAds;
 
 struct EngineOptions {
     std::filesystem::path dataDir;    // empty: Application::resolveDataDir
@@ -88,6 +90,10 @@ public:
     // The client as a shared handle, for process-wide objects that may
     // outlive this engine (they keep a weak reference).
     [[nodiscard]] std::shared_ptr<HttpClient> sharedHttp() { return http_; }
+    // The rewarded-video ad SDK (mobile_ads.h); on the desktop its backend
+    // is the local ad network, settled in step 5 (local_ad_network.h).
+    [[nodiscard]] MobileAds& ads();
+    [[nodiscard]] LocalAdNetwork& adNetwork() { return *ads_; }
 
     // Runs one frame of `realDt` seconds.
     void frame(double realDt);
@@ -113,6 +119,7 @@ private:
     BackPresses backPresses_;
     std::vector<EngineSystem*> systems_;
     std::shared_ptr<HttpClient> http_;
+    std::unique_ptr<LocalAdNetwork> ads_;
 };
 
 }  // namespace ot
