@@ -1,10 +1,13 @@
 #include "race/game_manager.h"
 
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "hud/ui_manager.h"
 #include "localization/localization_manager.h"
+#include "online/leaderboard_service.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
 #include "race/level_loader.h"
@@ -47,7 +50,8 @@ const Level* catalogued(Log& log, Load load, const char* race, const char* key, 
         return &load();
     } catch (const std::out_of_range& e) {
         log.warning(std::string("The ") + race + " race cannot start: the stored \"" + key + "\" " +
-                    std::to_string(stored) + " names no level (" + e.what() + "); back or pause leaves for the menu");
+                    std::to_string(stored) + " names no level (" + e.what() +
+                    "); back or pause leaves for the menu");
         return nullptr;
     }
 }
@@ -57,20 +61,23 @@ const Level* catalogued(Log& log, Load load, const char* race, const char* key, 
 void GameManager::startGame() {
     engine().time().setTimeScale(1.0f);
     const std::int32_t stored = engine().prefs().getInt(pref::kCurrentLevel);
-    startLevelOf(catalogued(engine().log(), [this]() -> const Level& { return levelLoader->loadLevel(); }, "career",
-                            pref::kCurrentLevel, stored));
+    startLevelOf(catalogued(
+        engine().log(), [this]() -> const Level& { return levelLoader->loadLevel(); }, "career",
+        pref::kCurrentLevel, stored));
 }
 
 void GameManager::startInfiniteGame(std::int32_t levelNo) {
     engine().time().setTimeScale(1.0f);
-    startLevelOf(catalogued(engine().log(), [&]() -> const Level& { return levelLoader->loadInfiniteLevel(levelNo); },
-                            "endless", pref::kLevelType, levelNo));
+    startLevelOf(catalogued(
+        engine().log(), [&]() -> const Level& { return levelLoader->loadInfiniteLevel(levelNo); }, "endless",
+        pref::kLevelType, levelNo));
 }
 
 void GameManager::startFreeRide(std::int32_t levelNo) {
     engine().time().setTimeScale(1.0f);
-    startLevelOf(catalogued(engine().log(), [&]() -> const Level& { return levelLoader->loadFreeRideLevel(levelNo); },
-                            "free ride", pref::kLevelType, levelNo));
+    startLevelOf(catalogued(
+        engine().log(), [&]() -> const Level& { return levelLoader->loadFreeRideLevel(levelNo); },
+        "free ride", pref::kLevelType, levelNo));
 }
 
 void GameManager::startLevelOf(const Level* level) {
@@ -128,19 +135,47 @@ void GameManager::OnCriticalSpeedTresholdFailed() {
     uiManager->OnCriticalSpeedTresholdFailed();
 }
 
-void GameManager::OnLevelFailed(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions) {
+void GameManager::OnLevelFailed(std::int32_t currentScore, float currentDistance,
+                                std::int32_t numberOfCollisions) {
     result = {RaceResult::Outcome::Failed, currentScore, currentDistance, numberOfCollisions, 0};
+    const Level* level = levelManager ? levelManager->currentLevel : nullptr;
+    if (level && level->levelType == LevelType::INFINITE) postScore(*level, currentDistance);
     uiManager->showGameOverPopup(currentScore, currentDistance, numberOfCollisions);
+}
+
+void GameManager::postScore(const Level& level, float currentDistance) {
+    PreferenceStore& prefs = engine().prefs();
+    PlayerScoreDTO dto;
+    dto.playerId = prefs.getString(pref::kRegId);
+    dto.playerName = prefs.getString(pref::kPlayerName);
+    dto.levelName = level.getLevelName();
+    dto.score = currentDistance;
+    // The answer may come after this scene has ended, or never (the engine
+    // abandons requests in flight when it ends): the handlers hold only the
+    // log, and only weakly.
+    const std::weak_ptr<Log> log = engine().sharedLog();
+    LeaderboardService::getInstance().setPlayerScore(dto).then(
+        [log](const Done&) {
+            if (const auto l = log.lock()) l->info("Success");
+        },
+        [log](const std::optional<NetError>& error) {
+            const auto l = log.lock();
+            if (!l) return;
+            if (error) l->warning(error->message);
+            l->info("Fail");
+        });
 }
 
 void GameManager::OnLevelCompleted(std::int32_t currentScore, float currentDistance,
                                    std::int32_t numberOfCollisions, std::int32_t remainingSeconds) {
-    result = {RaceResult::Outcome::Completed, currentScore, currentDistance, numberOfCollisions, remainingSeconds};
+    result = {RaceResult::Outcome::Completed, currentScore, currentDistance, numberOfCollisions,
+              remainingSeconds};
     PreferenceStore& prefs = engine().prefs();
     const std::int64_t next = std::int64_t{prefs.getInt(pref::kCurrentLevel)} + 1;
     engine().log().info("level lenght " + std::to_string(levelLoader->getLevelLength()));
     if (levelLoader->getLevelLength() == next) {
-        uiManager->showFinalLevelPassedPopup(currentScore, currentDistance, numberOfCollisions, remainingSeconds);
+        uiManager->showFinalLevelPassedPopup(currentScore, currentDistance, numberOfCollisions,
+                                             remainingSeconds);
         return;
     }
     // Saved by the level-passed popup right after; the largest stored value

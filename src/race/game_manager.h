@@ -30,7 +30,7 @@ struct RaceResult {
 
 class GameManager : public Component {
 public:
-    UIManager* uiManager = nullptr;       // set in the scene
+    UIManager* uiManager = nullptr;        // set in the scene
     LevelManager* levelManager = nullptr;  // set in the scene
     LevelLoader* levelLoader = nullptr;    // set in the scene
 
@@ -84,6 +84,10 @@ private:
     void startCountDown(const Level& currentLevel);
     Coroutine countDown(const Level& level);
     void showCountDown(const std::string& text);
+    // Posts the run's distance to the leaderboard without waiting; the
+    // outcome is only logged: "Success", or the error (when there is one)
+    // and then "Fail".
+    void postScore(const Level& level, float currentDistance);
 };
 
 }  // namespace ot

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "online/leaderboard_service.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
 #include "scenes/maps.h"
@@ -46,7 +47,9 @@ public:
     // A new engine on the same data folder (a restart of the game).
     void makeEngine(const std::string& language = "English") {
         engine_.reset();
-        engine_ = std::make_unique<Engine>(EngineOptions{dataDir_, language, 7, {}, false});
+        engine_ = std::make_unique<Engine>(EngineOptions{dataDir_, language, 7, {}, false, httpCaFile_});
+        // As the game does: the leaderboard sends through this engine's client.
+        LeaderboardService::getInstance().useClient(engine_->sharedHttp());
         registerScenes(engine_->scenes());
     }
 
@@ -91,6 +94,8 @@ public:
     }
 
     std::filesystem::path dataDir_;
+    // Extra trusted roots for the engine's HTTPS client (a test's own CA).
+    std::filesystem::path httpCaFile_;
     std::unique_ptr<Engine> engine_;
 };
 
