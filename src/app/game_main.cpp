@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/scratch_data.h"
 #include "app/windowed.h"
+#include "online/constants.h"
 #include "online/leaderboard_service.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
@@ -29,6 +30,7 @@ EngineOptions engineOptions(const Options& o) {
     e.language = o.language;
     e.seed = o.seed;
     e.assetsDir = o.assetsDir;
+    e.httpCaFile = o.leaderboardCa;
     const char* quiet = std::getenv("OVERTAKE_QUIET_LOG");
     e.echoLog = !(quiet && *quiet && std::string(quiet) != "0");
     return e;
@@ -130,6 +132,7 @@ int gameMain(int argc, char** argv) {
         std::cerr << "overtake: --mode: " << error << "\n";
         return 2;
     }
+    Constants::LEADERBOARD_BASE_URL = options->leaderboardUrl;
     EngineOptions engineOpts = engineOptions(*options);
     // The drawing tools play on a copy of the player's data: a screenshot
     // or a benchmark is not the player's race, and stores nothing of it.

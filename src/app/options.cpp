@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "online/constants.h"
 
 namespace ot {
 
@@ -34,6 +37,18 @@ bool wholeNumber(const std::string& text, int& out) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Why `url` cannot be the leaderboard's base address, or empty when it can.
+std::string badLeaderboardUrl(const std::string& url) {
+    const std::string scheme = "https://";
+    if (url.compare(0, scheme.size(), scheme) != 0) return "must start with https://";
+    if (url.size() == scheme.size() || url[scheme.size()] == '/') return "names no server after https://";
+    for (const char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            return "may not hold spaces or control characters";
+    if (url.back() != '/') return "must end with /";
+    return "";
 }
 
 }  // namespace
@@ -74,6 +89,12 @@ std::string usage() {
            "                       (env OVERTAKE_LANGUAGE; default from LC_ALL, LC_MESSAGES, LANG)\n"
            "  --seed N             seed of the game's random source (env OVERTAKE_SEED; default 0)\n"
            "  --assets-dir DIR     where the game's assets are (env OVERTAKE_ASSETS_DIR)\n"
+           "  --leaderboard-url URL  the leaderboard server's base address, https:// and ending\n"
+           "                       with / (env OVERTAKE_LEADERBOARD_URL; default " +
+           std::string(Constants::kDefaultLeaderboardBaseUrl) +
+           ")\n"
+           "  --leaderboard-ca FILE  extra trusted root certificates (PEM) for the leaderboard\n"
+           "                       server (env OVERTAKE_LEADERBOARD_CA)\n"
            "  --verbose            copy every log line to stderr, not only warnings\n"
            "  --help               show this text\n";
 }
@@ -83,6 +104,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     o.dataDir = envOr("OVERTAKE_DATA_DIR", "");
     o.language = envOr("OVERTAKE_LANGUAGE", "");
     o.assetsDir = envOr("OVERTAKE_ASSETS_DIR", "");
+    o.leaderboardUrl = envOr("OVERTAKE_LEADERBOARD_URL", "");
+    o.leaderboardCa = envOr("OVERTAKE_LEADERBOARD_CA", "");
+    std::string leaderboardUrlFrom = "OVERTAKE_LEADERBOARD_URL";
+    bool leaderboardCaFlag = false;
     std::string seed = envOr("OVERTAKE_SEED", "0");
     std::string seedFrom = "OVERTAKE_SEED";
     bool dataDirFlag = false, assetsDirFlag = false;
@@ -126,6 +151,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--seed") {
             if (!value(seed)) return std::nullopt;
             seedFrom = "--seed";
+        } else if (a == "--leaderboard-url") {
+            if (!value(o.leaderboardUrl)) return std::nullopt;
+            leaderboardUrlFrom = "--leaderboard-url";
+        } else if (a == "--leaderboard-ca") {
+            if (!value(o.leaderboardCa)) return std::nullopt;
+            leaderboardCaFlag = true;
         } else if (a == "--autoplay") {
             if (!value(o.autoplay)) return std::nullopt;
         } else if (a == "--no-progress")
@@ -206,6 +237,20 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (!assetsDirFlag && emptyEnv("OVERTAKE_ASSETS_DIR")) {
         error = "OVERTAKE_ASSETS_DIR is set but empty; name a folder or unset it";
+        return std::nullopt;
+    }
+    if (leaderboardUrlFrom != "--leaderboard-url" && emptyEnv("OVERTAKE_LEADERBOARD_URL")) {
+        error = "OVERTAKE_LEADERBOARD_URL is set but empty; name the server or unset it";
+        return std::nullopt;
+    }
+    if (!leaderboardCaFlag && emptyEnv("OVERTAKE_LEADERBOARD_CA")) {
+        error = "OVERTAKE_LEADERBOARD_CA is set but empty; name a certificate file or unset it";
+        return std::nullopt;
+    }
+    if (o.leaderboardUrl.empty()) {
+        o.leaderboardUrl = Constants::kDefaultLeaderboardBaseUrl;
+    } else if (const std::string why = badLeaderboardUrl(o.leaderboardUrl); !why.empty()) {
+        error = leaderboardUrlFrom + " " + why + ", not '" + o.leaderboardUrl + "'";
         return std::nullopt;
     }
     try {
@@ -305,6 +350,24 @@ bool checkPaths(const Options& o, std::string& error) {
         }
         if (!std::ifstream(o.script)) {
             error = "--script: cannot read " + o.script;
+            return false;
+        }
+    }
+    if (!o.leaderboardCa.empty()) {
+        const std::string& ca = o.leaderboardCa;
+        if (fs::is_directory(ca, ec)) {
+            error = "--leaderboard-ca names a folder, not a certificate file: " + ca;
+            return false;
+        }
+        std::ifstream in(ca);
+        if (!in) {
+            error = "--leaderboard-ca: cannot read " + ca;
+            return false;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        if (text.str().find("-----BEGIN CERTIFICATE-----") == std::string::npos) {
+            error = "--leaderboard-ca: " + ca + " holds no PEM certificate";
             return false;
         }
     }

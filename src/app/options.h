@@ -17,6 +17,13 @@ struct Options {
     std::string language;  // --language / OVERTAKE_LANGUAGE
     std::string assetsDir; // --assets-dir / OVERTAKE_ASSETS_DIR
     std::uint64_t seed = 0;
+    // The leaderboard server's base address: https://, ending with "/"
+    // (--leaderboard-url / OVERTAKE_LEADERBOARD_URL; default the compiled-in
+    // Constants::kDefaultLeaderboardBaseUrl).
+    std::string leaderboardUrl;
+    // A PEM file of extra trusted roots for the leaderboard's certificate
+    // (--leaderboard-ca / OVERTAKE_LEADERBOARD_CA); empty: the system's roots.
+    std::string leaderboardCa;
     std::string autoplay;       // --autoplay MODE: one race driven by the autopilot
     double raceSeconds = 0.0;   // --race-seconds S; 0: the default of --autoplay (600) or --benchmark (60)
     bool quietProgress = false; // --no-progress
@@ -50,7 +57,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 
 // Checks the files and folders `options` names against the file system, as
 // seen from the current folder (relative paths are relative to it): the
-// script is a readable file, the data and assets folders are folders (the
+// script is a readable file, the leaderboard CA file is a readable file
+// holding a PEM certificate, the data and assets folders are folders (the
 // data folder may not exist yet), the screenshot's folder exists. False with
 // `error` otherwise.
 bool checkPaths(const Options& options, std::string& error);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 
+#include "online/constants.h"
 #include "support/game_fixture.h"
 
 namespace ot {
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 
 TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
     std::string error;
-    const auto o = parseOptions({"--width", "1600", "--height", "900", "--fps", "30", "--fullscreen", "--mode",
-                                 "endless:snow", "--autopilot", "--no-vsync"},
+    const auto o = parseOptions({"--width", "1600", "--height", "900", "--fps", "30", "--fullscreen",
+                                 "--mode", "endless:snow", "--autopilot", "--no-vsync"},
                                 error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->width, 1600);
@@ -95,8 +96,8 @@ protected:
 // What the run would ignore, or take in a way nobody means, is refused;
 // the message names the flag (or variable) and what to do.
 TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
-    for (const char* name :
-         {"OVERTAKE_DATA_DIR", "OVERTAKE_ASSETS_DIR", "OVERTAKE_SEED", "OVERTAKE_LANGUAGE"})
+    for (const char* name : {"OVERTAKE_DATA_DIR", "OVERTAKE_ASSETS_DIR", "OVERTAKE_SEED", "OVERTAKE_LANGUAGE",
+                             "OVERTAKE_LEADERBOARD_URL", "OVERTAKE_LEADERBOARD_CA"})
         set(name, nullptr);
     struct Case {
         std::vector<std::string> args;
@@ -155,6 +156,33 @@ TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
         {{"--race-seconds", "10s", "--headless", "--autoplay", "career"},
          {},
          "--race-seconds needs a number of game seconds above 0 and up to 86400, not '10s'"},
+        // The leaderboard's address: verified HTTPS, a base that paths are
+        // appended to.
+        {{"--leaderboard-url", "http://127.0.0.1:8080/api/"},
+         {},
+         "--leaderboard-url must start with https://, not 'http://127.0.0.1:8080/api/'"},
+        {{"--leaderboard-url", "https://board.example/api"},
+         {},
+         "--leaderboard-url must end with /, not 'https://board.example/api'"},
+        {{"--leaderboard-url", "https:///api/"},
+         {},
+         "--leaderboard-url names no server after https://, not 'https:///api/'"},
+        {{"--leaderboard-url", "https://a b/"},
+         {},
+         "--leaderboard-url may not hold spaces or control characters, not 'https://a b/'"},
+        {{"--leaderboard-url", ""}, {}, "--leaderboard-url needs a value, not an empty one"},
+        {{},
+         {{"OVERTAKE_LEADERBOARD_URL", "ftp://x/"}},
+         "OVERTAKE_LEADERBOARD_URL must start with https://, not 'ftp://x/'"},
+        {{},
+         {{"OVERTAKE_LEADERBOARD_URL", ""}},
+         "OVERTAKE_LEADERBOARD_URL is set but empty; name the server or unset it"},
+        {{},
+         {{"OVERTAKE_LEADERBOARD_CA", ""}},
+         "OVERTAKE_LEADERBOARD_CA is set but empty; name a certificate file or unset it"},
+        {{"--leaderboard-ca", ""}, {}, "--leaderboard-ca needs a value, not an empty one"},
+        {{"--leaderboard-url", "https://127.0.0.1:47811/api/"}, {{"OVERTAKE_LEADERBOARD_URL", "bad"}}, ""},
+        {{"--leaderboard-url", "https://board.example/"}, {}, ""},
         // What these flags are for.
         {{"--headless", "--autoplay", "endless:ocean", "--ram", "--race-seconds", "90.5", "--no-progress"},
          {},
@@ -187,12 +215,28 @@ TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
     const auto plain = parseOptions({}, error);
     ASSERT_TRUE(plain) << error;
     EXPECT_EQ(plain->raceSeconds, 0.0) << "each tool has its own default";
+    EXPECT_EQ(plain->leaderboardUrl, Constants::kDefaultLeaderboardBaseUrl);
+    EXPECT_EQ(plain->leaderboardCa, "");
+    set("OVERTAKE_LEADERBOARD_URL", "https://env.example/api/");
+    set("OVERTAKE_LEADERBOARD_CA", "env-ca.pem");
+    const auto fromEnv = parseOptions({}, error);
+    ASSERT_TRUE(fromEnv) << error;
+    EXPECT_EQ(fromEnv->leaderboardUrl, "https://env.example/api/");
+    EXPECT_EQ(fromEnv->leaderboardCa, "env-ca.pem");
+    const auto flagsWin = parseOptions(
+        {"--leaderboard-url", "https://flag.example/", "--leaderboard-ca", "flag-ca.pem"}, error);
+    ASSERT_TRUE(flagsWin) << error;
+    EXPECT_EQ(flagsWin->leaderboardUrl, "https://flag.example/");
+    EXPECT_EQ(flagsWin->leaderboardCa, "flag-ca.pem");
+    set("OVERTAKE_LEADERBOARD_URL", nullptr);
+    set("OVERTAKE_LEADERBOARD_CA", nullptr);
 }
 
 TEST(Options, PathsMustNameTheRightKindOfThing) {
     const fs::path dir = test::freshTempDir("paths");
     std::ofstream(dir / "a.script") << "frames 1\n";
     std::ofstream(dir / "file") << "x";
+    std::ofstream(dir / "ca.pem") << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
     fs::create_directories(dir / "shots");
     const std::string d = dir.string();
     struct Case {
@@ -212,6 +256,11 @@ TEST(Options, PathsMustNameTheRightKindOfThing) {
          "--screenshot: there is no folder " + d + "/none to write " + d + "/none/a.png into"},
         {{"--screenshot", d + "/shots/a.png"}, ""},
         {{"--screenshot", "a.png"}, ""},
+        {{"--leaderboard-ca", d + "/ca.pem"}, ""},
+        {{"--leaderboard-ca", d + "/none.pem"}, "--leaderboard-ca: cannot read " + d + "/none.pem"},
+        {{"--leaderboard-ca", d + "/shots"},
+         "--leaderboard-ca names a folder, not a certificate file: " + d + "/shots"},
+        {{"--leaderboard-ca", d + "/file"}, "--leaderboard-ca: " + d + "/file holds no PEM certificate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
