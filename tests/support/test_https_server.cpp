@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace ot::test {
 
@@ -29,6 +30,11 @@ TestHttpsServer::~TestHttpsServer() {
 
 void TestHttpsServer::start() {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the server runs would be lost, and the listening thread
+    // would then accept for ever: return only once it runs.
+    for (int i = 0; i < 10000 && !server_.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!server_.is_running()) throw std::runtime_error("test server: did not start");
 }
 
 std::string TestHttpsServer::url(const std::string& path) const {
