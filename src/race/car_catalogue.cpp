@@ -1,5 +1,6 @@
 #include "race/car_catalogue.h"
 
+#include <cmath>
 #include <filesystem>
 
 #include "platform/engine/log.h"
@@ -22,9 +23,14 @@ bool readCar(const JsonValue& j, bool traffic, CarDefinition& car, std::string& 
     car.brakeTorque = j["brakeTorque"].asFloat(-1.0f);
     car.maxSpeed = j["maxSpeed"].asFloat(-1.0f);
     car.steerAngle = j["steerAngle"].asFloat(30.0f);
-    if (car.price < 0 || car.mass <= 0 || car.engineTorque <= 0 || car.brakeTorque <= 0 || car.maxSpeed <= 0 ||
-        car.steerAngle <= 0 || car.steerAngle > 60) {
+    if (car.price < 0 || car.mass <= 0 || car.engineTorque <= 0 || car.brakeTorque <= 0 ||
+        car.maxSpeed <= 0 || car.steerAngle <= 0 || car.steerAngle > 60) {
         error = "car \"" + car.name + "\" has a missing or impossible value";
+        return false;
+    }
+    // The garage keeps prices as whole 32-bit amounts.
+    if (car.price != std::floor(car.price) || car.price >= 2147483648.0f) {
+        error = "car \"" + car.name + "\" has a price that is not a whole amount below 2147483648";
         return false;
     }
     const JsonValue looks = j["looks"];
@@ -71,8 +77,10 @@ std::optional<CarCatalogue> CarCatalogue::parse(const std::string& text, std::st
         for (std::size_t i = 0; i < list.size(); ++i) {
             CarDefinition car;
             std::string problem;
-            if (readCar(list[i], traffic, car, problem)) target->push_back(car);
-            else out.problems.push_back(problem + "; left out");
+            if (readCar(list[i], traffic, car, problem))
+                target->push_back(car);
+            else
+                out.problems.push_back(problem + "; left out");
         }
     }
     return out;

@@ -14,21 +14,21 @@ class Resources;
 class Log;
 
 struct CarLooksDefinition {
-    std::string style = "sedan";              // body shape: buggy, hatchback, coupe, muscle, gt, hyper, sedan, van, truck
+    std::string style = "sedan";  // body shape: buggy, hatchback, coupe, muscle, gt, hyper, sedan, van, truck
     std::array<float, 3> color{0.8f, 0.8f, 0.8f};  // linear RGB
-    float length = 4.2f;  // m
+    float length = 4.2f;                           // m
     float width = 1.8f;
     float height = 1.4f;
 };
 
 struct CarDefinition {
-    std::string name;          // object name of the car, also stored as "selectedCar"
-    float price = 0.0f;        // money; 0 means free (never locked)
-    float mass = 1200.0f;      // kg
+    std::string name;              // object name of the car, also stored as "selectedCar"
+    float price = 0.0f;            // money, a whole amount below 2^31; 0 means free (never locked)
+    float mass = 1200.0f;          // kg
     float engineTorque = 2000.0f;  // N·m
     float brakeTorque = 2000.0f;   // N·m
-    float maxSpeed = 180.0f;   // km/h
-    float steerAngle = 30.0f;  // degrees
+    float maxSpeed = 180.0f;       // km/h
+    float steerAngle = 30.0f;      // degrees
     CarLooksDefinition looks;
 };
 

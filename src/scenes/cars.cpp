@@ -33,6 +33,8 @@ CarTuning tuningOf(const CarDefinition& def) {
     return t;
 }
 
+}  // namespace
+
 GameObject& buildCar(GameObject& parent, const CarDefinition& def, bool traffic) {
     GameObject& car = parent.createChild(def.name);
     car.tag = traffic ? "Car" : "Untagged";
@@ -62,8 +64,6 @@ GameObject& buildCar(GameObject& parent, const CarDefinition& def, bool traffic)
     }
     return car;
 }
-
-}  // namespace
 
 CarTemplates buildCarTemplates(Scene& scene, const CarCatalogue& catalogue) {
     CarTemplates out;

@@ -17,6 +17,11 @@ struct CarTemplates {
     std::vector<GameObject*> traffic;  // traffic cars, each with an overtaking trigger
 };
 
+// One car of the catalogue as a child of `parent`, named like the car: its
+// body, chassis box, controller, looks and sounds ("All Audio Sources"); a
+// traffic car is tagged "Car" and carries its overtaking trigger.
+GameObject& buildCar(GameObject& parent, const CarDefinition& def, bool traffic);
+
 // Builds the roots "CarTemplates" and "TrafficTemplates" (both inactive).
 CarTemplates buildCarTemplates(Scene& scene, const CarCatalogue& catalogue);
 

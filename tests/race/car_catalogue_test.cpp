@@ -23,7 +23,8 @@ TEST(CarCatalogue, ShippedCarsSpanTheRangeAndTrafficIsSlower) {
     for (const auto& car : c.cars) {
         slowest = std::min(slowest, car.maxSpeed);
         fastest = std::max(fastest, car.maxSpeed);
-        EXPECT_EQ(std::count_if(c.cars.begin(), c.cars.end(), [&](const auto& o) { return o.name == car.name; }), 1)
+        EXPECT_EQ(
+            std::count_if(c.cars.begin(), c.cars.end(), [&](const auto& o) { return o.name == car.name; }), 1)
             << car.name;
     }
     EXPECT_LE(slowest, 155.0f);
@@ -37,12 +38,16 @@ TEST(CarCatalogue, BadEntriesAreLeftOutAndABrokenFileFallsBackToTheBuggy) {
     const auto partly = CarCatalogue::parse(
         R"({"cars": [{"name": "Buggy", "price": 0, "mass": 900, "engineTorque": 1500, "brakeTorque": 1300, "maxSpeed": 150},
                      {"name": "Broken", "price": 10, "mass": -5, "engineTorque": 1, "brakeTorque": 1, "maxSpeed": 100},
-                     {"price": 10}],
+                     {"price": 10},
+                     {"name": "Half", "price": 10.5, "mass": 900, "engineTorque": 1, "brakeTorque": 1, "maxSpeed": 100},
+                     {"name": "Huge", "price": 3e9, "mass": 900, "engineTorque": 1, "brakeTorque": 1, "maxSpeed": 100}],
             "traffic": []})",
         error);
     ASSERT_TRUE(partly.has_value()) << error;
     EXPECT_EQ(partly->cars.size(), 1u);
-    EXPECT_EQ(partly->problems.size(), 2u);
+    ASSERT_EQ(partly->problems.size(), 4u);
+    EXPECT_NE(partly->problems[2].find("\"Half\" has a price that is not a whole amount"), std::string::npos);
+    EXPECT_NE(partly->problems[3].find("\"Huge\""), std::string::npos);
 
     for (const char* text : {"", "{not json", R"({"cars": 5})", R"([1, 2])"}) {
         const auto dir = test::freshTempDir("cars");
@@ -74,7 +79,8 @@ TEST(CarCatalogue, WarningNamesTheFileInTheAssetsFolderGiven) {
         (void)CarCatalogue::load(Resources(dir), log);
         ASSERT_EQ(log.entries().size(), 1u);
         const std::string warning = log.entries()[0].message;
-        EXPECT_NE(warning.find("Car catalogue " + (dir / c.named).string() + " could not be read"), std::string::npos)
+        EXPECT_NE(warning.find("Car catalogue " + (dir / c.named).string() + " could not be read"),
+                  std::string::npos)
             << warning;
         EXPECT_NE(warning.find(c.reason), std::string::npos) << warning;
         std::filesystem::remove_all(dir);
