@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iostream>
 #include <istream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -12,15 +14,21 @@
 
 #include "app/json_line.h"
 #include "app/race_report.h"
+#include "app/real_time.h"
+#include "online/leaderboard_records.h"
+#include "online/leaderboard_service.h"
+#include "platform/ads/local_ad_network.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/math.h"
-#include "platform/ui/widget.h"
+#include "platform/net/http_client.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/ui/widget.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/waypoint_container.h"
 #include "race/autopilot.h"
 #include "race/level_loader.h"
 #include "race/level_manager.h"
+#include "race/pref_keys.h"
 #include "race/traffic_generator.h"
 
 namespace ot {
@@ -101,6 +109,24 @@ std::vector<std::string> activeMaps(Engine& engine) {
         for (const GameObject* map : loader->maps)
             if (map && map->activeSelf()) out.push_back(map->name);
     return out;
+}
+
+// A leaderboard request's time limit is 10 s; this leaves room for the
+// frames around it.
+constexpr double kLeaderboardWaitSeconds = 15.0;
+
+std::string errorText(const std::optional<NetError>& error) {
+    return error ? error->message : "rejected without an error";
+}
+
+// Runs frames in real time until `promise` settles; fails when it has not
+// within the leaderboard's wait.
+template <class T>
+void waitFor(Engine& engine, const Promise<T>& promise, const char* what) {
+    if (!runFramesInRealTimeUntil(
+            engine, [&] { return !promise.pending(); }, kLeaderboardWaitSeconds, Console::kFrame))
+        fail(std::string(what) + " did not settle within " + std::to_string(int(kLeaderboardWaitSeconds)) +
+             " s");
 }
 
 }  // namespace
@@ -210,6 +236,50 @@ void Console::execute(const std::string& rawLine) {
         if (s && s->name() == l.words[2]) return;
         fail("scene " + l.words[2] + " did not come within " + l.words[3] + " s");
     }
+    if (cmd == "settle") {
+        need(l, 2, "settle SECONDS");
+        const double limit = number(l.words[1]);
+        if (limit < 0) fail("settle needs a non-negative time");
+        if (!settleRequests(engine_, limit, kFrame))
+            fail(std::to_string(engine_.http().inFlight()) + " request(s) still in flight after " +
+                 l.words[1] + " s");
+        return;
+    }
+    if (cmd == "leaderboard") {
+        // Both ask as the stored player ("regId") and wait in real time for
+        // the answer; the outcome is printed, a failure does not stop the run.
+        need(l, 3, "leaderboard top LOCATION [LIMIT] | leaderboard rename NAME");
+        LeaderboardService& service = LeaderboardService::getInstance();
+        const std::string playerId = prefs.getString(pref::kRegId);
+        if (sub == "top") {
+            const std::int32_t limit = l.words.size() > 3 ? integer(l.words[3]) : 5;
+            auto promise = service.getLeaderboard(playerId, l.words[2], limit);
+            // Shared with the handlers, which may outlive this command.
+            auto board = std::make_shared<GetLeaderboardResponse>();
+            auto error = std::make_shared<std::optional<NetError>>();
+            promise.then([board](const GetLeaderboardResponse& r) { *board = r; },
+                         [error](const std::optional<NetError>& e) { *error = e; });
+            waitFor(engine_, promise, "the leaderboard query");
+            if (promise.resolved())
+                out_ << "{\"leaderboard\":" << toJson(*board) << "}\n" << std::flush;
+            else
+                out_ << "{\"leaderboard\":null,\"error\":" << jsonLine(errorText(*error)) << "}\n"
+                     << std::flush;
+        } else if (sub == "rename") {
+            auto promise = service.updatePlayerName(playerId, l.rest(2));
+            auto error = std::make_shared<std::optional<NetError>>();
+            promise.fail([error](const std::optional<NetError>& e) { *error = e; });
+            waitFor(engine_, promise, "the rename");
+            if (promise.resolved())
+                emit({{"rename", "Success"}});
+            else
+                out_ << "{\"rename\":\"Fail\",\"error\":" << jsonLine(errorText(*error)) << "}\n"
+                     << std::flush;
+        } else {
+            fail("unknown leaderboard command '" + sub + "'");
+        }
+        return;
+    }
     if (cmd == "timescale") {
         need(l, 2, "timescale X");
         engine_.time().setTimeScale(static_cast<float>(number(l.words[1])));
@@ -265,6 +335,20 @@ void Console::execute(const std::string& rawLine) {
         }
         return;
     }
+    if (cmd == "ad") {
+        // The local ad network: how loads end from now on, and the player's
+        // side of the ad on screen. The events follow in the next frames.
+        need(l, 2, "ad fill|fail|watch|close");
+        LocalAdNetwork& ads = engine_.adNetwork();
+        if (sub == "fill" || sub == "fail") {
+            ads.setFill(sub == "fill");
+        } else if (sub == "watch" || sub == "close") {
+            if (!(sub == "watch" ? ads.watchToEnd() : ads.closeShowing())) fail("no ad is on screen");
+        } else {
+            fail("ad takes fill, fail, watch or close");
+        }
+        return;
+    }
     if (cmd == "press") {
         need(l, 2, "press PATH");
         GameObject& o = object(l.words[1]);
@@ -276,7 +360,7 @@ void Console::execute(const std::string& rawLine) {
         return;
     }
     if (cmd == "dump") {
-        need(l, 2, "dump prefs|log|state|race|traffic|popup|text PATH|active PATH");
+        need(l, 2, "dump prefs|log|state|race|traffic|popup|ad|text PATH|active PATH");
         if (sub == "prefs") {
             json values = json::object();
             for (const auto& [k, v] : prefs.values()) values[k] = valueJson(v);
@@ -285,6 +369,13 @@ void Console::execute(const std::string& rawLine) {
             json lines = json::array();
             for (const auto& e : engine_.log().takeNew()) lines.push_back(e.message);
             emit({{"log", lines}});
+        } else if (sub == "ad") {
+            const LocalAdNetwork& ads = engine_.adNetwork();
+            emit({{"ad",
+                   {{"loaded", ads.anyLoaded()},
+                    {"showing", ads.showing().has_value()},
+                    {"fill", ads.settings().fill},
+                    {"events", ads.events()}}}});
         } else if (sub == "state") {
             Scene* s = engine_.scenes().activeScene();
             emit({{"scene", s ? json(s->name()) : json(nullptr)},

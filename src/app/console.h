@@ -26,6 +26,15 @@
 //   dump log                          {"log": [lines since the last dump log]}
 //   dump state                        {"scene", "time_scale", "game_time", "active_maps"}
 //                                     active_maps: the race maps ("Level1"...) switched on
+//   leaderboard top LOCATION [LIMIT]  the stored player's view of LOCATION's
+//                                     leaderboard (LIMIT rows, default 5), waited
+//                                     for in real time: {"leaderboard": {...}} or
+//                                     {"leaderboard": null, "error": "..."}
+//   leaderboard rename NAME           renames the stored player on the server:
+//                                     {"rename": "Success"} or {"rename": "Fail",
+//                                     "error": "..."}; nothing is stored locally
+//   settle SECONDS                    run frames in real time until no request is
+//                                     in flight, at most SECONDS (an error after)
 //   expect text PATH TEXT | expect active PATH true|false
 //   expect scene NAME | expect pref KEY VALUE | expect log TEXT
 //   expect maps NAME... | expect maps none

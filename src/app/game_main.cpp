@@ -12,6 +12,7 @@
 #include "app/autoplay.h"
 #include "app/console.h"
 #include "app/options.h"
+#include "app/real_time.h"
 #include "app/scratch_data.h"
 #include "app/windowed.h"
 #include "online/constants.h"
@@ -23,6 +24,9 @@
 namespace ot {
 
 namespace {
+
+// How long a headless run waits at its end for requests in flight.
+constexpr double kExitSettleSeconds = 15.0;
 
 EngineOptions engineOptions(const Options& o) {
     EngineOptions e;
@@ -149,13 +153,22 @@ int gameMain(int argc, char** argv) {
     LeaderboardService::getInstance().useClient(engine.sharedHttp());
     engine.log().setEchoInfo(options->verbose);
     registerScenes(engine.scenes());
-    if (!options->script.empty() && options->headless) return runScriptFile(engine, options->script, std::cout, std::cerr);
+    // A headless run waits for the requests it started (a lost endless
+    // race's score post) before the engine ends and abandons them; each has
+    // its own time limit of 10 s.
+    auto settled = [&engine](int status) {
+        if (!settleRequests(engine, kExitSettleSeconds))
+            engine.log().warning("Leaving with requests still in flight; they are abandoned");
+        return status;
+    };
+    if (!options->script.empty() && options->headless)
+        return settled(runScriptFile(engine, options->script, std::cout, std::cerr));
     if (autoplay) {
         AutoplayOptions ap;
         if (options->raceSeconds > 0.0) ap.maxSeconds = options->raceSeconds;
         ap.progress = !options->quietProgress;
         ap.ram = options->ram;
-        return runAutoplay(engine, *autoplay, ap, std::cout);
+        return settled(runAutoplay(engine, *autoplay, ap, std::cout));
     }
     if (!options->headless) return runWindowed(engine, *options, mode ? &*mode : nullptr, std::cout, std::cerr);
     if (mode) chooseRace(engine.prefs(), *mode);
