@@ -12,8 +12,8 @@
 
 namespace ot {
 
-std::vector<GameObject*> buildShowcaseCars(Scene& scene, const CarCatalogue& catalogue, Vector3 position,
-                                           float heading) {
+std::vector<GameObject*> buildShowcase(Scene& scene, const CarCatalogue& catalogue, Vector3 position,
+                                       float heading, float turnSpeed) {
     // Show-room cars float where they stand; nothing else in the menu falls.
     PhysicsWorld::of(scene).gravity = Vector3::zero();
     GameObject& root = scene.createObject("ShowcaseCars");
@@ -33,7 +33,7 @@ std::vector<GameObject*> buildShowcaseCars(Scene& scene, const CarCatalogue& cat
         if (GameObject* sounds = car.findChild(CarController::kAudioSourcesName)) sounds->setActive(false);
         auto& wrapper = car.addComponent<CarWrapper>();
         wrapper.price = static_cast<std::int32_t>(std::lround(def.price));
-        car.addComponent<Rotator>().speed = kShowcaseTurnSpeed;
+        car.addComponent<Rotator>().speed = turnSpeed;
         car.setActive(&def == cheapest);
         cars.push_back(&car);
     }

@@ -23,8 +23,14 @@ inline constexpr float kShowcaseTurnSpeed = 18.0f;  // degrees per second
 
 // Builds the root "ShowcaseCars" at `position` with the cars as its
 // children, in catalogue order, each facing `heading` degrees about the
-// vertical axis. Returns the cars (the menu's car list).
-std::vector<GameObject*> buildShowcaseCars(Scene& scene, const CarCatalogue& catalogue, Vector3 position,
-                                           float heading = 0.0f);
+// vertical axis and turning on the spot at `turnSpeed` degrees per second.
+// Returns the cars (the menu's car list).
+//
+// Each car turns itself: a car riding on a spinning parent would not take
+// its physics body along (the body writes its own pose back after every
+// step), so the root stays still and a turntable under the cars spins
+// beside them at the same rate.
+std::vector<GameObject*> buildShowcase(Scene& scene, const CarCatalogue& catalogue, Vector3 position,
+                                       float heading = 0.0f, float turnSpeed = kShowcaseTurnSpeed);
 
 }  // namespace ot
