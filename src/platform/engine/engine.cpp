@@ -4,6 +4,7 @@
 
 #include "platform/ads/local_ad_network.h"
 #include "platform/net/http_client.h"
+#include "platform/push/desktop_push.h"
 
 namespace ot {
 
@@ -18,10 +19,18 @@ Engine::Engine(EngineOptions options)
       ads_(std::make_unique<LocalAdNetwork>(application_, time_)) {
     addSystem(*http_);
     addSystem(*ads_);
+    push_ = std::make_unique<DesktopPush>(DesktopPushOptions{application_.persistentDataPath(),
+                                                             application_.systemLanguage(), "Overtake", log_,
+                                                             [this] { return scenes_.activeScene(); }, ""});
+    addSystem(*push_);
 }
+
+PushNotifications& Engine::push() { return *push_; }
 
 Engine::~Engine() {
     scenes_.unloadAll();
+    removeSystem(*push_);
+    push_.reset();
     removeSystem(*http_);
     http_.reset();
     removeSystem(*ads_);

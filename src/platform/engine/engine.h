@@ -37,6 +37,8 @@
 namespace ot {
 
 class HttpClient;
+class PushNotifications;
+class DesktopPush;
 class LocalAdNetwork;
 class MobileAds;
 
@@ -90,6 +92,13 @@ public:
     // The client as a shared handle, for process-wide objects that may
     // outlive this engine (they keep a weak reference).
     [[nodiscard]] std::shared_ptr<HttpClient> sharedHttp() { return http_; }
+    // The push-notification SDK (platform/push/push_notifications.h); on
+    // the desktop, the local push service (platform/push/desktop_push.h),
+    // settled after the HTTP client. It ends with the engine, after the
+    // scenes.
+    [[nodiscard]] PushNotifications& push();
+    // The same service with its desktop controls (the console, the window).
+    [[nodiscard]] DesktopPush& pushService() { return *push_; }
     // The rewarded-video ad SDK (mobile_ads.h); on the desktop its backend
     // is the local ad network, settled in step 5 (local_ad_network.h).
     [[nodiscard]] MobileAds& ads();
@@ -120,6 +129,7 @@ private:
     std::vector<EngineSystem*> systems_;
     std::shared_ptr<HttpClient> http_;
     std::unique_ptr<LocalAdNetwork> ads_;
+    std::unique_ptr<DesktopPush> push_;
 };
 
 }  // namespace ot
