@@ -18,6 +18,7 @@
 #include "race/traffic_generator.h"
 #include "scenes/cars.h"
 #include "scenes/maps.h"
+#include "scenes/menu_scene.h"
 #include "scenes/race_hud.h"
 #include "scenes/race_popups.h"
 #include "scenes/ui_builder.h"
@@ -33,17 +34,6 @@ void addLocalization(SceneBuild& build) {
 
 AudioSource& soundObject(Scene& s, const char* name, const char* clip) {
     return addAudioSource(s.createObject(name), clip);
-}
-
-void buildMenuScene(SceneBuild& build) {
-    addLocalization(build);
-    build.step("camera", [](Scene& s) { s.createObject("Main Camera"); });
-    build.step("music", [](Scene& s) {
-        AudioSource& music = soundObject(s, "Music", "menu_music");
-        music.loop = true;
-        music.playOnAwake = true;
-        music.volume = 0.6f;
-    });
 }
 
 void buildLoadingScene(SceneBuild& build) {

@@ -1,0 +1,239 @@
+#include "scenes/menu_scene.h"
+
+#include <utility>
+#include <vector>
+
+#include "localization/localization_manager.h"
+#include "menu/character_select_scene_script.h"
+#include "platform/audio/audio_source.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/transform.h"
+#include "race/rotator.h"
+#include "scenes/menu_garage.h"
+#include "scenes/menu_leaderboard.h"
+#include "scenes/menu_style.h"
+
+namespace ot {
+
+namespace {
+
+using namespace menu_style;
+
+constexpr float kW = Widget::kCanvasWidth;
+constexpr float kH = Widget::kCanvasHeight;
+
+// Texts the menu's code never writes, looked up once the scene starts (the
+// localization table is read in the scene's first step).
+class MenuLabels : public Component {
+public:
+    std::vector<std::pair<Text*, std::string>> labels;  // text, key
+
+    void onStart() override {
+        for (auto& [text, key] : labels)
+            text->setText(LocalizationManager::getInstance().getLocalizable(key));
+    }
+};
+
+// Turns the busy overlay's spinner (the renderer turns a "spinner" image
+// by its object's z rotation), in real time.
+class Spin : public Component {
+public:
+    float speed = -360.0f;  // degrees per second
+    void onUpdate() override {
+        transform().rotate({0.0f, 0.0f, speed * engine().time().unscaledDeltaTime()});
+    }
+};
+
+struct Built {
+    CharacterSelectSceneScript* script = nullptr;
+    MenuLabels* labels = nullptr;
+};
+
+Button& bind(Button& button, CharacterSelectSceneScript& script,
+             void (CharacterSelectSceneScript::*operation)()) {
+    button.addListener([&script, operation] { (script.*operation)(); });
+    return button;
+}
+
+void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& script, MenuLabels& labels) {
+    Image& welcome = card(garagePanel, "PlayerNamePanel", {kEdge, kEdge, 620, 150}, kBar);
+    welcome.anchor = Anchor::topLeft();
+    ui::text(welcome.gameObject(), "MoneyText", {36, 10, 560, 130}, 44, kFigure, TextAlign::Left);
+
+    Image& moneyPanel = card(garagePanel, "MoneyPanel", {kW - kEdge - 460, kEdge, 460, 110}, kBar);
+    moneyPanel.anchor = Anchor::topRight();
+    ui::image(moneyPanel.gameObject(), "Coin", {24, 27, 56, 56}, kMoney, "circle");
+    script.money =
+        &ui::text(moneyPanel.gameObject(), "Money", {96, 10, 336, 90}, 56, kMoney, TextAlign::Right);
+
+    Button& play =
+        bind(button(garagePanel, "PlayButton", {kW / 2 - 230, kH - kEdge - 150, 460, 150}, 76, kGo), script,
+             &CharacterSelectSceneScript::StartGame);
+    play.anchor = Anchor::bottom();
+    script.startButton2 = &play;
+
+    Button& garage = bind(button(garagePanel, "GarageButton", {kEdge, kH - kEdge - 120, 380, 120}, 52),
+                          script, &CharacterSelectSceneScript::GarageButtonClicked);
+    garage.anchor = Anchor::bottomLeft();
+    script.garageButton = &garage;
+
+    Button& leaderboard =
+        bind(button(garagePanel, "LeaderboardButton", {kEdge, kH - kEdge - 260, 380, 120}, 44, kQuiet),
+             script, &CharacterSelectSceneScript::LeaderboardButtonClicked);
+    leaderboard.anchor = Anchor::bottomLeft();
+    labels.labels.emplace_back(leaderboard.gameObject().getComponentInChildren<Text>(), "Leaderboard");
+
+    Button& options =
+        bind(button(garagePanel, "OptionsButton", {kW - kEdge - 380, kH - kEdge - 120, 380, 120}, 52), script,
+             &CharacterSelectSceneScript::showOptionsPopup);
+    options.anchor = Anchor::bottomRight();
+    script.optionsButton = &options;
+
+    Button& back =
+        bind(iconButton(garagePanel, "BackButton", {kEdge, kEdge, kBackSize, kBackSize}, "arrowLeft"), script,
+             &CharacterSelectSceneScript::BackButtonClicked);
+    back.anchor = Anchor::topLeft();
+    script.backButton = &back;
+}
+
+void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script) {
+    Image& backdrop = ui::panel(canvas, "PlayerNamePanel", {0, 0, kW, kH}, kBackdrop, 0);
+    backdrop.anchor = Anchor::fill();
+    GameObject& panel = backdrop.gameObject();
+    panel.setActive(false);
+    script.playerNamePanel = &panel;
+    Image& c = ui::panel(panel, "Card", {kW / 2 - 480, 200, 960, 620}, kCard, kCardCorner);
+    GameObject& cardObject = c.gameObject();
+    ui::text(cardObject, "Title", {40, 40, 880, 110}, 76, kTitle);
+    InputField& field = ui::inputField(cardObject, "PlayerNameInputField", {110, 190, 740, 120}, "", 0, 60);
+    field.color = {0.12f, 0.14f, 0.19f, 1.0f};
+    ui::text(cardObject, "Warning", {60, 330, 840, 110}, 38, kWarning).gameObject().setActive(false);
+    bind(button(cardObject, "OkButton", {280, 460, 400, 120}, 60, kGo), script,
+         &CharacterSelectSceneScript::PlayerNameOkClicked);
+}
+
+// A big choice tile of the mode or location screen: a panel holding a
+// button that fills it, with the tile's text on the button.
+void choiceTile(GameObject& parent, const std::string& name, const std::string& textName, Rect rect,
+                Color color, CharacterSelectSceneScript& script,
+                void (CharacterSelectSceneScript::*operation)()) {
+    Image& tile = card(parent, name, rect, {0, 0, 0, 0});
+    Button& b = bind(button(tile.gameObject(), name.substr(0, name.size() - 5) + "Button",
+                            {0, 0, rect.width, rect.height}, 52, color),
+                     script, operation);
+    b.gameObject().findChild("Text")->name = textName;
+}
+
+void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels) {
+    GameObject& panel = screen(canvas, "LevelSelectPanel");
+    panel.setActive(false);
+    script.levelSelectPanel = &panel;
+    Image& dim = ui::image(panel, "Dim", {0, 0, kW, kH}, {0, 0, 0, 0.35f});
+    dim.anchor = Anchor::fill();
+
+    using S = CharacterSelectSceneScript;
+    ui::text(panel, "Title", {360, 90, 1200, 130}, 88, kTitle);
+    constexpr float kTileW = 500, kTileH = 460, kGap = 60, kTop = 300;
+    constexpr float kLeft = (kW - 3 * kTileW - 2 * kGap) / 2;
+    choiceTile(panel, "CareerPanel", "CareerText", {kLeft, kTop, kTileW, kTileH}, kGo, script,
+               &S::CareerButtonClicked);
+    choiceTile(panel, "EndlessPanel", "EndlessText", {kLeft + kTileW + kGap, kTop, kTileW, kTileH}, kWarning,
+               script, &S::EndlessButtonClicked);
+    choiceTile(panel, "FreeRidePanel", "FreeRideText", {kLeft + 2 * (kTileW + kGap), kTop, kTileW, kTileH},
+               kNeutral, script, &S::FreeRideButtonClicked);
+    labels.labels.emplace_back(panel.findDescendant("FreeRideText")->getComponent<Text>(), "FreeRide");
+    bind(iconButton(panel, "BackButton", {kEdge, kEdge, kBackSize, kBackSize}, "arrowLeft"), script,
+         &S::BackButton1Clicked)
+        .anchor = Anchor::topLeft();
+
+    ui::text(panel, "Title2", {360, 90, 1200, 130}, 88, kTitle);
+    constexpr float kLocW = 380, kLocH = 460, kLocGap = 40;
+    constexpr float kLocLeft = (kW - 4 * kLocW - 3 * kLocGap) / 2;
+    const std::pair<const char*, Color> locations[] = {{"Spring", {0.30f, 0.62f, 0.28f, 1}},
+                                                       {"Ocean", {0.13f, 0.50f, 0.78f, 1}},
+                                                       {"Snow", {0.55f, 0.68f, 0.82f, 1}},
+                                                       {"Desert", {0.82f, 0.56f, 0.22f, 1}}};
+    void (S::*operations[])() = {&S::SpringButtonClicked, &S::OceanButtonClicked, &S::SnowButtonClicked,
+                                 &S::DesertButtonClicked};
+    for (int i = 0; i < 4; ++i) {
+        const std::string location = locations[i].first;
+        choiceTile(panel, location + "Panel", location + "Text",
+                   {kLocLeft + static_cast<float>(i) * (kLocW + kLocGap), kTop, kLocW, kLocH},
+                   locations[i].second, script, operations[i]);
+    }
+    bind(iconButton(panel, "BackButton2", {kEdge, kEdge, kBackSize, kBackSize}, "arrowLeft"), script,
+         &S::BackButton2Clicked)
+        .anchor = Anchor::topLeft();
+}
+
+void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script) {
+    GameObject& c = popup(canvas, "OptionsPopup", 900, 620);
+    script.optionsPopup = c.parent();
+    ui::text(c, "SettingsText", {40, 40, 820, 110}, 76, kTitle);
+    ui::text(c, "MusicText", {80, 200, 520, 110}, 48, kFigure, TextAlign::Left);
+    ui::toggle(c, "MusicToggle", {640, 215, 180, 80}, true);
+    bind(button(c, "ChangePlayerButton", {150, 360, 600, 110}, 48, kNeutral), script,
+         &CharacterSelectSceneScript::openPlayerNamePanel);
+    bind(iconButton(c, "CloseButton", {900 - 130, 30, 100, 100}, "arrowDown", kQuiet), script,
+         &CharacterSelectSceneScript::dismissOptionsPopup);
+}
+
+void buildWarningPopup(GameObject& canvas, CharacterSelectSceneScript& script) {
+    GameObject& c = popup(canvas, "WarningPopup", 900, 480);
+    script.warningPopup = c.parent();
+    ui::text(c, "WarningText", {60, 60, 780, 220}, 52, kFigure);
+    script.warningPopupButton = &button(c, "OkButton", {250, 320, 400, 110}, 56, kNeutral);
+}
+
+void buildLoadingPanel(GameObject& canvas, CharacterSelectSceneScript& script) {
+    Image& busy = ui::panel(canvas, "LoadingPanel", {0, 0, kW, kH}, {0, 0, 0, 0.45f}, 0);
+    busy.anchor = Anchor::fill();
+    busy.gameObject().setActive(false);
+    ui::image(busy.gameObject(), "Spinner", {kW / 2 - 70, kH / 2 - 70, 140, 140}, kMoney, "spinner")
+        .gameObject()
+        .addComponent<Spin>();
+    script.loadingPanel = &busy.gameObject();
+}
+
+}  // namespace
+
+void buildMenuScene(SceneBuild& build) {
+    build.step("localization",
+               [](Scene& s) { s.createObject("LocalizationManager").addComponent<LocalizationManager>(); });
+    build.step("camera", [](Scene& s) { s.createObject("Main Camera"); });
+    build.step("music", [](Scene& s) {
+        AudioSource& music = addAudioSource(s.createObject("Music"), "menu_music");
+        music.loop = true;
+        music.playOnAwake = true;
+        music.volume = 0.6f;
+    });
+    auto built = std::make_shared<Built>();
+    build.step("scripts", [built](Scene& s) {
+        GameObject& scripts = s.createObject("Scripts");
+        built->script = &scripts.addComponent<CharacterSelectSceneScript>();
+        built->labels = &scripts.addComponent<MenuLabels>();
+    });
+    build.step("showroom", [built](Scene& s) {
+        GameObject& turntable = s.createObject("Turntable");
+        turntable.addComponent<Rotator>().speed = 20.0f;
+        buildShowcaseCars(s, turntable, *built->script);
+    });
+    build.step("interface", [built](Scene& s) {
+        CharacterSelectSceneScript& script = *built->script;
+        GameObject& canvas = ui::canvas(s);
+        GameObject& garagePanel = screen(canvas, "GaragePanel");
+        script.garagePanel = &garagePanel;
+        buildMainArrangement(garagePanel, script, *built->labels);
+        buildGaragePanel(garagePanel, script);
+        buildLevelSelectPanel(canvas, script, *built->labels);
+        buildLeaderboardPanel(canvas, script);
+        buildPlayerNamePanel(canvas, script);
+        buildOptionsPopup(canvas, script);
+        buildWarningPopup(canvas, script);
+        buildLoadingPanel(canvas, script);
+    });
+}
+
+}  // namespace ot

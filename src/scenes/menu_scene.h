@@ -1,0 +1,31 @@
+#pragma once
+// The menu scene "characterSelect": the showcase car on its turntable in a
+// lit backdrop, a camera placed for each screen, and every panel of the
+// menu (player name, main screen and garage, game mode and location,
+// leaderboard, the options and warning popups and the busy overlay), all
+// wired to the CharacterSelectSceneScript on "Scripts".
+//
+// Named objects the menu's code and the console rely on:
+//   Canvas/GaragePanel          PlayerNamePanel/MoneyText, MoneyPanel/Money,
+//                               PlayButton, GarageButton, OptionsButton,
+//                               LeaderboardButton, BackButton and the garage
+//                               arrangement (see menu_garage.h)
+//   Canvas/PlayerNamePanel      Title, PlayerNameInputField, Warning, OkButton
+//   Canvas/LevelSelectPanel     Title, CareerPanel/CareerText, EndlessPanel/
+//                               EndlessText, FreeRidePanel/FreeRideText,
+//                               BackButton; Title2, SpringPanel/SpringText,
+//                               OceanPanel/OceanText, SnowPanel/SnowText,
+//                               DesertPanel/DesertText, BackButton2
+//   Canvas/LeaderboardPanel     see menu_leaderboard.h
+//   Canvas/OptionsPopup         Card/SettingsText, MusicText, MusicToggle,
+//                               ChangePlayerButton/Text, CloseButton
+//   Canvas/WarningPopup         Card/WarningText, OkButton
+//   Canvas/LoadingPanel         the busy overlay
+
+namespace ot {
+
+class SceneBuild;
+
+void buildMenuScene(SceneBuild& build);
+
+}  // namespace ot

@@ -1,0 +1,91 @@
+#pragma once
+// The menu's look, shared by its screens: the colours and shapes of the
+// race's HUD and popups (dark translucent cards, yellow titles, green for
+// going on, blue for the rest), and small builders for the parts every
+// screen repeats. Sizes are reference-canvas pixels (1920 x 1080).
+
+#include <algorithm>
+#include <string>
+
+#include "platform/ui/animator.h"
+#include "scenes/ui_builder.h"
+
+namespace ot::menu_style {
+
+inline constexpr Color kBackdrop{0.0f, 0.0f, 0.0f, 0.55f};
+inline constexpr Color kCard{0.07f, 0.09f, 0.14f, 0.96f};
+inline constexpr Color kBar{0.04f, 0.06f, 0.10f, 0.72f};  // the read-out panels at the edges
+inline constexpr Color kTitle{1.0f, 0.85f, 0.2f, 1.0f};
+inline constexpr Color kCaption{0.72f, 0.76f, 0.84f, 1.0f};
+inline constexpr Color kFigure{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Color kGo{0.18f, 0.72f, 0.35f, 1.0f};
+inline constexpr Color kNeutral{0.2f, 0.4f, 0.85f, 1.0f};
+inline constexpr Color kQuiet{0.16f, 0.19f, 0.27f, 1.0f};  // secondary buttons, tabs not chosen
+inline constexpr Color kMoney{1.0f, 0.78f, 0.1f, 1.0f};
+inline constexpr Color kWarning{1.0f, 0.45f, 0.35f, 1.0f};
+inline constexpr Color kLocked{0.85f, 0.2f, 0.2f, 1.0f};
+
+inline constexpr float kCorner = 28.0f;      // buttons
+inline constexpr float kCardCorner = 36.0f;  // cards
+inline constexpr float kEdge = 40.0f;        // distance of edge panels to the window's edge
+inline constexpr float kBackSize = 110.0f;   // the square back button, top left
+
+// A button in the menu's shape: rounded, its label a child "Text".
+inline Button& button(GameObject& parent, const std::string& name, Rect rect, float fontSize = 48.0f,
+                      Color color = kNeutral) {
+    Button& b = ui::button(parent, name, rect, "", fontSize, color);
+    b.cornerRadius = kCorner;
+    return b;
+}
+
+// A button showing one of the renderer's drawn icons ("arrowLeft",
+// "home"...) in its middle, with an empty label "Text" beside it for
+// screens that write one.
+inline Button& iconButton(GameObject& parent, const std::string& name, Rect rect, const std::string& sprite,
+                          Color color = kNeutral) {
+    Button& b = button(parent, name, rect, 40.0f, color);
+    const float size = std::min(rect.height * 0.6f, rect.width * 0.42f);
+    ui::image(b.gameObject(), "Icon", {(rect.width - size) / 2, (rect.height - size) / 2, size, size},
+              Color::white(), sprite);
+    return b;
+}
+
+// A rounded translucent card that does not catch pointers.
+inline Image& card(GameObject& parent, const std::string& name, Rect rect, Color color = kCard) {
+    Image& i = ui::image(parent, name, rect, color);
+    i.cornerRadius = kCardCorner;
+    return i;
+}
+
+// A full-window panel (a screen): transparent, catching nothing.
+inline GameObject& screen(GameObject& parent, const std::string& name) {
+    GameObject& o = parent.createChild(name);
+    Widget& w = o.addComponent<Widget>();
+    w.rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
+    w.anchor = Anchor::fill();
+    return o;
+}
+
+// A modal popup: a dimmed backdrop over the whole window that catches
+// every pointer, named `name` and carrying the popup Animator ("state" 1
+// opens with a scale-in, 2 closes), and a card in its middle. Returns the
+// card; the backdrop is its parent. Starts switched off.
+inline GameObject& popup(GameObject& canvas, const std::string& name, float width, float height) {
+    Image& backdrop =
+        ui::panel(canvas, name, {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, kBackdrop, 0);
+    backdrop.anchor = Anchor::fill();
+    backdrop.gameObject().setActive(false);
+    backdrop.gameObject()
+        .addComponent<Animator>()
+        .addState("open", Clip::scaleIn())
+        .addState("close", Clip::scaleOut())
+        .onInteger("state", 1, "open")
+        .onInteger("state", 2, "close");
+    Image& c =
+        ui::panel(backdrop.gameObject(), "Card",
+                  {(Widget::kCanvasWidth - width) / 2, (Widget::kCanvasHeight - height) / 2, width, height},
+                  kCard, kCardCorner);
+    return c.gameObject();
+}
+
+}  // namespace ot::menu_style
