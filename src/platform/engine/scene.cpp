@@ -65,16 +65,42 @@ GameObject* Scene::findIncludingInactive(std::string_view objectName) const {
     return searchTree(roots_, objectName, false);
 }
 
+namespace {
+
+// The first object at the end of `path` below `from`, trying every child
+// of each name in turn (siblings may share a name).
+GameObject* followPath(const GameObject& from, std::string_view path) {
+    const auto slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    for (const auto& child : from.children()) {
+        if (child->name != segment) continue;
+        if (slash == std::string_view::npos) return child.get();
+        if (auto* found = followPath(*child, path.substr(slash + 1))) return found;
+    }
+    return nullptr;
+}
+
+// Depth-first from `o`: the first object named `first` with `rest` below it.
+GameObject* findStartingAnywhere(GameObject& o, std::string_view first, std::string_view rest) {
+    if (o.name == first)
+        if (auto* found = followPath(o, rest)) return found;
+    for (const auto& child : o.children())
+        if (auto* found = findStartingAnywhere(*child, first, rest)) return found;
+    return nullptr;
+}
+
+}  // namespace
+
 GameObject* Scene::findByPath(std::string_view path) const {
     const auto slash = path.find('/');
     if (slash == std::string_view::npos) return findIncludingInactive(path);
     const std::string_view first = path.substr(0, slash);
-    for (const auto& r : roots_) {
-        if (r->name != first) continue;
-        if (auto* found = r->findChild(path.substr(slash + 1))) return found;
-    }
-    // Not from a root: start at the first object of that name anywhere.
-    if (auto* start = findIncludingInactive(first)) return start->findChild(path.substr(slash + 1));
+    const std::string_view rest = path.substr(slash + 1);
+    for (const auto& r : roots_)
+        if (r->name == first)
+            if (auto* found = followPath(*r, rest)) return found;
+    for (const auto& r : roots_)
+        if (auto* found = findStartingAnywhere(*r, first, rest)) return found;
     return nullptr;
 }
 

@@ -53,7 +53,11 @@ public:
     [[nodiscard]] GameObject* find(std::string_view objectName) const;
     // Like find, inactive objects included.
     [[nodiscard]] GameObject* findIncludingInactive(std::string_view objectName) const;
-    // "A/B/C" from a root named A, or a bare name anywhere; inactive included.
+    // A bare name: the first object of that name anywhere. "A/B/C": below a
+    // root named A when there is one with that path, else the first object
+    // named A anywhere (depth-first, roots in order) that has a child B with
+    // a child C, so "PlayerNamePanel/Warning" and "TopUsersPanel/Warning"
+    // are told apart. Inactive objects included.
     [[nodiscard]] GameObject* findByPath(std::string_view path) const;
 
     template <typename T>

@@ -36,7 +36,13 @@ TEST_F(ObjectTree, FindingObjectsByNameAndPath) {
     track.createChild("Car");
     auto& garage = s.createObject("Garage");
     garage.createChild("Spare");
+    garage.createChild("Panel").createChild("Money");
     garage.setActive(false);
+    // Names repeat: two objects "Panel", two sibling rows "Row".
+    auto& board = s.createObject("Board");
+    board.createChild("Panel").createChild("Warning");
+    board.createChild("Row");
+    board.createChild("Row").createChild("Score");
 
     struct Case {
         const char* how;
@@ -60,6 +66,12 @@ TEST_F(ObjectTree, FindingObjectsByNameAndPath) {
         {"bare name path", [&] { return s.findByPath("Spare"); }, "Garage/Spare"},
         {"path with a wrong step", [&] { return s.findByPath("Track/Lane/Truck"); }, nullptr},
         {"path skipping a level", [&] { return s.findByPath("Track/TotalDistance"); }, nullptr},
+        {"path from the first start that has it", [&] { return s.findByPath("Panel/Warning"); },
+         "Board/Panel/Warning"},
+        {"path from an earlier start", [&] { return s.findByPath("Panel/Money"); }, "Garage/Panel/Money"},
+        {"path through the sibling that has it", [&] { return s.findByPath("Board/Row/Score"); },
+         "Board/Row/Score"},
+        {"path no start has", [&] { return s.findByPath("Panel/Score"); }, nullptr},
         {"child by path", [&] { return track.findChild("Details/TotalDistance"); },
          "Track/Details/TotalDistance"},
         {"inactive child", [&] { return track.findChild("Details"); }, "Track/Details"},
