@@ -2,12 +2,17 @@
 
 #include <httplib.h>
 #include <openssl/err.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +24,7 @@ namespace ot::server {
 namespace {
 
 constexpr time_t kIoTimeoutSeconds = 5;
+constexpr int kListenBacklog = 1024;
 
 // The last OpenSSL error in words, "" when none was queued.
 std::string opensslError() {
@@ -34,21 +40,133 @@ std::string opensslError() {
 bool readable(const std::string& path, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     if (file && file.peek() != std::ifstream::traits_type::eof()) return true;
-    error = file ? "cannot read " + path + ": the file is empty" : "cannot read " + path + ": " + std::strerror(errno);
+    error = file ? "cannot read " + path + ": the file is empty"
+                 : "cannot read " + path + ": " + std::strerror(errno);
     return false;
 }
 
+// Serves each connection on a thread of its own. `ready` threads wait for
+// connections; while every thread is busy (a slow client holds its thread
+// for as long as it trickles bytes within the read time-out, a keep-alive
+// client for its whole session) another starts, up to `limit`; the extra
+// ones end after a while without work. Only beyond `limit` does a
+// connection wait for a thread.
+class GrowingThreadPool final : public httplib::TaskQueue {
+public:
+    GrowingThreadPool(std::size_t ready, std::size_t limit) : ready_(ready), limit_(std::max(ready, limit)) {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < ready_; ++i) startThread();
+    }
+    ~GrowingThreadPool() override { shutdown(); }
+    GrowingThreadPool(const GrowingThreadPool&) = delete;
+    GrowingThreadPool& operator=(const GrowingThreadPool&) = delete;
+
+    void enqueue(std::function<void()> job) override {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            if (jobs_.size() > idle_ && threads_.size() < limit_) startThread();
+        }
+        work_.notify_one();
+    }
+
+    // Runs the queued jobs to their end, then joins every thread.
+    void shutdown() override {
+        std::list<Worker> all;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        std::unique_lock lock(mutex_);
+        while (!threads_.empty()) {
+            all.splice(all.end(), threads_);
+            lock.unlock();
+            for (Worker& w : all) w.thread.join();
+            all.clear();
+            lock.lock();
+        }
+    }
+
+private:
+    struct Worker {
+        std::thread thread;
+        bool done = false;
+    };
+
+    static constexpr auto kIdleEnd = std::chrono::seconds(10);
+
+    // Under the lock.
+    void startThread() {
+        // Threads that ended since the last start are joined here.
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            if (!it->done) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = threads_.erase(it);
+        }
+        const auto self = threads_.emplace(threads_.end());
+        self->thread = std::thread([this, self] { serve(self); });
+    }
+
+    void serve(std::list<Worker>::iterator self) {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            ++idle_;
+            const bool woken = work_.wait_for(lock, kIdleEnd, [&] { return stopping_ || !jobs_.empty(); });
+            --idle_;
+            if (jobs_.empty()) {
+                if (stopping_) break;
+                if (!woken && running() > ready_) break;
+                continue;
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+        self->done = true;
+    }
+
+    // Under the lock: threads that have not ended.
+    [[nodiscard]] std::size_t running() const {
+        return static_cast<std::size_t>(
+            std::count_if(threads_.begin(), threads_.end(), [](const Worker& w) { return !w.done; }));
+    }
+
+    const std::size_t ready_;
+    const std::size_t limit_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<std::function<void()>> jobs_;
+    std::list<Worker> threads_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
 const char* reasonOf(int status) {
     switch (status) {
-        case 400: return "bad request";
-        case 404: return "not found";
-        case 405: return "method not allowed";
-        case 408: return "request timed out";
-        case 414: return "address too long";
-        case 416: return "range not satisfiable";
-        case 500: return "internal error";
-        case 503: return "unavailable";
-        default: return "request refused";
+        case 400:
+            return "bad request";
+        case 404:
+            return "not found";
+        case 405:
+            return "method not allowed";
+        case 408:
+            return "request timed out";
+        case 414:
+            return "address too long";
+        case 416:
+            return "range not satisfiable";
+        case 500:
+            return "internal error";
+        case 503:
+            return "unavailable";
+        default:
+            return "request refused";
     }
 }
 
@@ -59,21 +177,31 @@ struct LeaderboardHttpServer::Impl {
 
     void configure() {
         httplib::Server& s = *server;
-        const int threads = options.threads;
-        s.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+        const auto ready = static_cast<std::size_t>(options.threads);
+        const auto limit = static_cast<std::size_t>(options.maxConnections);
+        s.new_task_queue = [ready, limit] { return new GrowingThreadPool(ready, limit); };
         s.set_payload_max_length(kMaxBodyBytes);
         s.set_keep_alive_max_count(1000);
         s.set_keep_alive_timeout(kIoTimeoutSeconds);
         s.set_read_timeout(kIoTimeoutSeconds, 0);
         s.set_write_timeout(kIoTimeoutSeconds, 0);
         s.set_tcp_nodelay(true);
+        // SO_REUSEADDR lets a restarted server listen while its old
+        // connections linger. Not the library's default SO_REUSEPORT: with it
+        // a second server on a port in use would share the port silently
+        // instead of being refused.
+        s.set_socket_options([this](int sock) {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            listenSocket = sock;
+        });
 
         // Routing happens on the raw target in the API: the library's own
         // routing sees the path already decoded, where a name's "%2F" would
         // have become a separator.
         const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
-            const ApiResponse answer =
-                api.handle(ApiRequest{req.method, req.target, req.get_header_value("Content-Type"), req.body});
+            const ApiResponse answer = api.handle(
+                ApiRequest{req.method, req.target, req.get_header_value("Content-Type"), req.body});
             res.status = answer.status;
             res.set_header("Cache-Control", "no-store");
             res.set_content(answer.body, "application/json");
@@ -88,34 +216,37 @@ struct LeaderboardHttpServer::Impl {
 
         // What the library refuses by itself (a body over the limit, an
         // unknown method, a broken request line) also answers in JSON.
-        s.set_error_handler(httplib::Server::HandlerWithResponse(
-            [](const httplib::Request&, httplib::Response& res) {
+        s.set_error_handler(
+            httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
                 if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-                ApiResponse answer = res.status == 413 ? LeaderboardApi::error(400, "body is larger than 4096 bytes")
-                                                       : LeaderboardApi::error(res.status, reasonOf(res.status));
+                ApiResponse answer = res.status == 413
+                                         ? LeaderboardApi::error(400, "body is larger than 4096 bytes")
+                                         : LeaderboardApi::error(res.status, reasonOf(res.status));
                 res.status = answer.status;
                 res.set_content(answer.body, "application/json");
                 return httplib::Server::HandlerResponse::Handled;
             }));
-        s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
-            std::string what = "unknown exception";
-            try {
-                if (thrown) std::rethrow_exception(thrown);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            logError("request failed: " + what);
-            const ApiResponse answer = LeaderboardApi::error(500, "internal error");
-            res.status = answer.status;
-            res.set_content(answer.body, "application/json");
-        });
+        s.set_exception_handler(
+            [](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
+                std::string what = "unknown exception";
+                try {
+                    if (thrown) std::rethrow_exception(thrown);
+                } catch (const std::exception& e) {
+                    what = e.what();
+                } catch (...) {
+                }
+                logError("request failed: " + what);
+                const ApiResponse answer = LeaderboardApi::error(500, "internal error");
+                res.status = answer.status;
+                res.set_content(answer.body, "application/json");
+            });
     }
 
     const LeaderboardApi& api;
     const ServerOptions options;
     std::unique_ptr<httplib::Server> server;
     int port = -1;
+    int listenSocket = -1;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -157,6 +288,10 @@ bool LeaderboardHttpServer::bind(std::string& error) {
                 (errno ? std::string(": ") + std::strerror(errno) : std::string());
         return false;
     }
+    // The library listens with a backlog of 5, so a burst of clients
+    // connecting at once would see dropped handshakes and retry a second
+    // later; listening again on the socket only raises the backlog.
+    if (impl_->listenSocket >= 0) ::listen(impl_->listenSocket, kListenBacklog);
     return true;
 }
 
@@ -165,7 +300,8 @@ int LeaderboardHttpServer::port() const { return impl_->port; }
 std::string LeaderboardHttpServer::baseAddress() const {
     const ServerOptions& o = impl_->options;
     const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
-    return std::string(o.insecureHttp ? "http://" : "https://") + host + ":" + std::to_string(impl_->port) + o.prefix;
+    return std::string(o.insecureHttp ? "http://" : "https://") + host + ":" + std::to_string(impl_->port) +
+           o.prefix;
 }
 
 bool LeaderboardHttpServer::run() {

@@ -1,6 +1,7 @@
 #pragma once
-// The leaderboard's HTTP(S) front: serves LeaderboardApi on a pool of
-// threads, one request at a time per connection.
+// The leaderboard's HTTP(S) front: serves LeaderboardApi with a thread per
+// open connection (see ServerOptions::threads and maxConnections), one
+// request at a time per connection.
 //
 // Limits: a body over 4096 bytes is refused with 400 before it is read;
 // idle keep-alive connections close after 5 s, and a client that stops

@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     logInfo("listening on " + server.baseAddress() + " with " + std::to_string(options.threads) +
-            " threads; store: " + store->describe());
+            " threads ready, up to " + std::to_string(std::max(options.threads, options.maxConnections)) +
+            " connections; store: " + store->describe());
     signals.watch(server);
     const bool stopped = server.run();
     store.reset();

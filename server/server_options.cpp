@@ -85,13 +85,14 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             continue;
         }
         const bool known = flag == "--listen" || flag == "--db" || flag == "--cert" || flag == "--key" ||
-                           flag == "--prefix" || flag == "--threads";
+                           flag == "--prefix" || flag == "--threads" || flag == "--max-connections";
         if (!known) return failure("unknown argument " + flag);
         if (!inlineValue && i + 1 >= args.size()) return failure(flag + " needs a value");
         const std::string value = inlineValue ? *inlineValue : args[++i];
         if (flag == "--listen") {
             if (!parseListen(value, o.host, o.port))
-                return failure("--listen wants HOST:PORT (or [IPv6]:PORT) with a port from 0 to 65535, not " + value);
+                return failure("--listen wants HOST:PORT (or [IPv6]:PORT) with a port from 0 to 65535, not " +
+                               value);
         } else if (flag == "--db") {
             if (value.empty()) return failure("--db needs a file path or a postgresql:// URL");
             o.db = value;
@@ -101,18 +102,24 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             o.keyFile = value;
         } else if (flag == "--prefix") {
             o.prefix = normalizePrefix(value);
-            if (o.prefix.empty()) return failure("--prefix may hold only letters, digits, '-', '_', '.' and '/'");
+            if (o.prefix.empty())
+                return failure("--prefix may hold only letters, digits, '-', '_', '.' and '/'");
         } else if (flag == "--threads") {
             const auto n = parseNumber(value, 1, 256);
             if (!n) return failure("--threads wants a number from 1 to 256, not " + value);
             o.threads = *n;
+        } else if (flag == "--max-connections") {
+            const auto n = parseNumber(value, 1, 4096);
+            if (!n) return failure("--max-connections wants a number from 1 to 4096, not " + value);
+            o.maxConnections = *n;
         }
     }
     const bool tls = !o.certFile.empty() || !o.keyFile.empty();
     if (o.insecureHttp && tls) return failure("--insecure-http and --cert/--key exclude each other");
     if (!o.insecureHttp && (o.certFile.empty() || o.keyFile.empty()))
-        return failure("HTTPS needs both --cert FILE and --key FILE (plain HTTP only with --insecure-http on a "
-                       "loopback address)");
+        return failure(
+            "HTTPS needs both --cert FILE and --key FILE (plain HTTP only with --insecure-http on a "
+            "loopback address)");
     if (o.insecureHttp && !isLoopbackHost(o.host))
         return failure("--insecure-http is refused on " + o.host +
                        ": plain HTTP is served only on a loopback address (127.0.0.1, ::1 or localhost)");
@@ -136,7 +143,9 @@ HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
   --insecure-http     serve plain HTTP instead: only on a loopback address,
                       for local tests and benchmarks
   --prefix PATH       path prefix of the requests (default /api/)
-  --threads N         requests served at once (default 16)
+  --threads N         threads kept ready for connections (default 16)
+  --max-connections N connections served at once, each on a thread of its
+                      own started when needed (default 512); more wait
   --help              this text
 
 Requests: POST PREFIXleaderboards/ (a score), POST PREFIXleaderboards/ID/NAME

@@ -15,7 +15,11 @@ struct ServerOptions {
     std::string keyFile;   // PEM private key of that certificate
     bool insecureHttp = false;
     std::string prefix = "/api/";  // starts and ends with "/"
-    int threads = 16;              // requests served at once (each open connection holds one)
+    // Each open connection is served by a thread of its own: `threads` wait
+    // ready, more start while all are busy, up to `maxConnections` (or
+    // `threads` if larger); connections beyond that wait for a free thread.
+    int threads = 16;
+    int maxConnections = 512;
 };
 
 struct ParsedOptions {

@@ -8,8 +8,9 @@ namespace {
 using Outcome = ParsedOptions::Outcome;
 
 TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
-    const ParsedOptions p = parseServerOptions({"--listen", "[::1]:0", "--db=postgres://u@h/db", "--cert", "c.pem",
-                                                "--key", "k.pem", "--prefix", "board", "--threads", "4"});
+    const ParsedOptions p =
+        parseServerOptions({"--listen", "[::1]:0", "--db=postgres://u@h/db", "--cert", "c.pem", "--key",
+                            "k.pem", "--prefix", "board", "--threads", "4", "--max-connections=64"});
     ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
     EXPECT_EQ(p.options.host, "::1");
     EXPECT_EQ(p.options.port, 0);
@@ -18,6 +19,7 @@ TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
     EXPECT_EQ(p.options.keyFile, "k.pem");
     EXPECT_EQ(p.options.prefix, "/board/");
     EXPECT_EQ(p.options.threads, 4);
+    EXPECT_EQ(p.options.maxConnections, 64);
 
     const ParsedOptions defaults = parseServerOptions({"--insecure-http"});
     ASSERT_EQ(defaults.outcome, Outcome::Run) << defaults.error;
@@ -42,8 +44,8 @@ TEST(ServerOptionsTest, PlainHttpOnlyWhenAskedForAndOnlyOnLoopback) {
         {{"--insecure-http", "--listen", "[::]:80"}, false},
         {{"--insecure-http", "--listen", "example.com:80"}, false},
         {{"--insecure-http", "--listen", "128.0.0.1:80"}, false},
-        {{}, false},                                                  // no certificate and no --insecure-http
-        {{"--cert", "c.pem"}, false},                                 // a certificate without its key
+        {{}, false},                   // no certificate and no --insecure-http
+        {{"--cert", "c.pem"}, false},  // a certificate without its key
         {{"--cert", "c.pem", "--key", "k.pem", "--insecure-http"}, false},
         {{"--cert", "c.pem", "--key", "k.pem", "--listen", "0.0.0.0:443"}, true},
     };
@@ -73,6 +75,8 @@ TEST(ServerOptionsTest, BadFlagsAreRefusedWithAReason) {
         {"--insecure-http", "--prefix", "a b"},
         {"--insecure-http", "--threads", "0"},
         {"--insecure-http", "--threads", "many"},
+        {"--insecure-http", "--max-connections", "0"},
+        {"--insecure-http", "--max-connections", "4097"},
         {"--insecure-http=yes"},
         {"insecure-http"},
     };

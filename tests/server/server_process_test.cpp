@@ -253,5 +253,22 @@ TEST(ServerStartTest, RefusesToStartWithAClearReason) {
     std::filesystem::remove_all(dir);
 }
 
+// A port in use is refused, not shared with the server already on it.
+TEST(ServerStartTest, ASecondServerOnAPortInUseIsRefused) {
+    const auto dir = freshServerTempDir("port-in-use");
+    ServerProcess first({"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "first.db").string()},
+                        dir / "first.log");
+    const int port = first.waitUntilListening();
+    ASSERT_GT(port, 0) << first.log();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    ServerProcess second({"--insecure-http", "--listen", address, "--db", (dir / "second.db").string()},
+                         dir / "second.log");
+    EXPECT_EQ(second.waitForExit(), 1) << second.log();
+    EXPECT_NE(second.log().find("cannot listen on " + address), std::string::npos) << second.log();
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.waitForExit(), 0);
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ot::test

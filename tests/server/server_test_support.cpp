@@ -26,7 +26,8 @@ public:
     void TearDown() override { clusterSlot().reset(); }
 };
 
-[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PostgresEnvironment);
 
 }  // namespace
 
@@ -37,7 +38,8 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
 std::filesystem::path freshServerTempDir(const std::string& tag) {
     static std::atomic<int> counter{0};
     std::string name = tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) name += std::string("-") + info->name();
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        name += std::string("-") + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
     const auto dir = std::filesystem::temp_directory_path() / "overtake-tests" / name;
@@ -104,6 +106,14 @@ int ServerProcess::waitUntilListening(std::chrono::milliseconds limit) {
 
 void ServerProcess::signal(int signalNumber) const {
     if (pid_ > 0 && exitCode_ < 0) ::kill(pid_, signalNumber);
+}
+
+bool ServerProcess::running() {
+    if (exitCode_ >= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
 }
 
 int ServerProcess::waitForExit(std::chrono::milliseconds limit) {

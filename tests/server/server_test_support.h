@@ -44,6 +44,8 @@ public:
     // process ended first or nothing came within `limit`.
     int waitUntilListening(std::chrono::milliseconds limit = std::chrono::seconds(30));
     void signal(int signalNumber) const;
+    // Whether the process has not ended yet.
+    [[nodiscard]] bool running();
     // The exit code (128 + N for a signal N); -1 when it still ran after
     // `limit` (it is then killed).
     int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
