@@ -57,6 +57,10 @@ struct Line {
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
+// The longest wait a run of frames can count: whole frames of 1/60 s in 32 bits.
+constexpr double kMaxFrames = 2147483647.0;
+constexpr long long kMaxSeconds = 2147483647LL / 60;
+
 void need(const Line& l, std::size_t n, const char* form) {
     if (l.words.size() < n) fail(std::string("usage: ") + form);
 }
@@ -212,6 +216,7 @@ void Console::execute(const std::string& rawLine) {
         need(l, 2, "wait SECONDS");
         const double seconds = number(l.words[1]);
         if (seconds < 0) fail("wait needs a non-negative time");
+        if (seconds / kFrame > kMaxFrames) fail("wait needs at most " + std::to_string(kMaxSeconds) + " s");
         engine_.runFrames(static_cast<int>(std::llround(seconds / kFrame)), kFrame);
         return;
     }
@@ -226,6 +231,7 @@ void Console::execute(const std::string& rawLine) {
         need(l, 4, "until scene NAME SECONDS");
         if (sub != "scene") fail("unknown until condition '" + sub + "'");
         const double limit = number(l.words[3]);
+        if (limit / kFrame > kMaxFrames) fail("until needs at most " + std::to_string(kMaxSeconds) + " s");
         const auto frames = static_cast<long long>(std::llround(limit / kFrame));
         for (long long i = 0; i < frames; ++i) {
             const Scene* s = engine_.scenes().activeScene();
@@ -282,7 +288,9 @@ void Console::execute(const std::string& rawLine) {
     }
     if (cmd == "timescale") {
         need(l, 2, "timescale X");
-        engine_.time().setTimeScale(static_cast<float>(number(l.words[1])));
+        const auto scale = static_cast<float>(number(l.words[1]));
+        if (!std::isfinite(scale)) fail("'" + l.words[1] + "' is too large for a time scale");
+        engine_.time().setTimeScale(scale);
         return;
     }
     if (cmd == "autopilot") {

@@ -109,5 +109,32 @@ TEST_F(ConsoleTest, TheLevelPassedPopupsStateListsOnlyTheRaceMap) {
     EXPECT_THROW(console.execute("expect maps none"), std::runtime_error);
 }
 
+// Times beyond what the engine can count are refused rather than wrapped
+// round (a wait of 1e10 s once ran no frame at all) or left to run away (a
+// time scale beyond a float made game time infinite).
+TEST_F(ConsoleTest, TimesBeyondWhatFramesCanCountAreRefused) {
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    for (const Case c : {Case{"wait 1e10", "wait needs at most 35791394 s"},
+                         Case{"wait 35791395", "wait needs at most 35791394 s"},
+                         Case{"until scene GameLevel 1e300", "until needs at most 35791394 s"},
+                         Case{"timescale 1e39", "'1e39' is too large for a time scale"}}) {
+        SCOPED_TRACE(c.line);
+        std::ostringstream out, err;
+        Console console(engine(), out, err);
+        const double gameTime = engine().time().time();
+        try {
+            console.execute(c.line);
+            ADD_FAILURE() << "ran";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.error);
+        }
+        EXPECT_EQ(engine().time().time(), gameTime);
+        EXPECT_EQ(engine().time().timeScale(), 1.0f);
+    }
+}
+
 }  // namespace
 }  // namespace ot

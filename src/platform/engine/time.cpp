@@ -15,13 +15,15 @@ int Time::beginFrame(double realDt) {
     constexpr double step = kFixedDeltaTime;
     int steps = 0;
     while (accumulator_ + 1e-9 >= step) {
+        if (steps == kMaxFixedStepsPerFrame) {
+            // A long stall (or a huge time scale): drop the backlog instead
+            // of spiralling. Counting it step by step could take for ever:
+            // past 2^53 steps' worth, subtracting one step changes nothing.
+            accumulator_ = 0.0;
+            break;
+        }
         accumulator_ -= step;
         ++steps;
-    }
-    if (steps > kMaxFixedStepsPerFrame) {
-        // A long stall: drop the backlog instead of spiralling.
-        steps = kMaxFixedStepsPerFrame;
-        accumulator_ = 0.0;
     }
     if (accumulator_ < 0.0) accumulator_ = 0.0;
     return steps;

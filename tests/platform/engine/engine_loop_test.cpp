@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -275,6 +276,18 @@ TEST_F(EngineLoop, ALongStallRunsAFewStepsAndDropsTheBacklog) {
     engine_.runFrames(60);
     EXPECT_LE(counter->steps - afterStall, 51);
     EXPECT_GE(counter->steps - afterStall, 49);
+}
+
+TEST_F(EngineLoop, AHugeTimeScaleRunsAFewStepsPerFrame) {
+    StepCounter* counter = nullptr;
+    loadNow("A", [&](Scene& s) { counter = &s.createObject("C").addComponent<StepCounter>(); });
+    for (const float scale : {1e12f, 1e30f, std::numeric_limits<float>::max()}) {
+        SCOPED_TRACE(scale);
+        engine_.time().setTimeScale(scale);
+        const long long before = counter->steps;
+        engine_.runFrames(2);
+        EXPECT_EQ(counter->steps - before, 2 * Time::kMaxFixedStepsPerFrame);
+    }
 }
 
 }  // namespace
