@@ -1,13 +1,165 @@
 #include "scenes/menu_garage.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "menu/character_select_scene_script.h"
+#include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "race/car_catalogue.h"
+#include "race/car_wrapper.h"
+#include "race/rotator.h"
+#include "scenes/menu_showcase.h"
+#include "scenes/menu_style.h"
 
 namespace ot {
 
-void buildShowcaseCars(Scene& /*scene*/, GameObject& /*turntable*/, CharacterSelectSceneScript& /*script*/) {}
+namespace {
 
-void buildGaragePanel(GameObject& /*garagePanel*/, CharacterSelectSceneScript& /*script*/) {}
+using namespace menu_style;
+
+constexpr float kW = Widget::kCanvasWidth;
+constexpr float kH = Widget::kCanvasHeight;
+
+constexpr Color kSpeedBar{1.0f, 0.62f, 0.12f, 1.0f};
+constexpr Color kManeuverBar{0.25f, 0.72f, 1.0f, 1.0f};
+constexpr Color kBrakeBar{0.95f, 0.32f, 0.32f, 1.0f};
+constexpr Color kTrack{1.0f, 1.0f, 1.0f, 0.12f};
+constexpr Color kArrow{0.04f, 0.06f, 0.10f, 0.72f};
+
+// The arrows fade at the ends of the list, where they do nothing.
+class ArrowFade : public Component {
+public:
+    CharacterSelectSceneScript* script = nullptr;
+    static constexpr float kFaded = 0.3f;
+
+    void onLateUpdate() override {
+        if (!script || !script->leftButton || !script->rightButton) return;
+        const auto last = static_cast<std::int32_t>(script->sortedCarList.size()) - 1;
+        script->leftButton->presentation.alpha = script->index < 1 ? kFaded : 1.0f;
+        script->rightButton->presentation.alpha = script->index >= last ? kFaded : 1.0f;
+    }
+};
+
+// The top of a rating bar: the best rating among the cars, with room to
+// spare, so the best car's bar is nearly but not quite full.
+float barTop(const std::vector<GameObject*>& cars, float (CarWrapper::*rating)() const) {
+    float best = 0.0f;
+    for (GameObject* car : cars)
+        if (const CarWrapper* w = car ? car->getComponent<CarWrapper>() : nullptr)
+            best = std::max(best, (w->*rating)());
+    return best > 0.0f ? best * 1.12f : 1.0f;
+}
+
+// One rating row: the caption (the row's first text, written by the menu)
+// and its bar, which shows the rating (the card's cover keeps pointers off
+// it, so it keeps its full colours).
+Slider& ratingRow(GameObject& card, const std::string& name, float y, Color fill, float top) {
+    GameObject& row = card.createChild(name);
+    row.addComponent<Widget>().rect = {0, y, 820, 76};
+    ui::text(row, "Caption", {40, 0, 250, 76}, 40, kCaption, TextAlign::Left);
+    Slider& bar = ui::slider(row,
+                             name == "SpeedPanel"      ? "SpeedSlider"
+                             : name == "ManeuverPanel" ? "ManeuverSlider"
+                                                       : "BrakeSlider",
+                             {300, 14, 480, 48}, 0.0f, top, 0.0f);
+    bar.fillColor = fill;
+    bar.knobColor = fill;
+    bar.trackColor = kTrack;
+    return bar;
+}
+
+// A padlock drawn from the renderer's shapes: the shackle is a ring whose
+// lower half the body covers.
+void padlock(GameObject& parent, Rect r) {
+    Image& badge = ui::image(parent, "LockBadge", r, kLocked, "circle");
+    GameObject& b = badge.gameObject();
+    const float s = r.width;
+    ui::image(b, "Shackle", {s * 0.29f, s * 0.14f, s * 0.42f, s * 0.42f}, Color::white(), "ring");
+    Image& body = ui::image(b, "Body", {s * 0.24f, s * 0.40f, s * 0.52f, s * 0.38f}, Color::white());
+    body.cornerRadius = s * 0.06f;
+    ui::image(b, "Keyhole", {s * 0.45f, s * 0.50f, s * 0.10f, s * 0.10f}, kLocked, "circle");
+    ui::image(b, "KeySlot", {s * 0.48f, s * 0.56f, s * 0.04f, s * 0.12f}, kLocked);
+}
+
+}  // namespace
+
+void buildShowcaseCars(Scene& scene, GameObject& turntable, CharacterSelectSceneScript& script) {
+    const Rotator* spin = turntable.getComponent<Rotator>();
+    script.carList =
+        buildShowcase(scene, CarCatalogue::load(scene.engine().resources(), scene.engine().log()),
+                      turntable.transform().position(), turntable.transform().rotation().eulerAngles().y,
+                      spin ? spin->speed : kShowcaseTurnSpeed);
+}
+
+void buildGaragePanel(GameObject& garagePanel, CharacterSelectSceneScript& script) {
+    using S = CharacterSelectSceneScript;
+    auto bind = [&script](Button& b, void (S::*operation)()) -> Button& {
+        b.addListener([&script, operation] { (script.*operation)(); });
+        return b;
+    };
+
+    // The car's name and price, top centre.
+    Image& namePanel = card(garagePanel, "CarNamePanel", {kW / 2 - 360, kEdge, 720, 190}, kBar);
+    namePanel.anchor = Anchor::top();
+    GameObject& nameBox = namePanel.gameObject();
+    ui::text(nameBox, "CarText", {30, 12, 660, 96}, 72, kTitle);
+    ui::image(nameBox, "Coin", {236, 120, 48, 48}, kMoney, "circle");
+    script.priceText = &ui::text(nameBox, "PriceText", {296, 104, 300, 80}, 54, kMoney, TextAlign::Left);
+    script.carNamePanel = &nameBox;
+
+    // Previous and next car, at the middle of the sides.
+    Button& left =
+        bind(iconButton(garagePanel, "LeftButton", {kEdge, kH / 2 - 110, 150, 220}, "arrowLeft", kArrow),
+             &S::LeftButtonClicked);
+    left.anchor = {0.0f, 0.5f, false};
+    script.leftButton = &left;
+    Button& right = bind(iconButton(garagePanel, "RightButton", {kW - kEdge - 150, kH / 2 - 110, 150, 220},
+                                    "arrowRight", kArrow),
+                         &S::RightButtonClicked);
+    right.anchor = {1.0f, 0.5f, false};
+    script.rightButton = &right;
+    garagePanel.addComponent<ArrowFade>().script = &script;
+
+    // The three ratings, bottom centre, on bars scaled to the best car.
+    Image& ratings = card(garagePanel, "Ratings", {kW / 2 - 410, kH - kEdge - 260, 820, 260}, kBar);
+    ratings.anchor = Anchor::bottom();
+    GameObject& r = ratings.gameObject();
+    const auto& cars = script.carList;
+    script.speedSlider = &ratingRow(r, "SpeedPanel", 16, kSpeedBar, barTop(cars, &CarWrapper::getMaxSpeed));
+    script.maneuverSlider =
+        &ratingRow(r, "ManeuverPanel", 92, kManeuverBar, barTop(cars, &CarWrapper::getManeuver));
+    script.brakeSlider = &ratingRow(r, "BrakePanel", 168, kBrakeBar, barTop(cars, &CarWrapper::getBrake));
+    // Drawn over the bars, invisible: the ratings are to read, not to drag.
+    ui::image(r, "Cover", {0, 0, 820, 260}, {0, 0, 0, 0}).blocksPointer = true;
+    script.speedPanel = r.findChild("SpeedPanel");
+    script.maneuverPanel = r.findChild("ManeuverPanel");
+    script.brakePanel = r.findChild("BrakePanel");
+
+    // Bottom right: play with an owned car; a locked one shows the padlock
+    // with the purchase button in the same place instead.
+    constexpr Rect kAction{kW - kEdge - 420, kH - kEdge - 150, 420, 150};
+    Button& start = bind(button(garagePanel, "StartButton", kAction, 76, kGo), &S::StartGame);
+    start.anchor = Anchor::bottomRight();
+    script.startButton = &start;
+
+    GameObject& lock = garagePanel.createChild("LockObject");
+    Widget& lockArea = lock.addComponent<Widget>();
+    lockArea.rect = {kAction.x, kAction.y - 210, kAction.width, kAction.height + 210};
+    lockArea.anchor = Anchor::bottomRight();
+    padlock(lock, {kAction.width / 2 - 95, 0, 190, 190});
+    Button& purchase = bind(
+        button(lock, "PurchaseButton", {0, 210, kAction.width, kAction.height}, 64, kMoney), &S::PurchaseCar);
+    purchase.gameObject().findChild("Text")->getComponent<Text>()->color = {0.12f, 0.09f, 0.02f, 1.0f};
+    script.purchaseButton = &purchase;
+    script.lockObject = &lock;
+
+    // Hidden until the garage arrangement shows them.
+    for (GameObject* o : {script.carNamePanel, script.speedPanel, script.maneuverPanel, script.brakePanel,
+                          script.lockObject, &left.gameObject(), &right.gameObject(), &start.gameObject()})
+        o->setActive(false);
+}
 
 }  // namespace ot
