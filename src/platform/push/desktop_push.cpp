@@ -187,6 +187,8 @@ void DesktopPush::run() {
             wake_.wait(lock);
         }
         if (!listening || stopping_) continue;
+        // What the desktop said counts as work: waitIdle waits for it too.
+        busy_ = true;
         lock.unlock();
         std::map<std::uint32_t, std::string> ids;
         for (const DesktopNotifier::Event& e : notifier_->poll()) {
@@ -201,6 +203,7 @@ void DesktopPush::run() {
             opened(id, e.action == DesktopNotifier::kOpenAction ? "" : e.action);
         }
         lock.lock();
+        busy_ = false;
     }
 }
 
