@@ -21,6 +21,7 @@
 // it too and may arrive after the player has left the screen.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,9 @@ private:
     void ChangeLeaderboardPanelsVisibility();
     void GetLeaderboardData(const std::string& levelName, std::int32_t limit);
     void prepareLeaderboard(const GetLeaderboardResponse& res, const std::string& playerId);
+    // A tab press: rows cleared, `tabName` the open tab, the busy overlay
+    // shown, `levelName` asked for.
+    void openLeaderboardTab(const char* tabName, const char* levelName);
     void setSelectedRide();
 
     // The CarWrapper of the car at `position` of sortedCarList.
@@ -146,6 +150,9 @@ private:
     // bound the first time each popup opens, once.
     bool musicToggleBound_ = false;
     bool warningButtonBound_ = false;
+    // The number of the latest leaderboard request. Answers hold it weakly:
+    // only the latest one is laid out, and none once this component is gone.
+    std::shared_ptr<std::int64_t> leaderboardRequests_ = std::make_shared<std::int64_t>(0);
 };
 
 }  // namespace ot

@@ -1,10 +1,135 @@
 #include "scenes/menu_leaderboard.h"
 
+#include <array>
+#include <string>
+
+#include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
 #include "platform/engine/game_object.h"
+#include "scenes/menu_style.h"
+#include "scenes/ui_builder.h"
 
 namespace ot {
 
-void buildLeaderboardPanel(GameObject& /*canvas*/, CharacterSelectSceneScript& /*script*/) {}
+namespace {
+
+using namespace menu_style;
+
+constexpr Color kRow{1.0f, 1.0f, 1.0f, 0.06f};
+constexpr Color kOwnRow{0.2f, 0.4f, 0.85f, 0.35f};
+constexpr Color kTabHover{0.22f, 0.26f, 0.36f, 1.0f};
+// Gold, silver and bronze behind the first three places.
+constexpr std::array<Color, 5> kPlace{{{0.96f, 0.76f, 0.2f, 1.0f},
+                                       {0.72f, 0.76f, 0.82f, 1.0f},
+                                       {0.80f, 0.52f, 0.30f, 1.0f},
+                                       {0.25f, 0.29f, 0.38f, 1.0f},
+                                       {0.25f, 0.29f, 0.38f, 1.0f}}};
+
+constexpr float kCardW = 1100, kCardH = 900;
+constexpr float kListW = 1000, kRowH = 80, kRowGap = 10;
+
+// A tab shows which location is open: the open tab is the one that is not
+// clickable, drawn filled; the others are glass. The label sits on a face
+// of its own, so the open tab's label is not dimmed as a disabled button's
+// would be.
+class LeaderboardTab : public Component {
+public:
+    Button* button = nullptr;
+    Image* face = nullptr;
+    Text* label = nullptr;
+
+    void onLateUpdate() override {
+        if (!button || !face || !label) return;
+        const bool open = !button->interactable;
+        face->color = open ? kNeutral : (button->hovered() || button->held() ? kTabHover : kQuiet);
+        label->color = open ? kFigure : kCaption;
+    }
+};
+
+// A text that shows the localized text of `key` from the moment it is
+// first shown, as scene content.
+class LocalizedNotice : public Component {
+public:
+    std::string key;
+    void onAwake() override {
+        if (auto* t = gameObject().getComponent<Text>())
+            t->setText(LocalizationManager::getInstance().getLocalizable(key));
+    }
+};
+
+Button& tab(GameObject& parent, const char* name, float x, void (CharacterSelectSceneScript::*operation)(),
+            CharacterSelectSceneScript& script) {
+    constexpr float kW = 235, kH = 84;
+    GameObject& o = parent.createChild(name);
+    Button& b = o.addComponent<Button>();
+    b.rect = {x, 0, kW, kH};
+    b.color = Color::clear();
+    b.cornerRadius = 42;
+    Image& face = ui::image(o, "Face", {0, 0, kW, kH}, kQuiet);
+    face.cornerRadius = 42;
+    Text& label = ui::text(face.gameObject(), "Text", {12, 0, kW - 24, kH}, 40, kCaption);
+    auto& look = o.addComponent<LeaderboardTab>();
+    look.button = &b;
+    look.face = &face;
+    look.label = &label;
+    b.addListener([&script, operation] { (script.*operation)(); });
+    return b;
+}
+
+// One row: the place (a medal for the top five, the rank in the player's
+// own row), the name, the star that marks the player, the distance.
+GameObject& row(GameObject& list, int number, float y) {
+    const bool own = number == 6;
+    Image& bg =
+        ui::image(list, "TopUser" + std::to_string(number), {0, y, kListW, kRowH}, own ? kOwnRow : kRow);
+    bg.cornerRadius = 20;
+    GameObject& r = bg.gameObject();
+    if (own) {
+        Image& pill = ui::image(r, "Place", {14, 12, 130, kRowH - 24}, {0.2f, 0.4f, 0.85f, 1.0f});
+        pill.cornerRadius = (kRowH - 24) / 2;
+        ui::text(pill.gameObject(), "Degree", {6, 0, 118, kRowH - 24}, 36, kFigure);
+    } else {
+        Image& medal = ui::image(r, "Place", {49, 12, kRowH - 24, kRowH - 24}, kPlace[number - 1], "circle");
+        ui::text(medal.gameObject(), "Number", {0, 0, kRowH - 24, kRowH - 24}, 34,
+                 number <= 3 ? Color{0.1f, 0.1f, 0.12f, 1.0f} : kFigure)
+            .setText(std::to_string(number));
+        ui::image(r, "Star", {164, 18, kRowH - 36, kRowH - 36}, kTitle, "star");
+    }
+    ui::text(r, "UserName", {224, 0, 480, kRowH}, 42, kFigure, TextAlign::Left);
+    ui::text(r, "Score", {710, 0, 266, kRowH}, 44, own ? kFigure : kTitle, TextAlign::Right);
+    r.setActive(false);
+    return r;
+}
+
+}  // namespace
+
+void buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& script) {
+    // Over the main screen: the backdrop dims it and takes its clicks.
+    GameObject& c = popup(canvas, "LeaderboardPanel", kCardW, kCardH);
+    GameObject& root = *c.parent();
+    script.leaderboardPanel = &root;
+    ui::text(c, "Title", {40, 28, kCardW - 80, 100}, 66, kTitle);
+
+    Image& tabs =
+        ui::image(c, "Tabs", {(kCardW - 4 * 235 - 3 * 20) / 2, 150, 4 * 235 + 3 * 20, 84}, Color::clear());
+    GameObject& t = tabs.gameObject();
+    tab(t, "SpringButton", 0, &CharacterSelectSceneScript::SpringLeaderboardClicked, script);
+    tab(t, "OceanButton", 255, &CharacterSelectSceneScript::OceanLeaderboardClicked, script);
+    tab(t, "SnowButton", 510, &CharacterSelectSceneScript::SnowLeaderboardClicked, script);
+    tab(t, "DesertButton", 765, &CharacterSelectSceneScript::DesertLeaderboardClicked, script);
+
+    Image& list = ui::image(c, "TopUsersPanel", {(kCardW - kListW) / 2, 266, kListW, 560}, Color::clear());
+    GameObject& l = list.gameObject();
+    Text& warning = ui::text(l, "Warning", {40, 200, kListW - 80, 160}, 44, kCaption);
+    warning.gameObject().addComponent<LocalizedNotice>().key = "LeaderboardEmpty";
+    for (int n = 1; n <= 5; ++n) row(l, n, static_cast<float>(n - 1) * (kRowH + kRowGap));
+    // The player's own row sits apart, under a thin rule.
+    ui::image(l, "Rule", {40, 5 * (kRowH + kRowGap) + 6, kListW - 80, 3}, {1, 1, 1, 0.12f});
+    row(l, 6, 5 * (kRowH + kRowGap) + 24);
+
+    Button& back = iconButton(root, "BackButton", {kEdge, kEdge, kBackSize, kBackSize}, "arrowLeft");
+    back.anchor = Anchor::topLeft();
+    back.addListener([&script] { script.BackButton1Clicked(); });
+}
 
 }  // namespace ot
