@@ -20,6 +20,7 @@
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
+#include "services/google_ads_manager.h"
 
 namespace ot {
 
@@ -137,6 +138,7 @@ int gameMain(int argc, char** argv) {
         return 2;
     }
     Constants::LEADERBOARD_BASE_URL = options->leaderboardUrl;
+    GoogleAdsManager::AD_UNIT_ID = options->adUnitId;
     EngineOptions engineOpts = engineOptions(*options);
     // The drawing tools play on a copy of the player's data: a screenshot
     // or a benchmark is not the player's race, and stores nothing of it.

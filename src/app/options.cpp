@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "online/constants.h"
+#include "services/google_ads_manager.h"
 
 namespace ot {
 
@@ -95,6 +96,10 @@ std::string usage() {
            ")\n"
            "  --leaderboard-ca FILE  extra trusted root certificates (PEM) for the leaderboard\n"
            "                       server (env OVERTAKE_LEADERBOARD_CA)\n"
+           "  --ad-unit-id ID      the rewarded video's ad unit id (env OVERTAKE_AD_UNIT_ID;\n"
+           "                       default " +
+           std::string(GoogleAdsManager::kDefaultAdUnitId) +
+           ")\n"
            "  --verbose            copy every log line to stderr, not only warnings\n"
            "  --help               show this text\n";
 }
@@ -106,6 +111,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     o.assetsDir = envOr("OVERTAKE_ASSETS_DIR", "");
     o.leaderboardUrl = envOr("OVERTAKE_LEADERBOARD_URL", "");
     o.leaderboardCa = envOr("OVERTAKE_LEADERBOARD_CA", "");
+    o.adUnitId = envOr("OVERTAKE_AD_UNIT_ID", "");
+    bool adUnitIdFlag = false;
     std::string leaderboardUrlFrom = "OVERTAKE_LEADERBOARD_URL";
     bool leaderboardCaFlag = false;
     std::string seed = envOr("OVERTAKE_SEED", "0");
@@ -154,6 +161,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--leaderboard-url") {
             if (!value(o.leaderboardUrl)) return std::nullopt;
             leaderboardUrlFrom = "--leaderboard-url";
+        } else if (a == "--ad-unit-id") {
+            if (!value(o.adUnitId)) return std::nullopt;
+            adUnitIdFlag = true;
         } else if (a == "--leaderboard-ca") {
             if (!value(o.leaderboardCa)) return std::nullopt;
             leaderboardCaFlag = true;
@@ -247,6 +257,11 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         error = "OVERTAKE_LEADERBOARD_CA is set but empty; name a certificate file or unset it";
         return std::nullopt;
     }
+    if (!adUnitIdFlag && emptyEnv("OVERTAKE_AD_UNIT_ID")) {
+        error = "OVERTAKE_AD_UNIT_ID is set but empty; name the ad unit or unset it";
+        return std::nullopt;
+    }
+    if (o.adUnitId.empty()) o.adUnitId = GoogleAdsManager::kDefaultAdUnitId;
     if (o.leaderboardUrl.empty()) {
         o.leaderboardUrl = Constants::kDefaultLeaderboardBaseUrl;
     } else if (const std::string why = badLeaderboardUrl(o.leaderboardUrl); !why.empty()) {

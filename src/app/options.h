@@ -24,6 +24,9 @@ struct Options {
     // A PEM file of extra trusted roots for the leaderboard's certificate
     // (--leaderboard-ca / OVERTAKE_LEADERBOARD_CA); empty: the system's roots.
     std::string leaderboardCa;
+    // The rewarded ad unit id (--ad-unit-id / OVERTAKE_AD_UNIT_ID; default
+    // the compiled-in GoogleAdsManager::kDefaultAdUnitId).
+    std::string adUnitId;
     std::string autoplay;       // --autoplay MODE: one race driven by the autopilot
     double raceSeconds = 0.0;   // --race-seconds S; 0: the default of --autoplay (600) or --benchmark (60)
     bool quietProgress = false; // --no-progress

@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/ad_screen.h"
 #include "app/autoplay.h"
 #include "app/console.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/race_report.h"
+#include "platform/ads/local_ad_network.h"
 #include "platform/audio/audio_system.h"
 #include "platform/engine/engine.h"
 #include "platform/input/input_system.h"
@@ -61,11 +63,14 @@ WindowConfig windowConfig(Engine& engine, const Options& o) {
 class Presentation {
 public:
     Presentation(Engine& engine, Window& window, bool sound)
-        : engine_(engine), window_(window), scene_(engine), ui_(window), input_(engine) {
+        : engine_(engine), window_(window), scene_(engine), ui_(window), ads_(window), input_(engine) {
         window_.addLayer(scene_);
         window_.addLayer(ui_);
-        // The widgets see pointer and text events first: a click on a
-        // button or a letter typed into a field does not drive the car.
+        window_.addLayer(ads_);
+        // An ad on screen takes every event; then the widgets see pointer
+        // and text events first: a click on a button or a letter typed into
+        // a field does not drive the car.
+        window_.addEventHandler(ads_);
         window_.addEventHandler(ui_);
         window_.addEventHandler(input_);
         engine_.addSystem(window_);
@@ -79,6 +84,8 @@ public:
         engine_.removeSystem(window_);
         window_.removeEventHandler(input_);
         window_.removeEventHandler(ui_);
+        window_.removeEventHandler(ads_);
+        window_.removeLayer(ads_);
         window_.removeLayer(ui_);
         window_.removeLayer(scene_);
     }
@@ -109,6 +116,7 @@ private:
     Window& window_;
     SceneRenderer scene_;
     UiRenderer ui_;
+    AdScreen ads_;
     InputSystem input_;
     std::unique_ptr<AudioSystem> audio_;
     bool autopilot_ = false;
@@ -128,6 +136,9 @@ bool raceOver(Engine& engine) {
 int play(Engine& engine, Window& window, Presentation& presentation, const Options& options,
          const AutoplayMode* mode) {
     presentation.setAutopilot(options.autopilot, options.ram);
+    // The player's ads run by the wall clock, as a phone's do; the tools'
+    // frames keep the network on the frame clock.
+    engine.adNetwork().setClock(AdClock::Real);
     startRace(engine, mode);
     auto last = Clock::now();
     const auto frameBudget = options.fpsCap > 0 ? std::chrono::duration<double>(1.0 / options.fpsCap)

@@ -44,9 +44,15 @@ struct LocalAdNetwork::Core {
     const Time& time;
 
     mutable std::mutex mutex;
-    std::condition_variable wake;                            // the thread: a task or a new time
-    std::condition_variable caughtUp;                        // settle: the thread raised what was due
-    std::map<std::pair<double, std::uint64_t>, Task> tasks;  // by due time, then order
+    std::condition_variable wake;      // the thread: a task or a new time
+    std::condition_variable caughtUp;  // settle: the thread raised what was due
+    struct Pending {
+        Task task;
+        // On the game clock, a task the main thread scheduled waits for the
+        // next settle step, so events fall into the same frame every run.
+        bool released = true;
+    };
+    std::map<std::pair<double, std::uint64_t>, Pending> tasks;  // by due time, then order
     std::uint64_t nextTask = 0;
     AdClock clock = AdClock::Game;
     double gameNow = 0.0;
@@ -61,6 +67,7 @@ struct LocalAdNetwork::Core {
     std::shared_ptr<AdSlot> onScreen;
     std::vector<std::string> events;
     std::thread thread;
+    std::thread::id worker;
 
     // Caller holds the mutex.
     [[nodiscard]] double now() const {
@@ -68,8 +75,16 @@ struct LocalAdNetwork::Core {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     }
     void schedule(double due, Task task) {
-        tasks.emplace(std::make_pair(due, nextTask++), std::move(task));
+        const bool released = clock == AdClock::Real || std::this_thread::get_id() == worker;
+        tasks.emplace(std::make_pair(due, nextTask++), Pending{std::move(task), released});
         wake.notify_all();
+    }
+    // The first task due by now that may run, or tasks.end().
+    auto runnable() {
+        const double t = now();
+        for (auto it = tasks.begin(); it != tasks.end() && it->first.first <= t; ++it)
+            if (it->second.released) return it;
+        return tasks.end();
     }
     // Raises an event of `slot` on this thread, noting it first. Caller
     // holds no lock.
@@ -82,7 +97,7 @@ struct LocalAdNetwork::Core {
         }
         ((*slot->events).*event).raise(args);
     }
-    void finishShowing(const std::shared_ptr<AdSlot>& slot, bool rewarded) {
+    void finishShowing(std::shared_ptr<AdSlot> slot, bool rewarded) {  // a copy: it may be onScreen itself
         slot->state = AdState::Spent;
         if (onScreen == slot) onScreen.reset();
         schedule(now(), [this, slot, rewarded] {
@@ -97,10 +112,11 @@ struct LocalAdNetwork::Core {
 
     void run() {
         std::unique_lock lock(mutex);
+        worker = std::this_thread::get_id();
         while (!stopping) {
-            if (!tasks.empty() && tasks.begin()->first.first <= now()) {
-                Task task = std::move(tasks.begin()->second);
-                tasks.erase(tasks.begin());
+            if (const auto next = runnable(); next != tasks.end()) {
+                Task task = std::move(next->second.task);
+                tasks.erase(next);
                 lock.unlock();
                 task();
                 lock.lock();
@@ -325,6 +341,7 @@ void LocalAdNetwork::settle() {
     if (c.clock != AdClock::Game) return;
     c.gameNow = c.time.realtimeSinceStartup();
     if (c.tasks.empty() || c.tasks.begin()->first.first > c.gameNow) return;
+    for (auto& [key, pending] : c.tasks) pending.released = true;
     const std::uint64_t target = ++c.generation;
     c.wake.notify_all();
     c.caughtUp.wait(lock, [&c, target] { return c.seenGeneration >= target || c.stopping; });

@@ -1,0 +1,44 @@
+#pragma once
+// The desktop ad network's screen in the game window: while the network
+// shows an ad it covers the whole window with the rewarded promotion, a
+// fly-by along the road of a location other than the race's, with the
+// "Ad" badge, a countdown to the reward, a progress bar and a close
+// control. It takes every pointer and key while it is up: a click or tap
+// on the close control, or Esc, closes the ad early (no reward); the
+// network ends it with the reward when the countdown runs out.
+//
+// The promotion is a little scene of its own (a map, a camera and a
+// canvas), drawn by renderers of its own, never the active scene. It is
+// built once an ad has loaded (the network's creative downloads with the
+// ad), again only when the location it should show changes.
+//
+// Wiring: add it as the last layer (drawn on top) and as the first event
+// handler; remove both before it dies. Destroy it before the window.
+
+#include <memory>
+
+#include "platform/render/window.h"
+
+namespace ot {
+
+class AdScreen final : public RenderLayer, public WindowEventHandler {
+public:
+    explicit AdScreen(Window& window);
+    ~AdScreen() override;
+    AdScreen(const AdScreen&) = delete;
+    AdScreen& operator=(const AdScreen&) = delete;
+
+    void draw(const FrameContext& frame) override;
+    bool onEvent(const SDL_Event& event) override;
+
+    // The map the promotion shows for a race on `raceMap` (1 to 5; 0 for
+    // no race): the next location in the order Spring, Ocean, Snow, Desert.
+    static int promotedMap(int raceMap);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ot
