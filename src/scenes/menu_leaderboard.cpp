@@ -76,6 +76,18 @@ Button& tab(GameObject& parent, const char* name, float x, void (CharacterSelect
     return b;
 }
 
+// A row of the top list that carries the star is the player's own, and is
+// tinted as the player's own row below it is.
+class LeaderboardRowLook : public Component {
+public:
+    Image* background = nullptr;
+    GameObject* star = nullptr;
+
+    void onLateUpdate() override {
+        if (background && star) background->color = star->activeSelf() ? kOwnRow : kRow;
+    }
+};
+
 // One row: the place (a medal for the top five, the rank in the player's
 // own row), the name, the star that marks the player, the distance.
 GameObject& row(GameObject& list, int number, float y) {
@@ -84,21 +96,40 @@ GameObject& row(GameObject& list, int number, float y) {
         ui::image(list, "TopUser" + std::to_string(number), {0, y, kListW, kRowH}, own ? kOwnRow : kRow);
     bg.cornerRadius = 20;
     GameObject& r = bg.gameObject();
+    constexpr float kBadge = kRowH - 24;
     if (own) {
-        Image& pill = ui::image(r, "Place", {14, 12, 130, kRowH - 24}, {0.2f, 0.4f, 0.85f, 1.0f});
-        pill.cornerRadius = (kRowH - 24) / 2;
-        ui::text(pill.gameObject(), "Degree", {6, 0, 118, kRowH - 24}, 36, kFigure);
+        Image& pill = ui::image(r, "Place", {14, 12, 130, kBadge}, kNeutral);
+        pill.cornerRadius = kBadge / 2;
+        ui::text(pill.gameObject(), "Degree", {6, 0, 118, kBadge}, 36, kFigure);
     } else {
-        Image& medal = ui::image(r, "Place", {49, 12, kRowH - 24, kRowH - 24}, kPlace[number - 1], "circle");
-        ui::text(medal.gameObject(), "Number", {0, 0, kRowH - 24, kRowH - 24}, 34,
+        Image& medal = ui::image(r, "Place", {51, 12, kBadge, kBadge}, kPlace[number - 1], "circle");
+        ui::text(medal.gameObject(), "Number", {0, 0, kBadge, kBadge}, 34,
                  number <= 3 ? Color{0.1f, 0.1f, 0.12f, 1.0f} : kFigure)
             .setText(std::to_string(number));
-        ui::image(r, "Star", {164, 18, kRowH - 36, kRowH - 36}, kTitle, "star");
     }
-    ui::text(r, "UserName", {224, 0, 480, kRowH}, 42, kFigure, TextAlign::Left);
-    ui::text(r, "Score", {710, 0, 266, kRowH}, 44, own ? kFigure : kTitle, TextAlign::Right);
+    ui::text(r, "UserName", {170, 0, 500, kRowH}, 42, kFigure, TextAlign::Left);
+    if (!own) {
+        Image& star = ui::image(r, "Star", {680, 16, kRowH - 32, kRowH - 32}, kTitle, "star");
+        auto& look = r.addComponent<LeaderboardRowLook>();
+        look.background = &bg;
+        look.star = &star.gameObject();
+    }
+    ui::text(r, "Score", {740, 0, 236, kRowH}, 44, own ? kFigure : kTitle, TextAlign::Right);
     r.setActive(false);
     return r;
+}
+
+// The way back: an arrow and the localized "Back" beside it.
+Button& backButton(GameObject& parent, CharacterSelectSceneScript& script) {
+    constexpr float kW = 270;
+    Button& b = button(parent, "BackButton", {kEdge, kEdge, kW, kBackSize}, 44, kNeutral);
+    b.anchor = Anchor::topLeft();
+    const float icon = kBackSize * 0.45f;
+    ui::image(b.gameObject(), "Icon", {28, (kBackSize - icon) / 2, icon, icon}, Color::white(), "arrowLeft");
+    Widget* label = b.gameObject().findChild("Text")->getComponent<Widget>();
+    label->rect = {28 + icon + 12, 0, kW - (28 + icon + 12) - 20, kBackSize};
+    b.addListener([&script] { script.BackButton1Clicked(); });
+    return b;
 }
 
 }  // namespace
@@ -123,13 +154,11 @@ void buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
     Text& warning = ui::text(l, "Warning", {40, 200, kListW - 80, 160}, 44, kCaption);
     warning.gameObject().addComponent<LocalizedNotice>().key = "LeaderboardEmpty";
     for (int n = 1; n <= 5; ++n) row(l, n, static_cast<float>(n - 1) * (kRowH + kRowGap));
-    // The player's own row sits apart, under a thin rule.
-    ui::image(l, "Rule", {40, 5 * (kRowH + kRowGap) + 6, kListW - 80, 3}, {1, 1, 1, 0.12f});
-    row(l, 6, 5 * (kRowH + kRowGap) + 24);
+    // The player's own row sits apart, under a thin rule that goes with it.
+    GameObject& own = row(l, 6, 5 * (kRowH + kRowGap) + 24);
+    ui::image(own, "Rule", {40, -18, kListW - 80, 3}, {1, 1, 1, 0.12f});
 
-    Button& back = iconButton(root, "BackButton", {kEdge, kEdge, kBackSize, kBackSize}, "arrowLeft");
-    back.anchor = Anchor::topLeft();
-    back.addListener([&script] { script.BackButton1Clicked(); });
+    backButton(root, script);
 }
 
 }  // namespace ot

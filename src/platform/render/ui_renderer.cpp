@@ -487,6 +487,22 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
             dl.AddCircleFilled(centre, radius, col, 48);
         } else if (sprite == "ring") {
             dl.AddCircle(centre, radius * 0.9f, col, 48, radius * 0.2f);
+        } else if (sprite == "star") {
+            // Five points around a pentagon, each clockwise as smoothed fills
+            // need; the pentagon reaches a pixel past the points' bases so
+            // their edges leave no seam.
+            const float outer = radius;
+            const float inner = radius * 0.42f;
+            const auto at = [&](float r, int step) {
+                const float angle = -0.5f * kPi + static_cast<float>(step) * kPi / 5.0f;
+                return ImVec2(centre.x + r * std::cos(angle), centre.y + r * std::sin(angle));
+            };
+            ImVec2 pentagon[5];
+            for (int i = 0; i < 5; ++i) {
+                pentagon[i] = at(inner + 1.0f, 2 * i + 1);
+                dl.AddTriangleFilled(at(outer, 2 * i), at(inner, 2 * i + 1), at(inner, 2 * i - 1), col);
+            }
+            dl.AddConvexPolyFilled(pentagon, 5, col);
         } else if (sprite == "retry") {
             // A circular arrow: an open ring with its head at the top right.
             const float thickness = radius * 0.2f;

@@ -126,8 +126,8 @@ private:
 // draws a few names procedurally (case ignored, any "Folder/" prefix
 // dropped): "spinner" (a ring arc turned by the object's z rotation),
 // "circle", "ring", "retry" (a circular arrow), "home" (a house), "pause",
-// "arrowLeft", "arrowRight", "arrowUp", "arrowDown";
-// any other name shows just the colour.
+// "arrowLeft", "arrowRight", "arrowUp", "arrowDown", "star" (five points,
+// one up); any other name shows just the colour.
 class Image : public Widget {
 public:
     Color color = Color::white();
