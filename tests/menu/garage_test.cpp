@@ -3,6 +3,7 @@
 // and price formats, and what the main screen shows afterwards.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/ui/widget.h"
 #include "race/car_catalogue.h"
 #include "race/car_wrapper.h"
+#include "race/rotator.h"
 #include "support/game_fixture.h"
 
 namespace ot {
@@ -79,6 +81,20 @@ TEST_F(Garage, EveryCatalogueCarIsInTheShowcaseCheapestFirstWithItsPrice) {
         EXPECT_LE(m().sortedCarList[i - 1]->getComponent<CarWrapper>()->getPrice(),
                   m().sortedCarList[i]->getComponent<CarWrapper>()->getPrice());
     EXPECT_EQ(carsShown(), std::vector<std::string>{carShown().getName()});
+}
+
+TEST_F(Garage, TheCarShownTurnsOnTheSpotAndStaysPut) {
+    openMenu();
+    press(m().garageButton);
+    press(m().rightButton);
+    GameObject& car = *m().sortedCarList.at(static_cast<std::size_t>(m().index));
+    const Vector3 where = car.transform().position();
+    const float yaw = car.transform().rotation().eulerAngles().y;
+    frames(60);  // one second of game time
+    const Vector3 now = car.transform().position();
+    EXPECT_NEAR((now - where).magnitude(), 0.0f, 1e-3f) << toString(now);
+    const float turned = std::fmod(car.transform().rotation().eulerAngles().y - yaw + 360.0f, 360.0f);
+    EXPECT_NEAR(turned, component<Rotator>("Turntable").speed, 0.5f);
 }
 
 TEST_F(Garage, FirstVisitShowsFreeCarsOpenAndPricedCarsLocked) {
