@@ -3,6 +3,7 @@
 // and price formats, and what the main screen shows afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -81,6 +82,29 @@ TEST_F(Garage, EveryCatalogueCarIsInTheShowcaseCheapestFirstWithItsPrice) {
         EXPECT_LE(m().sortedCarList[i - 1]->getComponent<CarWrapper>()->getPrice(),
                   m().sortedCarList[i]->getComponent<CarWrapper>()->getPrice());
     EXPECT_EQ(carsShown(), std::vector<std::string>{carShown().getName()});
+}
+
+TEST_F(Garage, EveryTwoCarsDifferVisiblyOnSomeBarAndNoBarOverflows) {
+    openMenu();
+    const Slider* bars[] = {m().speedSlider, m().maneuverSlider, m().brakeSlider};
+    float (CarWrapper::*ratings[])()
+        const = {&CarWrapper::getMaxSpeed, &CarWrapper::getManeuver, &CarWrapper::getBrake};
+    const auto& cars = m().carList;
+    for (std::size_t a = 0; a < cars.size(); ++a) {
+        const CarWrapper& first = *cars[a]->getComponent<CarWrapper>();
+        for (int bar = 0; bar < 3; ++bar) {
+            EXPECT_LT((first.*ratings[bar])(), bars[bar]->maxValue) << first.getName();
+            EXPECT_GT((first.*ratings[bar])(), bars[bar]->minValue) << first.getName();
+        }
+        for (std::size_t b = a + 1; b < cars.size(); ++b) {
+            const CarWrapper& second = *cars[b]->getComponent<CarWrapper>();
+            float widest = 0.0f;  // the largest difference, as a share of the bar
+            for (int bar = 0; bar < 3; ++bar)
+                widest = std::max(widest, std::abs((first.*ratings[bar])() - (second.*ratings[bar])()) /
+                                              (bars[bar]->maxValue - bars[bar]->minValue));
+            EXPECT_GE(widest, 0.08f) << first.getName() << " and " << second.getName() << " look alike";
+        }
+    }
 }
 
 TEST_F(Garage, TheCarShownTurnsOnTheSpotAndStaysPut) {
