@@ -281,6 +281,29 @@ TEST_F(Garage, BackShowsTheStoredCarNotTheOneBrowsedOrBought) {
     EXPECT_TRUE(shown(m().startButton));
 }
 
+TEST_F(Garage, TakingAnOwnedCarStoresItAndBackReturnsToTheGarageWithIt) {
+    openMenu();
+    prefs().setInt(m().sortedCarList.back()->name + "IsLocked", 0);  // the dearest car is owned
+    press(m().garageButton);
+    while (m().index < static_cast<std::int32_t>(m().sortedCarList.size()) - 1) press(m().rightButton);
+    const std::string taken = carShown().getName();
+    press(m().startButton);
+    EXPECT_EQ(m().screenName(), "GameMode");
+    EXPECT_EQ(prefs().getString("selectedCar"), taken);
+    press(scene().findByPath("LevelSelectPanel/BackButton")->getComponent<Button>());
+    EXPECT_EQ(m().screenName(), "Garage");
+    EXPECT_EQ(carsShown(), std::vector<std::string>{taken});
+    EXPECT_TRUE(shown(m().startButton));
+    // Leaving the garage now shows the car taken: it is the stored one.
+    press(m().backButton);
+    EXPECT_EQ(m().shownCarName(), taken);
+    // And a restarted menu opens on it.
+    makeEngine();
+    load("characterSelect");
+    frames(1);
+    EXPECT_EQ(m().shownCarName(), taken);
+}
+
 TEST_F(Garage, AStoredCarThatIsNoLongerSoldFallsBackToTheFirstCar) {
     prefs().setString("selectedCar", "Removed");
     openMenu();
