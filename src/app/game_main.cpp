@@ -21,6 +21,7 @@
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
 #include "services/google_ads_manager.h"
+#include "services/one_signal_notification_manager.h"
 
 namespace ot {
 
@@ -139,6 +140,7 @@ int gameMain(int argc, char** argv) {
     }
     Constants::LEADERBOARD_BASE_URL = options->leaderboardUrl;
     GoogleAdsManager::AD_UNIT_ID = options->adUnitId;
+    OneSignalNotificationManager::APP_ID = options->pushAppId;
     EngineOptions engineOpts = engineOptions(*options);
     // The drawing tools play on a copy of the player's data: a screenshot
     // or a benchmark is not the player's race, and stores nothing of it.

@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "online/constants.h"
 #include "services/google_ads_manager.h"
+#include "services/one_signal_notification_manager.h"
 
 namespace ot {
 
@@ -38,6 +40,16 @@ bool wholeNumber(const std::string& text, int& out) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// 8-4-4-4-12 hex digits, as the push service's application ids are.
+bool isUuid(const std::string& s) {
+    if (s.size() != 36) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
 }
 
 // Why `url` cannot be the leaderboard's base address, or empty when it can.
@@ -100,6 +112,10 @@ std::string usage() {
            "                       default " +
            std::string(GoogleAdsManager::kDefaultAdUnitId) +
            ")\n"
+           "  --push-app-id ID     the push service's application id, a UUID (env\n"
+           "                       OVERTAKE_PUSH_APP_ID; default " +
+           std::string(OneSignalNotificationManager::kDefaultAppId) +
+           ")\n"
            "  --verbose            copy every log line to stderr, not only warnings\n"
            "  --help               show this text\n";
 }
@@ -113,6 +129,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     o.leaderboardCa = envOr("OVERTAKE_LEADERBOARD_CA", "");
     o.adUnitId = envOr("OVERTAKE_AD_UNIT_ID", "");
     bool adUnitIdFlag = false;
+    o.pushAppId = envOr("OVERTAKE_PUSH_APP_ID", "");
+    std::string pushAppIdFrom = "OVERTAKE_PUSH_APP_ID";
     std::string leaderboardUrlFrom = "OVERTAKE_LEADERBOARD_URL";
     bool leaderboardCaFlag = false;
     std::string seed = envOr("OVERTAKE_SEED", "0");
@@ -164,6 +182,9 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         } else if (a == "--ad-unit-id") {
             if (!value(o.adUnitId)) return std::nullopt;
             adUnitIdFlag = true;
+        } else if (a == "--push-app-id") {
+            if (!value(o.pushAppId)) return std::nullopt;
+            pushAppIdFrom = "--push-app-id";
         } else if (a == "--leaderboard-ca") {
             if (!value(o.leaderboardCa)) return std::nullopt;
             leaderboardCaFlag = true;
@@ -262,6 +283,17 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     }
     if (o.adUnitId.empty()) o.adUnitId = GoogleAdsManager::kDefaultAdUnitId;
+    if (pushAppIdFrom != "--push-app-id" && emptyEnv("OVERTAKE_PUSH_APP_ID")) {
+        error = "OVERTAKE_PUSH_APP_ID is set but empty; name the application or unset it";
+        return std::nullopt;
+    }
+    if (o.pushAppId.empty()) {
+        o.pushAppId = OneSignalNotificationManager::kDefaultAppId;
+    } else if (!isUuid(o.pushAppId)) {
+        error = pushAppIdFrom + " must be a UUID such as " +
+                std::string(OneSignalNotificationManager::kDefaultAppId) + ", not \"" + o.pushAppId + "\"";
+        return std::nullopt;
+    }
     if (o.leaderboardUrl.empty()) {
         o.leaderboardUrl = Constants::kDefaultLeaderboardBaseUrl;
     } else if (const std::string why = badLeaderboardUrl(o.leaderboardUrl); !why.empty()) {

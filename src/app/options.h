@@ -27,6 +27,10 @@ struct Options {
     // The rewarded ad unit id (--ad-unit-id / OVERTAKE_AD_UNIT_ID; default
     // the compiled-in GoogleAdsManager::kDefaultAdUnitId).
     std::string adUnitId;
+    // The push service's application id of the game, a UUID
+    // (--push-app-id / OVERTAKE_PUSH_APP_ID; default the compiled-in
+    // OneSignalNotificationManager::kDefaultAppId).
+    std::string pushAppId;
     std::string autoplay;       // --autoplay MODE: one race driven by the autopilot
     double raceSeconds = 0.0;   // --race-seconds S; 0: the default of --autoplay (600) or --benchmark (60)
     bool quietProgress = false; // --no-progress

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "online/constants.h"
+#include "services/one_signal_notification_manager.h"
 #include "support/game_fixture.h"
 
 namespace ot {
@@ -273,6 +274,48 @@ TEST(Options, PathsMustNameTheRightKindOfThing) {
         }
     }
     fs::remove_all(dir);
+}
+
+// The push service's application id: the flag over the environment over
+// the compiled-in default, and a UUID or nothing.
+TEST_F(OptionsWithEnvironment, ThePushApplicationIdIsAUuidFromTheFlagTheEnvironmentOrTheDefault) {
+    const std::string def = OneSignalNotificationManager::kDefaultAppId;
+    const std::string env = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+    const std::string flag = "12345678-90ab-4cde-8f01-234567890abc";
+    struct Case {
+        std::vector<std::string> args;
+        const char* envValue;  // null: unset
+        std::string id;        // empty: refused with `message`
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{}, nullptr, def, ""},
+        {{}, env.c_str(), env, ""},
+        {{"--push-app-id", flag}, env.c_str(), flag, ""},
+        {{"--push-app-id", flag}, "", flag, ""},
+        {{}, "", "", "OVERTAKE_PUSH_APP_ID is set but empty; name the application or unset it"},
+        {{"--push-app-id", ""}, nullptr, "", "--push-app-id needs a value, not an empty one"},
+        {{"--push-app-id", "game"},
+         nullptr,
+         "",
+         "--push-app-id must be a UUID such as " + def + ", not \"game\""},
+        {{}, "1234", "", "OVERTAKE_PUSH_APP_ID must be a UUID such as " + def + ", not \"1234\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(no flag)") : c.args.back());
+        set("OVERTAKE_PUSH_APP_ID", c.envValue);
+        std::string error;
+        const auto o = parseOptions(c.args, error);
+        if (c.id.empty()) {
+            EXPECT_FALSE(o);
+            EXPECT_EQ(error, c.message);
+        } else {
+            ASSERT_TRUE(o) << error;
+            EXPECT_EQ(o->pushAppId, c.id);
+        }
+    }
+    set("OVERTAKE_PUSH_APP_ID", nullptr);
+    EXPECT_NE(usage().find("--push-app-id"), std::string::npos);
 }
 
 }  // namespace
