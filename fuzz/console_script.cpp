@@ -11,6 +11,7 @@
 // shows); every line printed is one JSON object; and the preferences file
 // the console saved loads back to exactly the values the engine holds.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -139,8 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ot::fuzz::check(status == 0 || status == 1, "a run ends with 0 or 1");
     ot::fuzz::check(status == 0 ? err.str().empty() : err.str().starts_with("error: line "),
                     "a failed run names its line, a good one says nothing");
-    ot::fuzz::check(err.str().find("json.exception") == std::string::npos,
-                    "no error comes from the JSON library");
+    // "error: line N: " and the reason; the JSON library's own start "[json.exception".
+    const std::string reason = err.str().substr(std::min(err.str().size(), err.str().find(": ", 6) + 2));
+    ot::fuzz::check(!reason.starts_with("[json.exception"), "no error comes from the JSON library");
     std::istringstream printed(out.str());
     for (std::string line; std::getline(printed, line);) {
         const auto j = nlohmann::json::parse(line, nullptr, false);
