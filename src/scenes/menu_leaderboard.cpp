@@ -121,7 +121,7 @@ GameObject& row(GameObject& list, int number, float y) {
 
 // The way back: an arrow and the localized "Back" beside it.
 Button& backButton(GameObject& parent, CharacterSelectSceneScript& script) {
-    constexpr float kW = 270;
+    constexpr float kW = 300;
     Button& b = button(parent, "BackButton", {kEdge, kEdge, kW, kBackSize}, 44, kNeutral);
     b.anchor = Anchor::topLeft();
     const float icon = kBackSize * 0.45f;
