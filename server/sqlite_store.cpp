@@ -44,14 +44,19 @@ CREATE TABLE IF NOT EXISTS leaderboard_meta (
 INSERT OR IGNORE INTO leaderboard_meta (key, value) VALUES ('next_reached', 1);
 )sql";
 
-constexpr const char* kSelectBest = "SELECT best FROM leaderboard_rows WHERE player_id = ?1 AND level_name = ?2";
+constexpr const char* kSelectBest =
+    "SELECT best FROM leaderboard_rows WHERE player_id = ?1 AND level_name = ?2";
 constexpr const char* kInsertRow =
-    "INSERT INTO leaderboard_rows (player_id, level_name, player_name, best, reached_at) VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO leaderboard_rows (player_id, level_name, player_name, best, reached_at) VALUES (?1, ?2, ?3, "
+    "?4, ?5)";
 constexpr const char* kUpdateBest =
-    "UPDATE leaderboard_rows SET player_name = ?3, best = ?4, reached_at = ?5 WHERE player_id = ?1 AND level_name = ?2";
+    "UPDATE leaderboard_rows SET player_name = ?3, best = ?4, reached_at = ?5 WHERE player_id = ?1 AND "
+    "level_name = ?2";
 constexpr const char* kUpdateName =
-    "UPDATE leaderboard_rows SET player_name = ?3 WHERE player_id = ?1 AND level_name = ?2 AND player_name <> ?3";
-constexpr const char* kRename = "UPDATE leaderboard_rows SET player_name = ?2 WHERE player_id = ?1 AND player_name <> ?2";
+    "UPDATE leaderboard_rows SET player_name = ?3 WHERE player_id = ?1 AND level_name = ?2 AND player_name "
+    "<> ?3";
+constexpr const char* kRename =
+    "UPDATE leaderboard_rows SET player_name = ?2 WHERE player_id = ?1 AND player_name <> ?2";
 constexpr const char* kAddToBucket =
     "INSERT INTO leaderboard_buckets (level_name, bucket, players) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (level_name, bucket) DO UPDATE SET players = players + excluded.players";
@@ -63,7 +68,8 @@ constexpr const char* kTop =
 constexpr const char* kOwnRow =
     "SELECT player_name, best FROM leaderboard_rows WHERE player_id = ?1 AND level_name = ?2";
 constexpr const char* kRank =
-    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = ?1 AND bucket > ?2)"
+    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = ?1 AND bucket "
+    "> ?2)"
     "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = ?1 AND best > ?3 AND best < ?4)";
 constexpr const char* kPing = "SELECT value FROM leaderboard_meta WHERE key = 'next_reached'";
 
@@ -118,7 +124,8 @@ public:
         auto it = statements_.find(sql);
         if (it == statements_.end()) {
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+            if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+                SQLITE_OK) {
                 noteFailure(sqlite3_errmsg(db_));
                 return nullptr;
             }
@@ -146,7 +153,10 @@ public:
         lastError_ = message.empty() ? "unknown SQLite failure" : message;
         const int code = sqlite3_errcode(db_) & 0xff;
         if (code != SQLITE_BUSY && code != SQLITE_LOCKED) broken_ = true;
+        if (code == SQLITE_FULL) full_ = true;
     }
+    // Whether a write failed because the disk is full.
+    [[nodiscard]] bool full() const { return full_; }
 
 private:
     Connection() = default;
@@ -164,6 +174,7 @@ private:
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     std::string lastError_;
     bool broken_ = false;
+    bool full_ = false;
 };
 
 void bindText(sqlite3_stmt* s, int index, const std::string& text) {
@@ -243,7 +254,8 @@ bool applyBulkLoad(Connection& c, const std::vector<PlayerScoreDTO>& rows, std::
     return true;
 }
 
-GetLeaderboardDTO rowFrom(sqlite3_stmt* s, int nameColumn, const std::string& playerId, const std::string& level) {
+GetLeaderboardDTO rowFrom(sqlite3_stmt* s, int nameColumn, const std::string& playerId,
+                          const std::string& level) {
     GetLeaderboardDTO row;
     row.playerId = playerId;
     row.playerName = reinterpret_cast<const char*>(sqlite3_column_text(s, nameColumn));
@@ -370,6 +382,13 @@ private:
     // One transaction for every waiting write: all are committed or none.
     void commitBatch(const std::vector<WriteJob*>& batch) {
         const StoreStatus status = applyBatch(batch);
+        if (!status.ok() && writer_ && writer_->full()) shrinkLog_ = true;
+        // The log only shrinks at a checkpoint, and the automatic one waits
+        // for a thousand pages. After the disk was full the log may hold most
+        // of the space, and left alone it fills the room that was freed
+        // before it gets there: so the first write that gets through again
+        // folds it into the file and cuts it back.
+        if (status.ok() && shrinkLog_ && writer_->exec("PRAGMA wal_checkpoint(TRUNCATE)")) shrinkLog_ = false;
         if (!status.ok() && writer_ && writer_->broken()) writer_.reset();
         for (WriteJob* job : batch) job->done.set_value(status);
     }
@@ -414,7 +433,8 @@ private:
     std::unique_ptr<Connection> checkoutReader(std::string& error) {
         {
             std::unique_lock lock(readersMutex_);
-            readerFree_.wait(lock, [&] { return !idleReaders_.empty() || openReaders_ < options_.connections; });
+            readerFree_.wait(lock,
+                             [&] { return !idleReaders_.empty() || openReaders_ < options_.connections; });
             if (!idleReaders_.empty()) {
                 auto c = std::move(idleReaders_.back());
                 idleReaders_.pop_back();
@@ -445,6 +465,7 @@ private:
     const StoreOptions options_;
 
     std::unique_ptr<Connection> writer_;  // only the writer thread touches it after construction
+    bool shrinkLog_ = false;              // the writer thread's too
     std::thread writerThread_;
     std::mutex queueMutex_;
     std::condition_variable queueReady_;

@@ -30,8 +30,10 @@ TEST_F(ServerFaultsTest, PostgresStoppedMidStreamGives503AndTheSameServerRecover
     expectPassed(postgresRestart(dir_, sharedPostgres(), 8, 1.0));
 }
 
+// On 2 MB the write-ahead log alone fills the disk before its automatic
+// checkpoint; on 16 MB the rows and the log share it.
 TEST_F(ServerFaultsTest, AFullDiskUnderSqliteGives503AndPostsResumeOnceThereIsSpace) {
-    expectPassed(sqliteFullDisk(dir_));
+    for (const int megabytes : {2, 16}) expectPassed(sqliteFullDisk(dir_, megabytes));
 }
 
 // More slow connections than the server's 16 steady threads, for longer

@@ -296,13 +296,15 @@ FaultReport postgresRestart(const std::filesystem::path& dir, TempPostgres& post
     return report;
 }
 
-FaultReport sqliteFullDisk(const std::filesystem::path& dir) {
+FaultReport sqliteFullDisk(const std::filesystem::path& dir, int diskMegabytes) {
     FaultReport report;
-    report.name = "SQLite on a full disk";
-    const auto disk = dir / "small-disk";
+    const std::string size = std::to_string(diskMegabytes) + " MB";
+    report.name = "SQLite on a full disk of " + size;
+    const auto disk = dir / ("disk-" + std::to_string(diskMegabytes));
     std::filesystem::create_directories(disk);
-    if (::mount("overtake-faults", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16m,mode=0755") != 0) {
-        report.skipped = std::string("cannot mount a 16 MB tmpfs: ") + std::strerror(errno);
+    const std::string options = "size=" + std::to_string(diskMegabytes) + "m,mode=0755";
+    if (::mount("overtake-faults", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        report.skipped = "cannot mount a " + size + " tmpfs: " + std::strerror(errno);
         return report;
     }
     struct Unmount {
@@ -312,7 +314,7 @@ FaultReport sqliteFullDisk(const std::filesystem::path& dir) {
 
     const std::string db = (disk / "leaderboard.db").string();
     int port = -1;
-    auto server = startServer(dir, db, "full-disk.log", port);
+    auto server = startServer(dir, db, "full-disk-" + std::to_string(diskMegabytes) + ".log", port);
     if (port < 0) {
         report.fail("the server did not start: " + server->log());
         return report;
@@ -362,7 +364,7 @@ FaultReport sqliteFullDisk(const std::filesystem::path& dir) {
     stopCleanly(report, *server);
 
     // And the file holds them after a clean close and a new start.
-    auto again = startServer(dir, db, "full-disk-again.log", port);
+    auto again = startServer(dir, db, "full-disk-again-" + std::to_string(diskMegabytes) + ".log", port);
     if (port < 0) {
         report.fail("the server did not start again on the database: " + again->log());
         return report;

@@ -45,11 +45,11 @@ struct FaultReport {
 FaultReport postgresRestart(const std::filesystem::path& dir, TempPostgres& postgres, int clients,
                             double downSeconds);
 
-// A SQLite database on a small file system that fills up: posts are
-// answered 503 while nothing can be written, reads still answer, and once
-// space is freed posts are stored again without a restart. Needs a tmpfs
-// mount (root); skipped where mounting is refused.
-FaultReport sqliteFullDisk(const std::filesystem::path& dir);
+// A SQLite database on a file system of `diskMegabytes` that fills up:
+// posts are answered 503 while nothing can be written, reads still answer,
+// and once space is freed posts are stored again without a restart. Needs a
+// tmpfs mount (root); skipped where mounting is refused.
+FaultReport sqliteFullDisk(const std::filesystem::path& dir, int diskMegabytes);
 
 // `slowConnections` clients that open a connection and then hold it (half
 // trickle a request header a byte a second, half send nothing), for

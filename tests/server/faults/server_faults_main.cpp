@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     try {
         TempPostgres postgres;
         show(postgresRestart(dir, postgres, 8, 3.0));
-        show(sqliteFullDisk(dir));
+        show(sqliteFullDisk(dir, 2));
+        show(sqliteFullDisk(dir, 16));
         show(slowClients(dir, slow, seconds));
         std::filesystem::create_directories(dir / "sqlite");
         show(concurrentClients(dir / "sqlite", (dir / "sqlite" / "leaderboard.db").string(), "SQLite",
