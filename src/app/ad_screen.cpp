@@ -109,16 +109,19 @@ struct AdScreen::Impl {
         GameObject& canvas = ui::canvas(*promo, "AdCanvas");
         const float W = Widget::kCanvasWidth, H = Widget::kCanvasHeight;
 
-        Image& topShade = ui::image(canvas, "TopShade", {-1000, 0, W + 2000, 170}, {0, 0, 0, 0.32f});
-        topShade.anchor = Anchor::top();
-        Image& shade = ui::image(canvas, "BottomShade", {-1000, H - 420, W + 2000, 420}, kShade);
-        shade.anchor = Anchor::bottom();
-
-        Image& badge = ui::image(canvas, "AdBadge", {48, 44, 100, 60}, kYellow);
+        // A card behind the promotion's texts; the top row sits on pills.
+        Image& card =
+            ui::image(canvas, "PromoCard", {56, H - 410, 920, 340}, {kShade.r, kShade.g, kShade.b, 0.62f});
+        card.cornerRadius = 40;
+        card.anchor = Anchor::bottomLeft();
+        Image& kindPill = ui::image(canvas, "AdKindPill", {40, 36, 840, 76}, {0, 0, 0, 0.5f});
+        kindPill.cornerRadius = 38;
+        kindPill.anchor = Anchor::topLeft();
+        Image& badge = ui::image(canvas, "AdBadge", {52, 44, 100, 60}, kYellow);
         badge.cornerRadius = 12;
         badge.anchor = Anchor::topLeft();
         ui::text(badge.gameObject(), "Text", {0, 0, 100, 60}, 38, kInk).setText("Ad");
-        Text& kind = ui::text(canvas, "AdKind", {168, 44, 700, 60}, 36, kSoft, TextAlign::Left);
+        Text& kind = ui::text(canvas, "AdKind", {172, 44, 700, 60}, 34, kSoft, TextAlign::Left);
         kind.setText("Rewarded video \xC2\xB7 watch to the end for your bonus");
         kind.anchor = Anchor::topLeft();
 
@@ -133,14 +136,15 @@ struct AdScreen::Impl {
         x.anchor = Anchor::topRight();
         close = &x.gameObject();
 
-        Text& title = ui::text(canvas, "PromoTitle", {90, H - 390, 1100, 170}, 168, kYellow, TextAlign::Left);
+        Text& title =
+            ui::text(canvas, "PromoTitle", {100, H - 395, 1100, 170}, 168, kYellow, TextAlign::Left);
         title.setText("OVERTAKE");
         title.anchor = Anchor::bottomLeft();
         Text& tagline =
-            ui::text(canvas, "PromoTagline", {96, H - 215, 1100, 80}, 64, Color::white(), TextAlign::Left);
+            ui::text(canvas, "PromoTagline", {106, H - 225, 1100, 80}, 64, Color::white(), TextAlign::Left);
         tagline.setText("Race the " + location);
         tagline.anchor = Anchor::bottomLeft();
-        Text& modes = ui::text(canvas, "PromoModes", {98, H - 135, 1100, 56}, 40, kSoft, TextAlign::Left);
+        Text& modes = ui::text(canvas, "PromoModes", {108, H - 145, 1100, 56}, 40, kSoft, TextAlign::Left);
         modes.setText("Career \xC2\xB7 Endless \xC2\xB7 Free Ride \xC2\xB7 four locations");
         modes.anchor = Anchor::bottomLeft();
         Image& cta = ui::image(canvas, "PromoFree", {W - 96 - 440, H - 200, 440, 116}, kOrange);
