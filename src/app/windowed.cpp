@@ -17,6 +17,7 @@
 #include "platform/audio/audio_system.h"
 #include "platform/engine/engine.h"
 #include "platform/input/input_system.h"
+#include "platform/push/desktop_push.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/render/window.h"
@@ -78,8 +79,11 @@ public:
             audio_ = std::make_unique<AudioSystem>(engine_);
             engine_.addSystem(*audio_);
         }
+        // The push service asks its permission question on screen.
+        engine_.pushService().setDialogsShown(true);
     }
     ~Presentation() {
+        engine_.pushService().setDialogsShown(false);
         audio_.reset();
         engine_.removeSystem(window_);
         window_.removeEventHandler(input_);

@@ -14,6 +14,7 @@
 #include "scenes/menu_garage.h"
 #include "scenes/menu_leaderboard.h"
 #include "scenes/menu_style.h"
+#include "services/one_signal_notification_manager.h"
 
 namespace ot {
 
@@ -234,6 +235,7 @@ void buildMenuScene(SceneBuild& build) {
         buildWarningPopup(canvas, script);
         buildLoadingPanel(canvas, script);
     });
+    build.step("push", [](Scene& s) { s.createObject("OneSignal").addComponent<OneSignalNotificationManager>(); });
 }
 
 }  // namespace ot

@@ -196,5 +196,22 @@ TEST_F(PushRegistration, AnAnswerAfterTheSceneEndedIsDropped) {
     EXPECT_EQ(warnings(), std::vector<std::string>{});
 }
 
+TEST_F(PushRegistration, TheMenuRegistersAndAsksEachTimeItOpens) {
+    load(kMenuScene);
+    settle();
+    EXPECT_EQ(push().state().calls.front(), "setLogLevel verbose none");
+    EXPECT_EQ(push().state().calls.back(), "promptForPushNotificationsWithUserResponse");
+    EXPECT_TRUE(push().state().asking);
+    push().answerPermission(false);
+    settle();
+    EXPECT_EQ(lines(kFalse), 1);
+    // Back from a race: asked again, answered at once by the device.
+    load(kElsewhere);
+    load(kMenuScene);
+    settle();
+    EXPECT_EQ(lines(kFalse), 2);
+    EXPECT_EQ(lines(kTrue), 0);
+}
+
 }  // namespace
 }  // namespace ot
