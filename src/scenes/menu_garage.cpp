@@ -58,13 +58,13 @@ float barTop(const std::vector<GameObject*>& cars, float (CarWrapper::*rating)()
 // it, so it keeps its full colours).
 Slider& ratingRow(GameObject& card, const std::string& name, float y, Color fill, float top) {
     GameObject& row = card.createChild(name);
-    row.addComponent<Widget>().rect = {0, y, 820, 76};
-    ui::text(row, "Caption", {40, 0, 250, 76}, 40, kCaption, TextAlign::Left);
+    row.addComponent<Widget>().rect = {0, y, 900, 76};
+    ui::text(row, "Caption", {36, 0, 340, 76}, 40, kCaption, TextAlign::Left);
     Slider& bar = ui::slider(row,
                              name == "SpeedPanel"      ? "SpeedSlider"
                              : name == "ManeuverPanel" ? "ManeuverSlider"
                                                        : "BrakeSlider",
-                             {300, 14, 480, 48}, 0.0f, top, 0.0f);
+                             {400, 14, 460, 48}, 0.0f, top, 0.0f);
     bar.fillColor = fill;
     bar.knobColor = fill;
     bar.trackColor = kTrack;
@@ -101,13 +101,14 @@ void buildGaragePanel(GameObject& garagePanel, CharacterSelectSceneScript& scrip
         return b;
     };
 
-    // The car's name and price, top centre.
-    Image& namePanel = card(garagePanel, "CarNamePanel", {kW / 2 - 360, kEdge, 720, 190}, kBar);
+    // The car's name and price, top centre, between the welcome line and
+    // the money.
+    Image& namePanel = card(garagePanel, "CarNamePanel", {kW / 2 - 280, kEdge, 560, 190}, kBar);
     namePanel.anchor = Anchor::top();
     GameObject& nameBox = namePanel.gameObject();
-    ui::text(nameBox, "CarText", {30, 12, 660, 96}, 72, kTitle);
-    ui::image(nameBox, "Coin", {236, 120, 48, 48}, kMoney, "circle");
-    script.priceText = &ui::text(nameBox, "PriceText", {296, 104, 300, 80}, 54, kMoney, TextAlign::Left);
+    ui::text(nameBox, "CarText", {24, 12, 512, 96}, 72, kTitle);
+    ui::image(nameBox, "Coin", {150, 120, 48, 48}, kMoney, "circle");
+    script.priceText = &ui::text(nameBox, "PriceText", {210, 104, 320, 80}, 54, kMoney, TextAlign::Left);
     script.carNamePanel = &nameBox;
 
     // Previous and next car, at the middle of the sides.
@@ -124,7 +125,7 @@ void buildGaragePanel(GameObject& garagePanel, CharacterSelectSceneScript& scrip
     garagePanel.addComponent<ArrowFade>().script = &script;
 
     // The three ratings, bottom centre, on bars scaled to the best car.
-    Image& ratings = card(garagePanel, "Ratings", {kW / 2 - 410, kH - kEdge - 260, 820, 260}, kBar);
+    Image& ratings = card(garagePanel, "Ratings", {kW / 2 - 450, kH - kEdge - 260, 900, 260}, kBar);
     ratings.anchor = Anchor::bottom();
     GameObject& r = ratings.gameObject();
     const auto& cars = script.carList;
@@ -133,7 +134,7 @@ void buildGaragePanel(GameObject& garagePanel, CharacterSelectSceneScript& scrip
         &ratingRow(r, "ManeuverPanel", 92, kManeuverBar, barTop(cars, &CarWrapper::getManeuver));
     script.brakeSlider = &ratingRow(r, "BrakePanel", 168, kBrakeBar, barTop(cars, &CarWrapper::getBrake));
     // Drawn over the bars, invisible: the ratings are to read, not to drag.
-    ui::image(r, "Cover", {0, 0, 820, 260}, {0, 0, 0, 0}).blocksPointer = true;
+    ui::image(r, "Cover", {0, 0, 900, 260}, {0, 0, 0, 0}).blocksPointer = true;
     script.speedPanel = r.findChild("SpeedPanel");
     script.maneuverPanel = r.findChild("ManeuverPanel");
     script.brakePanel = r.findChild("BrakePanel");
