@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "online/constants.h"
+#include "services/google_ads_manager.h"
 #include "services/one_signal_notification_manager.h"
 #include "support/game_fixture.h"
 
@@ -184,6 +185,11 @@ TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
         {{"--leaderboard-ca", ""}, {}, "--leaderboard-ca needs a value, not an empty one"},
         {{"--leaderboard-url", "https://127.0.0.1:47811/api/"}, {{"OVERTAKE_LEADERBOARD_URL", "bad"}}, ""},
         {{"--leaderboard-url", "https://board.example/"}, {}, ""},
+        {{"--ad-unit-id", ""}, {}, "--ad-unit-id needs a value, not an empty one"},
+        {{},
+         {{"OVERTAKE_AD_UNIT_ID", ""}},
+         "OVERTAKE_AD_UNIT_ID is set but empty; name the ad unit or unset it"},
+        {{"--ad-unit-id", "unit/1"}, {{"OVERTAKE_AD_UNIT_ID", ""}}, ""},
         // What these flags are for.
         {{"--headless", "--autoplay", "endless:ocean", "--ram", "--race-seconds", "90.5", "--no-progress"},
          {},
@@ -218,10 +224,17 @@ TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
     EXPECT_EQ(plain->raceSeconds, 0.0) << "each tool has its own default";
     EXPECT_EQ(plain->leaderboardUrl, Constants::kDefaultLeaderboardBaseUrl);
     EXPECT_EQ(plain->leaderboardCa, "");
+    EXPECT_EQ(plain->adUnitId, GoogleAdsManager::kDefaultAdUnitId);
     set("OVERTAKE_LEADERBOARD_URL", "https://env.example/api/");
     set("OVERTAKE_LEADERBOARD_CA", "env-ca.pem");
+    set("OVERTAKE_AD_UNIT_ID", "env-unit");
     const auto fromEnv = parseOptions({}, error);
     ASSERT_TRUE(fromEnv) << error;
+    EXPECT_EQ(fromEnv->adUnitId, "env-unit");
+    const auto adFlagWins = parseOptions({"--ad-unit-id", "flag-unit"}, error);
+    ASSERT_TRUE(adFlagWins) << error;
+    EXPECT_EQ(adFlagWins->adUnitId, "flag-unit");
+    set("OVERTAKE_AD_UNIT_ID", nullptr);
     EXPECT_EQ(fromEnv->leaderboardUrl, "https://env.example/api/");
     EXPECT_EQ(fromEnv->leaderboardCa, "env-ca.pem");
     const auto flagsWin = parseOptions(
