@@ -15,6 +15,7 @@
 #include "app/json_line.h"
 #include "app/race_report.h"
 #include "app/real_time.h"
+#include "menu/character_select_scene_script.h"
 #include "online/leaderboard_records.h"
 #include "online/leaderboard_service.h"
 #include "platform/ads/local_ad_network.h"
@@ -22,6 +23,7 @@
 #include "platform/engine/math.h"
 #include "platform/net/http_client.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/push/desktop_push.h"
 #include "platform/ui/widget.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/waypoint_container.h"
@@ -135,7 +137,8 @@ void waitFor(Engine& engine, const Promise<T>& promise, const char* what) {
 
 }  // namespace
 
-Console::Console(Engine& engine, std::ostream& out, std::ostream& err) : engine_(engine), out_(out), err_(err) {}
+Console::Console(Engine& engine, std::ostream& out, std::ostream& err)
+    : engine_(engine), out_(out), err_(err) {}
 
 int Console::run(std::istream& in) {
     std::string line;
@@ -186,8 +189,10 @@ void Console::execute(const std::string& rawLine) {
         const std::string& key = l.words[2];
         if (sub == "get") {
             const auto it = prefs.values().find(key);
-            if (it == prefs.values().end()) emit({{"pref", key}, {"type", nullptr}, {"value", nullptr}});
-            else emit({{"pref", key}, {"type", typeName(it->second)}, {"value", valueJson(it->second)}});
+            if (it == prefs.values().end())
+                emit({{"pref", key}, {"type", nullptr}, {"value", nullptr}});
+            else
+                emit({{"pref", key}, {"type", typeName(it->second)}, {"value", valueJson(it->second)}});
             return;
         }
         if (sub == "set-int") {
@@ -286,6 +291,40 @@ void Console::execute(const std::string& rawLine) {
         }
         return;
     }
+    if (cmd == "push") {
+        // The local push service: the answer its permission dialog gets,
+        // whether the window draws its dialogs, a notification reaching the
+        // device and the player opening one. Each waits for the service, so
+        // the game has what it says by the next frame.
+        need(l, 2, "push answer yes|no | push dialogs on|off | push notify TITLE [/ BODY] | push open [ID]");
+        DesktopPush& push = engine_.pushService();
+        if (sub == "answer") {
+            need(l, 3, "push answer yes|no");
+            if (l.words[2] != "yes" && l.words[2] != "no") fail("push answer takes yes or no");
+            push.answerPermission(l.words[2] == "yes");
+        } else if (sub == "dialogs") {
+            need(l, 3, "push dialogs on|off");
+            if (l.words[2] != "on" && l.words[2] != "off") fail("push dialogs takes on or off");
+            push.setDialogsShown(l.words[2] == "on");
+        } else if (sub == "notify") {
+            need(l, 3, "push notify TITLE [/ BODY]");
+            const std::string text = l.rest(2);
+            const auto slash = text.find(" / ");
+            PushNotification n;
+            n.title = text.substr(0, slash);
+            if (slash != std::string::npos) n.body = text.substr(slash + 3);
+            push.receive(n);
+        } else if (sub == "open") {
+            push.waitIdle();
+            const auto received = push.state().received;
+            if (l.words.size() < 3 && received.empty()) fail("no notification has arrived");
+            push.openNotification(l.words.size() > 2 ? l.words[2] : received.back());
+        } else {
+            fail("push takes answer, dialogs, notify or open");
+        }
+        push.waitIdle();
+        return;
+    }
     if (cmd == "timescale") {
         need(l, 2, "timescale X");
         const auto scale = static_cast<float>(number(l.words[1]));
@@ -312,10 +351,14 @@ void Console::execute(const std::string& rawLine) {
         need(l, 3, "input steer|throttle|brake X");
         const float v = static_cast<float>(number(l.words[2]));
         PlayerControls& c = engine_.controls();
-        if (sub == "steer") c.steer = v;
-        else if (sub == "throttle") c.throttle = v;
-        else if (sub == "brake") c.brake = v;
-        else fail("input takes steer, throttle or brake");
+        if (sub == "steer")
+            c.steer = v;
+        else if (sub == "throttle")
+            c.throttle = v;
+        else if (sub == "brake")
+            c.brake = v;
+        else
+            fail("input takes steer, throttle or brake");
         c.clamp();
         return;
     }
@@ -332,14 +375,17 @@ void Console::execute(const std::string& rawLine) {
             car->placeAt(t.position(), Quaternion::lookRotation(-flat(t.forward()).normalized()));
         } else {
             need(l, 2, "place WAYPOINT");
-            const WaypointContainer* road = rules->trafficGenerator ? rules->trafficGenerator->waypointsContainer : nullptr;
+            const WaypointContainer* road =
+                rules->trafficGenerator ? rules->trafficGenerator->waypointsContainer : nullptr;
             if (!road || road->waypoints.empty()) fail("the race has no main road");
             const auto n = static_cast<std::int32_t>(road->waypoints.size());
             const std::int32_t w = integer(sub);
             if (w < 0 || w >= n) fail("the main road's waypoints are 0 to " + std::to_string(n - 1));
             const Vector3 at = road->waypoints[static_cast<std::size_t>(w)]->transform().position();
-            const Vector3 next = road->waypoints[static_cast<std::size_t>((w + 1) % n)]->transform().position();
-            car->placeAt(at + Vector3{0.0f, 0.5f, 0.0f}, Quaternion::lookRotation(flat(next - at).normalized()));
+            const Vector3 next =
+                road->waypoints[static_cast<std::size_t>((w + 1) % n)]->transform().position();
+            car->placeAt(at + Vector3{0.0f, 0.5f, 0.0f},
+                         Quaternion::lookRotation(flat(next - at).normalized()));
         }
         return;
     }
@@ -360,15 +406,32 @@ void Console::execute(const std::string& rawLine) {
     if (cmd == "press") {
         need(l, 2, "press PATH");
         GameObject& o = object(l.words[1]);
-        Button* b = o.getComponent<Button>();
-        if (!b) fail("object '" + l.words[1] + "' is not a button");
-        if (!o.activeInHierarchy()) fail("button '" + l.words[1] + "' is not active");
-        if (!b->interactable) fail("button '" + l.words[1] + "' is not clickable");
+        // A tile or panel is pressed where its button is.
+        Button* b = o.getComponentInChildren<Button>();
+        if (!b) fail("object '" + l.words[1] + "' is not a button and holds none");
+        if (!b->gameObject().activeInHierarchy())
+            fail("button '" + b->gameObject().path() + "' is not active");
+        if (!b->interactable) fail("button '" + b->gameObject().path() + "' is not clickable");
         b->press();
         return;
     }
+    if (cmd == "type") {
+        // As a player types: the field is focused, emptied, given the text
+        // and left (the edit ends as a tap elsewhere ends it).
+        need(l, 2, "type PATH TEXT");
+        GameObject& o = object(l.words[1]);
+        InputField* f = o.getComponentInChildren<InputField>();
+        if (!f) fail("object '" + l.words[1] + "' is not an input field and holds none");
+        if (!f->gameObject().activeInHierarchy()) fail("input field '" + l.words[1] + "' is not active");
+        if (!f->interactable) fail("input field '" + l.words[1] + "' does not take typing");
+        f->focus();
+        while (!f->text().empty()) f->backspace();
+        f->type(l.rest(2));
+        f->endEdit();
+        return;
+    }
     if (cmd == "dump") {
-        need(l, 2, "dump prefs|log|state|race|traffic|popup|ad|text PATH|active PATH");
+        need(l, 2, "dump prefs|log|state|race|traffic|popup|ad|menu|text PATH|active PATH");
         if (sub == "prefs") {
             json values = json::object();
             for (const auto& [k, v] : prefs.values()) values[k] = valueJson(v);
@@ -397,6 +460,17 @@ void Console::execute(const std::string& rawLine) {
                   {"value", t.text()},
                   {"active", t.gameObject().activeInHierarchy()},
                   {"color", {t.color.r, t.color.g, t.color.b, t.color.a}}});
+        } else if (sub == "push") {
+            const DesktopPush::State p = engine_.pushService().state();
+            emit({{"push",
+                   {{"initialized", p.initialized},
+                    {"app_id", p.appId},
+                    {"push_id", p.pushId},
+                    {"permission", DesktopPush::name(p.permission)},
+                    {"asking", p.asking},
+                    {"in_focus", DesktopPush::name(p.inFocus)},
+                    {"calls", p.calls},
+                    {"shown", p.shown}}}});
         } else if (sub == "race") {
             const auto race = raceState(engine_);
             if (!race) fail("no race is running (no LevelManager on \"Scripts\")");
@@ -409,6 +483,17 @@ void Console::execute(const std::string& rawLine) {
             const auto traffic = trafficState(engine_);
             if (!traffic) fail("no race is running (no TrafficGenerator on \"Scripts\")");
             out_ << *traffic << "\n" << std::flush;
+        } else if (sub == "menu") {
+            const CharacterSelectSceneScript* menu =
+                engine_.scenes().activeScene()
+                    ? engine_.scenes().activeScene()->findObjectOfType<CharacterSelectSceneScript>()
+                    : nullptr;
+            if (!menu) fail("the menu is not running (no CharacterSelectSceneScript)");
+            emit({{"menu",
+                   {{"screen", menu->screenName()},
+                    {"overlays", menu->overlayNames()},
+                    {"index", menu->index},
+                    {"car", menu->shownCarName()}}}});
         } else if (sub == "active") {
             need(l, 3, "dump active PATH");
             emit({{"active", l.words[2]}, {"value", object(l.words[2]).activeInHierarchy()}});
@@ -422,7 +507,8 @@ void Console::execute(const std::string& rawLine) {
         if (sub == "text") {
             const std::string want = l.rest(3);
             const std::string got = textOf(l.words[2]).text();
-            if (got != want) fail("text of '" + l.words[2] + "' is \"" + got + "\", expected \"" + want + "\"");
+            if (got != want)
+                fail("text of '" + l.words[2] + "' is \"" + got + "\", expected \"" + want + "\"");
         } else if (sub == "active") {
             need(l, 4, "expect active PATH true|false");
             const bool want = l.words[3] == "true";
@@ -447,7 +533,8 @@ void Console::execute(const std::string& rawLine) {
             json value = json::parse(*race)["race"];
             std::istringstream path(l.words[2]);
             for (std::string part; std::getline(path, part, '/');) {
-                if (!value.is_object() || !value.contains(part)) fail("the race has no field '" + l.words[2] + "'");
+                if (!value.is_object() || !value.contains(part))
+                    fail("the race has no field '" + l.words[2] + "'");
                 value = value[part];
             }
             const std::string& op = l.words[3];
@@ -462,7 +549,8 @@ void Console::execute(const std::string& rawLine) {
             } else {
                 fail("'" + l.words[2] + "' is not a number");
             }
-            if (!holds) fail("race " + l.words[2] + " is " + jsonLine(value) + ", expected " + op + " " + want);
+            if (!holds)
+                fail("race " + l.words[2] + " is " + jsonLine(value) + ", expected " + op + " " + want);
         } else if (sub == "maps") {
             scene();  // fails when no scene is loaded
             std::string got;

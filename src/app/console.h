@@ -3,8 +3,9 @@
 // and prints one JSON object per line for every dump. CI smoke tests, bug
 // reproductions and bots drive the game through it.
 //
-// Commands ("#" starts a comment; PATH is "A/B/C" from a root or a bare
-// object name found anywhere in the scene, inactive objects included):
+// Commands ("#" starts a comment; PATH is a bare object name or "A/B/C",
+// the first object named A anywhere in the scene that has a child B with a
+// child C, inactive objects included):
 //   pref set-int KEY N | pref set-float KEY X | pref set-text KEY TEXT
 //   pref get KEY                      {"pref": KEY, "type": ..., "value": ...}
 //   dump prefs                        {"prefs": {KEY: VALUE, ...}}
@@ -18,7 +19,15 @@
 //   dump race                         the race rules' state, the level, the car
 //   dump traffic                      every traffic car: position, container, waypoint
 //   dump popup                        the open popup and the texts under it
-//   press PATH                        press an active, clickable button
+//   press PATH                        press an active, clickable button; on an object
+//                                     that is none, the first button inside it
+//   type PATH TEXT                    replace an input field's text as a player
+//                                     types it (focus, erase, type, leave the field)
+//   dump menu                         {"menu": {"screen": S, "overlays": [...],
+//                                     "index": N, "car": NAME}}: S one of "PlayerName",
+//                                     "Main", "Garage", "GameMode", "Location",
+//                                     "Leaderboard"; overlays among "OptionsPopup",
+//                                     "WarningPopup", "Busy"
 //   turn                              turn the player's car around, at rest
 //   place WAYPOINT                    put the player's car on that main-road waypoint, at rest
 //   dump text PATH                    {"text": PATH, "value", "active", "color"}

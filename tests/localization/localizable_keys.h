@@ -13,6 +13,6 @@ inline const std::vector<std::string> kLocalizableKeys = {
     "EndlessModeLeaderboard", "Spring", "Snow", "Desert", "Ocean", "GameMode", "Location", "Career",
     "Level", "Endless", "Loading", "Ready", "Start", "WrongWay", "GameOver", "LevelPassed",
     "LevelPassedNewLevels", "Score", "WatchVideoBonus", "ConnectionError", "TotalDistance", "Crashes",
-    "Total", "NumberOfSeconds", "LeaderboardEmpty"};
+    "Total", "NumberOfSeconds", "LeaderboardEmpty", "Leaderboard", "FreeRide"};
 
 }  // namespace ot::test
