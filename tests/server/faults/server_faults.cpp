@@ -570,7 +570,8 @@ FaultReport concurrentClients(const std::filesystem::path& dir, const std::strin
     const std::size_t missing = missingRows(port, bests, first);
     auto reader = client(port);
     long wrongRanks = 0;
-    for (const auto& [id, best] : bests) {
+    for (const auto& [id, mine] : bests) {
+        const float best = mine;  // a copy the lambda can capture
         const auto greater =
             std::count_if(bests.begin(), bests.end(), [&](const auto& other) { return other.second > best; });
         std::string why;
