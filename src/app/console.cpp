@@ -296,9 +296,11 @@ void Console::execute(const std::string& rawLine) {
         // whether the window draws its dialogs, a notification reaching the
         // device and the player opening one. Each waits for the service, so
         // the game has what it says by the next frame.
-        need(l, 2, "push answer yes|no | push dialogs on|off | push notify TITLE [/ BODY] | push open [ID]");
+        need(l, 2, "push answer yes|no | dialogs on|off | notify TITLE [/ BODY] | open [ID] | settle");
         DesktopPush& push = engine_.pushService();
-        if (sub == "answer") {
+        if (sub == "settle") {
+            // Only the wait below: what the game asked of the service is done.
+        } else if (sub == "answer") {
             need(l, 3, "push answer yes|no");
             if (l.words[2] != "yes" && l.words[2] != "no") fail("push answer takes yes or no");
             push.answerPermission(l.words[2] == "yes");
@@ -320,7 +322,7 @@ void Console::execute(const std::string& rawLine) {
             if (l.words.size() < 3 && received.empty()) fail("no notification has arrived");
             push.openNotification(l.words.size() > 2 ? l.words[2] : received.back());
         } else {
-            fail("push takes answer, dialogs, notify or open");
+            fail("push takes answer, dialogs, notify, open or settle");
         }
         push.waitIdle();
         return;

@@ -32,6 +32,9 @@ namespace ot {
 
 namespace {
 
+// Set as the program is loaded, before main runs.
+const auto kProcessStart = std::chrono::steady_clock::now();
+
 using Clock = std::chrono::steady_clock;
 
 // Frames of the tools (screenshots, benchmark) are this long in game time,
@@ -143,21 +146,31 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
     // The player's ads run by the wall clock, as a phone's do; the tools'
     // frames keep the network on the frame clock.
     engine.adNetwork().setClock(AdClock::Real);
-    startRace(engine, mode);
+    // The game opens on the menu; --mode goes straight into that race.
+    if (mode)
+        startRace(engine, mode);
+    else
+        engine.scenes().loadScene(kMenuScene);
     auto last = Clock::now();
     const auto frameBudget = options.fpsCap > 0 ? std::chrono::duration<double>(1.0 / options.fpsCap)
                                                 : std::chrono::duration<double>(0.0);
+    bool menuShown = false;
     while (!window.quitRequested()) {
         const auto frameStart = Clock::now();
         double dt = std::chrono::duration<double>(frameStart - last).count();
         last = frameStart;
         if (dt > kLongestFrame) dt = kLongestFrame;
         presentation.beforeFrame();
+        // A scene switch lands at the end of a frame: the frame after it is
+        // the first one drawn of the new scene.
+        const Scene* drawn = engine.scenes().activeScene();
+        const bool menuDrawn = drawn && drawn->name() == kMenuScene;
         engine.frame(dt);
-        // Until the menu exists, leaving for it (a popup's menu button)
-        // starts the stored race again.
-        Scene* scene = engine.scenes().activeScene();
-        if (scene && scene->name() == kMenuScene) startRace(engine, nullptr);
+        if (menuDrawn && !menuShown) {
+            menuShown = true;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - kProcessStart);
+            engine.log().info("First menu frame drawn " + std::to_string(ms.count()) + " ms after start");
+        }
         if (window.minimized()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } else if (frameBudget.count() > 0.0) {
@@ -277,6 +290,9 @@ int runWindowed(Engine& engine, const Options& options, const AutoplayMode* mode
     }
     // Screenshots are silent; everything else plays its sound.
     Presentation presentation(engine, *window, options.screenshot.empty());
+    // The tools draw the game, not the device's own question; a staging
+    // script puts it on screen with `push dialogs on`.
+    if (!options.screenshot.empty() || options.benchmark) engine.pushService().setDialogsShown(false);
     if (!options.screenshot.empty()) return screenshot(engine, *window, presentation, options, mode, out, err);
     if (options.benchmark) return benchmark(engine, *window, presentation, options, mode, out, err);
     return play(engine, *window, presentation, options, mode);

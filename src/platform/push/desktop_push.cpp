@@ -407,6 +407,8 @@ void DesktopPush::receive(PushNotification notification) {
             std::lock_guard lock(mutex_);
             received_.push_back(n);
             if (received_.size() > kKeptNotifications) received_.erase(received_.begin());
+            state_.received.clear();
+            for (const PushNotification& r : received_) state_.received.push_back(r.notificationId);
         }
         show(n);
     });

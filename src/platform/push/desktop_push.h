@@ -115,9 +115,10 @@ public:
         PushLogLevel logLevel = PushLogLevel::Warn;
         PushLogLevel visualLevel = PushLogLevel::None;
         InFocusDisplayOption inFocus = InFocusDisplayOption::InAppAlert;
-        PushSettings settings;           // as in effect: defaults and what was passed
-        std::vector<std::string> calls;  // the SDK calls made, oldest first
-        std::vector<std::string> shown;  // ids of the notifications shown, oldest first
+        PushSettings settings;              // as in effect: defaults and what was passed
+        std::vector<std::string> calls;     // the SDK calls made, oldest first
+        std::vector<std::string> shown;     // ids of the notifications shown, oldest first
+        std::vector<std::string> received;  // ids of the latest notifications received, oldest first
     };
     [[nodiscard]] State state() const;
 
