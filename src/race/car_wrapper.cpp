@@ -16,8 +16,6 @@ constexpr float kBrakeDivisor = 3.0f;
 
 }  // namespace
 
-// The component wakes with its object, before any start: the garage reads
-// the cars while the menu scene starts.
 void CarWrapper::onAwake() { carController = gameObject().getComponent<CarController>(); }
 
 void CarWrapper::onDestroy() { destroyed_ = true; }

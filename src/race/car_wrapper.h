@@ -41,6 +41,9 @@ public:
     // has been destroyed.
     [[nodiscard]] std::int32_t CompareTo(const Component* obj) const;
 
+    // Data only: the frame loop skips it. It looks the controller up as it
+    // wakes, before any component of the scene starts.
+    [[nodiscard]] bool isPassive() const override { return true; }
     void onAwake() override;
     void onDestroy() override;
 
