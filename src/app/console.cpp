@@ -257,9 +257,10 @@ void Console::execute(const std::string& rawLine) {
         return;
     }
     if (cmd == "leaderboard") {
-        // Both ask as the stored player ("regId") and wait in real time for
+        // Each asks as the stored player ("regId") and waits in real time for
         // the answer; the outcome is printed, a failure does not stop the run.
-        need(l, 3, "leaderboard top LOCATION [LIMIT] | leaderboard rename NAME");
+        need(l, 3,
+             "leaderboard top LOCATION [LIMIT] | leaderboard rename NAME | leaderboard post LOCATION KM");
         LeaderboardService& service = LeaderboardService::getInstance();
         const std::string playerId = prefs.getString(pref::kRegId);
         if (sub == "top") {
@@ -286,6 +287,20 @@ void Console::execute(const std::string& rawLine) {
             else
                 out_ << "{\"rename\":\"Fail\",\"error\":" << jsonLine(errorText(*error)) << "}\n"
                      << std::flush;
+        } else if (sub == "post") {
+            // An endless run's result as the race posts it: the stored
+            // player's id and name, a location and a distance.
+            need(l, 4, "leaderboard post LOCATION KM");
+            const PlayerScoreDTO score{playerId, prefs.getString(pref::kPlayerName), l.words[2],
+                                       static_cast<float>(number(l.words[3]))};
+            auto promise = service.setPlayerScore(score);
+            auto error = std::make_shared<std::optional<NetError>>();
+            promise.fail([error](const std::optional<NetError>& e) { *error = e; });
+            waitFor(engine_, promise, "the score post");
+            if (promise.resolved())
+                emit({{"post", "Success"}});
+            else
+                out_ << "{\"post\":\"Fail\",\"error\":" << jsonLine(errorText(*error)) << "}\n" << std::flush;
         } else {
             fail("unknown leaderboard command '" + sub + "'");
         }

@@ -42,6 +42,10 @@
 //   leaderboard rename NAME           renames the stored player on the server:
 //                                     {"rename": "Success"} or {"rename": "Fail",
 //                                     "error": "..."}; nothing is stored locally
+//   leaderboard post LOCATION KM      posts an endless result of KM kilometres
+//                                     on LOCATION as the stored player (id and
+//                                     name): {"post": "Success"} or {"post":
+//                                     "Fail", "error": "..."}
 //   settle SECONDS                    run frames in real time until no request is
 //                                     in flight, at most SECONDS (an error after)
 //   expect text PATH TEXT | expect active PATH true|false

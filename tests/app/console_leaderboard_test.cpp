@@ -103,6 +103,9 @@ TEST_F(ConsoleLeaderboard, CommandsPrintTheSettledOutcomeAsOneLine) {
          "{\"rename\":\"Success\"}\n"},
         {"leaderboard rename \"a/b\"", 404, "{}", "POST /api/leaderboards/me/a%2Fb",
          "{\"rename\":\"Fail\",\"error\":\""},
+        {"leaderboard post Spring 2.5", 200, "{}", "POST /api/leaderboards/", "{\"post\":\"Success\"}\n"},
+        {"leaderboard post Spring 2.5", 201, "", "POST /api/leaderboards/",
+         "{\"post\":\"Fail\",\"error\":\"rejected without an error\"}\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line + " answered " + std::to_string(c.status));
