@@ -98,20 +98,27 @@ TEST_F(SceneRendering, TheShownMapGoesToTheGpuOnceAndASceneSwitchLetsItGo) {
     const int carModels = stats.carModels;
     EXPECT_GE(carModels, 2);  // the coupe and at least one traffic car
 
+    // The menu: only its own meshes stay on the GPU, and it draws its
+    // showcase car.
     engine_->scenes().loadScene("characterSelect");
     engine_->runFrames(2);
-    EXPECT_EQ(stats.residentSceneMeshes, 0);
+    std::set<const Mesh*> menuShown;
+    for (const auto& root : engine_->scenes().activeScene()->roots()) collectShownMeshes(*root, menuShown);
+    EXPECT_EQ(stats.residentSceneMeshes, static_cast<int>(menuShown.size()));
     EXPECT_EQ(stats.scenesReleased, 1);
-    EXPECT_EQ(stats.drawCalls, 0);
+    EXPECT_EQ(stats.carsDrawn, 1);
     grab();
     const Rgba top = pixel(window_->drawableWidth() / 2, 2);
     EXPECT_GT(top.b, top.r);  // the menu's sky
+    const int carModelsWithMenu = stats.carModels;
+    EXPECT_GE(carModelsWithMenu, carModels);
 
     // The race again: its meshes come back once, the car models were kept.
     startSnowRide();
-    EXPECT_EQ(stats.sceneUploadsTotal, 2 * static_cast<long long>(shown.size()));
+    EXPECT_EQ(stats.sceneUploadsTotal,
+              2 * static_cast<long long>(shown.size()) + static_cast<long long>(menuShown.size()));
     EXPECT_EQ(stats.residentSceneMeshes, static_cast<int>(shown.size()));
-    EXPECT_EQ(stats.carModels, carModels);
+    EXPECT_EQ(stats.carModels, carModelsWithMenu);
 }
 
 }  // namespace
