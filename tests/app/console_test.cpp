@@ -78,14 +78,18 @@ TEST_F(ConsoleTest, EveryDumpShowsBytesThatAreNotUtf8Escaped) {
     frames(1);
     GameObject* score = scene().findByPath("PopupCanvas/LevelPassedPopup/Card/Score");
     ASSERT_NE(score, nullptr);
-    score->getComponent<Text>()->setText("\x80" "100");
+    score->getComponent<Text>()->setText(
+        "\x80"
+        "100");
 
     EXPECT_EQ(dump("dump prefs")["prefs"]["k\\xff"], "v\\xfe");
     const json pref = dump("pref get k\xff");
     EXPECT_EQ(pref["pref"], "k\\xff");
     EXPECT_EQ(pref["value"], "v\\xfe");
     EXPECT_EQ(dump("dump text CountDownText")["value"], "Go\\xc3");
-    EXPECT_EQ(dump("dump popup")["texts"]["Score"]["value"], "\\x80" "100");
+    EXPECT_EQ(dump("dump popup")["texts"]["Score"]["value"],
+              "\\x80"
+              "100");
     // Valid UTF-8 (here Russian) is printed as it is.
     text("CountDownText").setText("Старт");
     EXPECT_EQ(dump("dump text CountDownText")["value"], "Старт");
@@ -133,6 +137,64 @@ TEST_F(ConsoleTest, TimesBeyondWhatFramesCanCountAreRefused) {
         }
         EXPECT_EQ(engine().time().time(), gameTime);
         EXPECT_EQ(engine().time().timeScale(), 1.0f);
+    }
+}
+
+}  // namespace
+}  // namespace ot
+
+namespace ot {
+namespace {
+
+TEST_F(ConsoleTest, TheMenuIsTypedIntoPressedByPanelAndDumpedAsOneLine) {
+    load("characterSelect");
+    frames(2);
+    const json first = dump("dump menu");
+    ASSERT_TRUE(first.contains("menu")) << first;
+    EXPECT_EQ(first["menu"]["screen"], "PlayerName");
+    EXPECT_EQ(first["menu"]["overlays"], json::array());
+    EXPECT_EQ(first["menu"]["index"], 0);
+    EXPECT_EQ(first["menu"]["car"], "Buggy");
+
+    std::ostringstream out, err;
+    Console console(engine(), out, err);
+    // The text after the path is typed as it stands, spaces and all.
+    console.execute("type PlayerNamePanel/Card/PlayerNameInputField Road Runner");
+    console.execute("press PlayerNamePanel/Card/OkButton");
+    EXPECT_EQ(prefs().getString("PlayerName"), "Road Runner");
+    console.execute("press GaragePanel/OptionsButton");
+    EXPECT_EQ(dump("dump menu")["menu"]["overlays"], json::array({"OptionsPopup"}));
+    console.execute("press OptionsPopup/Card/CloseButton");
+    console.execute("press PlayButton");
+    EXPECT_EQ(dump("dump menu")["menu"]["screen"], "GameMode");
+
+    struct Refused {
+        const char* line;
+        const char* error;
+    };
+    for (const Refused r : {Refused{"type GaragePanel/PlayButton x", "is not an input field and holds none"},
+                            Refused{"type PlayerNameInputField x", "is not active"},
+                            Refused{"press SpringPanel", "is not active"},
+                            Refused{"press Title", "is not a button and holds none"}}) {
+        SCOPED_TRACE(r.line);
+        try {
+            console.execute(r.line);
+            ADD_FAILURE() << "ran";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(r.error), std::string::npos) << e.what();
+        }
+    }
+
+    // A panel is pressed where its button is: the career tile starts a race.
+    console.execute("press CareerPanel");
+    frames(1);
+    EXPECT_EQ(scene().name(), "LoadingScene");
+    EXPECT_EQ(prefs().getString("levelMode"), "Career");
+    try {
+        console.execute("dump menu");
+        ADD_FAILURE() << "dumped a menu outside the menu";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("the menu is not running"), std::string::npos) << e.what();
     }
 }
 

@@ -1,0 +1,341 @@
+// The menu shell, driven through the real menu scene headless: the first
+// start, the player-name rules, the main screen, the options popup and its
+// music switch, the mode and location roads with the keys they store, and
+// the shared back operations.
+#include "menu/character_select_scene_script.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_mixer.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/prefs/preference_store.h"
+#include "platform/ui/widget.h"
+#include "race/car_wrapper.h"
+#include "race/pref_keys.h"
+#include "support/game_fixture.h"
+
+namespace ot {
+namespace {
+
+class MenuShell : public test::GameFixture {
+protected:
+    // The menu of a player who has confirmed `name` (none: a first start).
+    void openMenu(const std::string& name = "Tester") {
+        if (!name.empty()) {
+            prefs().setInt(pref::kIsPlayerNameSelected, 1);
+            prefs().setString(pref::kPlayerName, name);
+            prefs().save();
+        }
+        load("characterSelect");
+        frames(2);
+        ASSERT_NE(scene().findObjectOfType<CharacterSelectSceneScript>(), nullptr);
+    }
+    CharacterSelectSceneScript& m() { return *scene().findObjectOfType<CharacterSelectSceneScript>(); }
+
+    // Presses as a click would: a hidden or disabled button is a failure.
+    void press(const std::string& path) {
+        GameObject* o = scene().findByPath(path);
+        ASSERT_NE(o, nullptr) << path;
+        Button* b = o->getComponentInChildren<Button>();
+        ASSERT_NE(b, nullptr) << path;
+        ASSERT_TRUE(b->gameObject().activeInHierarchy()) << path << " is hidden";
+        ASSERT_TRUE(b->interactable) << path;
+        b->press();
+        frames(1);
+    }
+    InputField& nameField() {
+        return *scene().findByPath("PlayerNamePanel/Card/PlayerNameInputField")->getComponent<InputField>();
+    }
+    std::string textAt(const std::string& path) {
+        GameObject* o = scene().findByPath(path);
+        EXPECT_NE(o, nullptr) << path;
+        Text* t = o ? o->getComponentInChildren<Text>() : nullptr;
+        return t ? t->text() : "(no text)";
+    }
+    bool shownAt(const std::string& path) {
+        GameObject* o = scene().findByPath(path);
+        EXPECT_NE(o, nullptr) << path;
+        return o && o->activeInHierarchy();
+    }
+    // What a player types into the name field before pressing OK.
+    void typeName(const std::string& name) {
+        InputField& f = nameField();
+        f.focus();
+        while (!f.text().empty()) f.backspace();
+        f.type(name);
+        f.endEdit();
+    }
+    // The store as the next start of the game reads it from disk.
+    PreferenceStore storedOnDisk() {
+        Log quiet(false);
+        return PreferenceStore(prefs().file(), quiet);
+    }
+};
+
+TEST_F(MenuShell, FirstStartMakesAnIdOffersAGeneratedNameAndOpensOnTheMainScreenAfterOk) {
+    openMenu("");
+    const std::string regId = prefs().getString(pref::kRegId);
+    EXPECT_TRUE(std::regex_match(
+        regId, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << regId;
+    EXPECT_EQ(storedOnDisk().getString(pref::kRegId), regId) << "saved at once";
+
+    EXPECT_EQ(m().screenName(), "PlayerName");
+    EXPECT_TRUE(m().overlayNames().empty());
+    const std::string offered = nameField().text();
+    EXPECT_TRUE(std::regex_match(offered, std::regex("Player[0-9]{8}"))) << offered;
+    EXPECT_FALSE(shownAt("PlayerNamePanel/Card/Warning"));
+    EXPECT_EQ(textAt("PlayerNamePanel/Card/Title"), "Player Name");
+    EXPECT_EQ(textAt("PlayerNamePanel/Card/OkButton"), "OK");
+    EXPECT_EQ(prefs().getString(pref::kPlayerName), "") << "a generated name is not stored before OK";
+
+    press("PlayerNamePanel/Card/OkButton");
+    EXPECT_EQ(m().screenName(), "Main");
+    EXPECT_EQ(m().shownCarName(), m().sortedCarList.front()->name);
+    EXPECT_EQ(m().index, 0);
+    EXPECT_EQ(textAt("GaragePanel/PlayerNamePanel/MoneyText"), "Welcome\n" + offered);
+    EXPECT_EQ(m().money->text(), "0.00");
+    const PreferenceStore disk = storedOnDisk();
+    EXPECT_EQ(disk.getInt(pref::kIsPlayerNameSelected), 1);
+    EXPECT_EQ(disk.getString(pref::kPlayerName), offered);
+    EXPECT_EQ(disk.getInt(pref::kChangePlayerName), 0) << "the first name is no rename";
+    EXPECT_EQ(engine().http().inFlight(), 0u) << "nothing is sent for the first name";
+
+    // The next start keeps the id and goes straight to the main screen.
+    makeEngine();
+    openMenu("");
+    EXPECT_EQ(prefs().getString(pref::kRegId), regId);
+    EXPECT_EQ(m().screenName(), "Main");
+}
+
+TEST_F(MenuShell, NamesAreCheckedInUtf16UnitsFirstRuleFirstAndARefusedNameStoresNothing) {
+    struct Case {
+        const char* name;
+        const char* warning;  // shown text, or nullptr when accepted
+    };
+    const Case cases[] = {
+        {"", "Please enter a player name."},
+        {"abc", "Your name must be at least 4 characters long."},
+        {"éèê", "Your name must be at least 4 characters long."},
+        {"abcd", nullptr},
+        {"    ", nullptr},
+        {"abcdefghijklmn", nullptr},
+        {"abcdefghijklmno", "Your name can be at most 14 characters long."},
+        {"\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97", nullptr},  // two cars, two UTF-16 units each
+        {"Иван Петрович Си", "Your name can be at most 14 characters long."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        openMenu("");
+        typeName(c.name);
+        press("PlayerNamePanel/Card/OkButton");
+        if (c.warning) {
+            EXPECT_EQ(m().screenName(), "PlayerName");
+            EXPECT_TRUE(shownAt("PlayerNamePanel/Card/Warning"));
+            EXPECT_EQ(textAt("PlayerNamePanel/Card/Warning"), c.warning);
+            EXPECT_EQ(prefs().getInt(pref::kIsPlayerNameSelected), 0);
+            EXPECT_EQ(prefs().getString(pref::kPlayerName), "");
+        } else {
+            EXPECT_EQ(m().screenName(), "Main");
+            EXPECT_EQ(prefs().getString(pref::kPlayerName), c.name);
+            EXPECT_EQ(textAt("GaragePanel/PlayerNamePanel/MoneyText"), std::string("Welcome\n") + c.name);
+        }
+    }
+}
+
+TEST_F(MenuShell, TheMainScreenShowsTheMoneyWithTwoDecimalsGroupedByThree) {
+    const std::pair<float, const char*> cases[] = {
+        {0.0f, "0.00"}, {12345.5f, "12 345.50"}, {999.999f, "1 000.00"}, {1234567.25f, "1 234 567.25"}};
+    for (const auto& [money, shown] : cases) {
+        SCOPED_TRACE(shown);
+        TearDown();
+        SetUp();
+        prefs().setFloat(pref::kPlayerMoney, money);
+        openMenu();
+        EXPECT_EQ(m().money->text(), shown);
+    }
+}
+
+TEST_F(MenuShell, TheMainScreenShowsItsButtonsAndHidesTheGarages) {
+    openMenu();
+    EXPECT_EQ(m().screenName(), "Main");
+    for (const Component* shown :
+         std::vector<const Component*>{m().startButton2, m().garageButton, m().optionsButton})
+        EXPECT_TRUE(shown->gameObject().activeInHierarchy()) << shown->gameObject().name;
+    for (const Component* hidden :
+         std::vector<const Component*>{m().leftButton, m().rightButton, m().startButton, m().backButton})
+        EXPECT_FALSE(hidden->gameObject().activeInHierarchy()) << hidden->gameObject().path();
+    for (const GameObject* hidden :
+         {m().speedPanel, m().brakePanel, m().maneuverPanel, m().lockObject, m().carNamePanel,
+          m().levelSelectPanel, m().leaderboardPanel, m().playerNamePanel, m().optionsPopup, m().warningPopup,
+          m().loadingPanel})
+        EXPECT_FALSE(hidden->activeInHierarchy()) << hidden->path();
+    EXPECT_TRUE(shownAt("GaragePanel/LeaderboardButton"));
+    EXPECT_EQ(textAt("GaragePanel/PlayButton"), "Play");
+    EXPECT_EQ(textAt("GaragePanel/GarageButton"), "Garage");
+    EXPECT_EQ(textAt("GaragePanel/OptionsButton"), "Options");
+    EXPECT_EQ(textAt("GaragePanel/LeaderboardButton"), "Leaderboard");
+    EXPECT_EQ(textAt("WarningPopup/Card/WarningText"), "Not enough money to unlock this car.");
+}
+
+TEST_F(MenuShell, EveryModeAndLocationRoadStoresItsKeysAndLeavesForTheLoadingScene) {
+    struct Case {
+        const char* road;
+        std::vector<const char*> presses;
+        const char* levelMode;
+        const char* selectedRide;  // "" when never written
+        std::int32_t levelType;    // 7: the earlier value, left alone
+    };
+    const Case cases[] = {
+        {"career", {"CareerPanel"}, "Career", "", 7},
+        {"endless on ocean", {"EndlessPanel", "OceanPanel"}, "Infinite", "Infinite", 1},
+        {"free ride in the desert", {"FreeRidePanel", "DesertPanel"}, "FreeRide", "FreeRide", 3},
+        {"endless then back, free ride on spring",
+         {"EndlessPanel", "BackButton2", "FreeRidePanel", "SpringPanel"},
+         "FreeRide",
+         "FreeRide",
+         0},
+        {"endless in the snow", {"EndlessPanel", "SnowPanel"}, "Infinite", "Infinite", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        TearDown();
+        SetUp();
+        prefs().setInt(pref::kLevelType, 7);
+        openMenu();
+        const std::string car = m().shownCarName();
+        press("GaragePanel/PlayButton");
+        EXPECT_EQ(m().screenName(), "GameMode");
+        EXPECT_EQ(storedOnDisk().getString(pref::kSelectedCar), car) << "play stores the car shown";
+        for (std::size_t i = 0; i < c.presses.size(); ++i) {
+            EXPECT_EQ(scene().name(), "characterSelect") << "before " << c.presses[i];
+            press(c.presses[i]);
+            if (i + 1 < c.presses.size()) {
+                EXPECT_EQ(m().screenName(),
+                          std::string(c.presses[i]) == "BackButton2" ? "GameMode" : "Location");
+            }
+        }
+        EXPECT_EQ(scene().name(), "LoadingScene");
+        const PreferenceStore disk = storedOnDisk();
+        EXPECT_EQ(disk.getString(pref::kLevelMode), c.levelMode);
+        EXPECT_EQ(disk.getString(pref::kSelectedRide), c.selectedRide);
+        EXPECT_EQ(disk.getInt(pref::kLevelType), c.levelType);
+    }
+}
+
+TEST_F(MenuShell, TheModeScreenNamesTheNextCareerLevelAndTheLocationScreenItsPlaces) {
+    const std::pair<int, const char*> cases[] = {
+        {-1, "Career\n\nLevel 1"}, {4, "Career\n\nLevel 5"}, {19, "Career\n\nLevel 20"}};
+    for (const auto& [stored, shown] : cases) {
+        SCOPED_TRACE(shown);
+        TearDown();
+        SetUp();
+        if (stored >= 0) prefs().setInt(pref::kCurrentLevel, stored);
+        openMenu();
+        press("GaragePanel/PlayButton");
+        EXPECT_EQ(textAt("CareerText"), shown);
+    }
+    EXPECT_EQ(textAt("LevelSelectPanel/Title"), "Game Mode");
+    EXPECT_EQ(textAt("EndlessText"), "Endless");
+    EXPECT_EQ(textAt("FreeRideText"), "Free Ride");
+    for (const char* hidden :
+         {"SpringPanel", "OceanPanel", "SnowPanel", "DesertPanel", "Title2", "BackButton2"})
+        EXPECT_FALSE(shownAt(std::string("LevelSelectPanel/") + hidden)) << hidden;
+
+    press("LevelSelectPanel/EndlessPanel");
+    EXPECT_EQ(m().screenName(), "Location");
+    EXPECT_EQ(textAt("LevelSelectPanel/Title2"), "Location");
+    for (const char* place : {"Spring", "Ocean", "Snow", "Desert"}) {
+        EXPECT_TRUE(shownAt(std::string("LevelSelectPanel/") + place + "Panel")) << place;
+        EXPECT_EQ(textAt(std::string(place) + "Text"), place);
+    }
+    for (const char* hidden : {"CareerPanel", "EndlessPanel", "FreeRidePanel", "Title", "BackButton"})
+        EXPECT_FALSE(shownAt(std::string("LevelSelectPanel/") + hidden)) << hidden;
+}
+
+TEST_F(MenuShell, BackFromTheModeScreenOrTheLeaderboardShowsTheMainScreenAsItWasLeft) {
+    openMenu();
+    press("GaragePanel/PlayButton");
+    press("LevelSelectPanel/BackButton");
+    EXPECT_EQ(m().screenName(), "Main");
+    EXPECT_FALSE(m().levelSelectPanel->activeSelf());
+
+    press("GaragePanel/LeaderboardButton");
+    EXPECT_EQ(m().screenName(), "Leaderboard");
+    press("LeaderboardPanel/BackButton");
+    EXPECT_EQ(m().screenName(), "Main");
+    EXPECT_FALSE(m().leaderboardPanel->activeSelf());
+}
+
+TEST_F(MenuShell, TheMusicSwitchIsStoredAndSetsTheVolumeFromTheNextFrameAcrossRestarts) {
+    openMenu();
+    EXPECT_EQ(engine().audio().masterVolume(), 1.0f);
+    press("GaragePanel/OptionsButton");
+    EXPECT_EQ(m().overlayNames(), std::vector<std::string>{"OptionsPopup"});
+    EXPECT_EQ(textAt("OptionsPopup/Card/SettingsText"), "Options");
+    EXPECT_EQ(textAt("OptionsPopup/Card/MusicText"), "Music / Sound");
+    EXPECT_EQ(textAt("OptionsPopup/Card/ChangePlayerButton/Text"), "Change Name");
+    Toggle& toggle = *scene().findByPath("OptionsPopup/Card/MusicToggle")->getComponent<Toggle>();
+    EXPECT_TRUE(toggle.isOn());
+
+    toggle.setIsOn(false);
+    EXPECT_EQ(storedOnDisk().getInt(pref::kIsMusicOpen, 1), 0);
+    frames(1);
+    EXPECT_EQ(engine().audio().masterVolume(), 0.0f);
+
+    // Closed and opened again: the toggle is bound once, and shows the store.
+    press("OptionsPopup/Card/CloseButton");
+    EXPECT_TRUE(m().overlayNames().empty());
+    press("GaragePanel/OptionsButton");
+    EXPECT_FALSE(toggle.isOn());
+
+    makeEngine();
+    openMenu();
+    frames(1);
+    EXPECT_EQ(engine().audio().masterVolume(), 0.0f) << "off after a restart";
+    press("GaragePanel/OptionsButton");
+    Toggle& again = *scene().findByPath("OptionsPopup/Card/MusicToggle")->getComponent<Toggle>();
+    EXPECT_FALSE(again.isOn());
+    again.setIsOn(true);
+    frames(1);
+    EXPECT_EQ(storedOnDisk().getInt(pref::kIsMusicOpen), 1);
+    EXPECT_EQ(engine().audio().masterVolume(), 1.0f);
+
+    // Only exactly 1 is on.
+    prefs().setInt(pref::kIsMusicOpen, 2);
+    frames(1);
+    EXPECT_EQ(engine().audio().masterVolume(), 0.0f);
+}
+
+TEST_F(MenuShell, TheOptionsPopupOffersTheRenameUntilThePlayerHasRenamedOnce) {
+    for (const int renamed : {0, 1}) {
+        SCOPED_TRACE(renamed);
+        TearDown();
+        SetUp();
+        prefs().setInt(pref::kChangePlayerName, renamed);
+        openMenu("Stored");
+        press("GaragePanel/OptionsButton");
+        EXPECT_EQ(shownAt("OptionsPopup/Card/ChangePlayerButton"), renamed == 0);
+        if (renamed) continue;
+        press("OptionsPopup/Card/ChangePlayerButton");
+        EXPECT_EQ(m().screenName(), "PlayerName");
+        EXPECT_EQ(nameField().text(), "Stored") << "the stored name is offered";
+        typeName("Renamed");
+        press("PlayerNamePanel/Card/OkButton");
+        EXPECT_EQ(m().screenName(), "Main");
+        EXPECT_TRUE(m().overlayNames().empty()) << "the main screen hides the popup";
+        EXPECT_EQ(storedOnDisk().getInt(pref::kChangePlayerName), 1);
+        press("GaragePanel/OptionsButton");
+        EXPECT_FALSE(shownAt("OptionsPopup/Card/ChangePlayerButton"));
+    }
+}
+
+}  // namespace
+}  // namespace ot
