@@ -14,6 +14,9 @@
 #include "platform/render/scene_renderer.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/ui/pointer.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/car_looks.h"
+#include "race/car_catalogue.h"
 #include "scenes/maps.h"
 #include "scenes/ui_builder.h"
 
@@ -31,9 +34,23 @@ constexpr Color kOrange{0.95f, 0.5f, 0.1f, 1.0f};
 // above it towards the lane while it looks ahead.
 constexpr float kStartWaypoint = 3.0f;
 constexpr float kSpeed = 34.0f;  // m/s along the road
-constexpr float kHighAbove = 34.0f, kLowAbove = 7.0f;
-constexpr float kWideAside = 18.0f, kCloseAside = 5.0f;
-constexpr float kLookAhead = 70.0f;
+constexpr float kHighAbove = 16.0f, kLowAbove = 5.0f;
+constexpr float kWideAside = -14.0f, kCloseAside = -6.0f;  // left of the road
+constexpr float kLookAhead = 55.0f;
+
+// The cars of the fly-by: the hero passes the traffic, weaving from lane
+// to lane, just ahead of the camera. Distances are metres along the road
+// from the camera's start; lane 0 is the reference lane, 1 the other.
+constexpr float kHeroStart = 26.0f, kHeroSpeed = 37.0f;
+constexpr float kTrafficSpeed = 18.0f;
+struct TrafficSpot {
+    float start;
+    float lane;
+};
+constexpr TrafficSpot kTraffic[] = {{80, 0}, {110, 1}, {190, 0}, {255, 1}, {330, 0}, {420, 1}};
+// The hero is in lane 1 beside the first car it meets (t = 2.84 s) and
+// back in lane 0 beside the next (t = 4.42 s).
+float heroLane(float t) { return 0.5f + 0.5f * std::cos(3.14159265f * (t - 2.84f) / 1.58f); }
 
 // Locations in the order the promotions go round, with a map of each.
 struct Location {
@@ -66,7 +83,14 @@ struct AdScreen::Impl {
     // Declared after the renderers: it ends first and tells them so.
     std::unique_ptr<Scene> promo;
     int promoMap = 0;
-    std::vector<Vector3> road;  // the reference lane's waypoints, in order
+    int shownNumber = 0;         // the ad on screen (ShownAd::number); 0 none
+    std::vector<Vector3> road;   // the reference lane's waypoints, in order
+    std::vector<Vector3> road2;  // the other lane's
+    struct Car {
+        GameObject* object;
+        float start, speed, lane;  // lane < 0: the hero's weave
+    };
+    std::vector<Car> cars;
     GameObject* camera = nullptr;
     Text* countdown = nullptr;
     Image* progress = nullptr;
@@ -81,11 +105,16 @@ struct AdScreen::Impl {
         return 0;
     }
 
-    Vector3 along(float metres) const {
-        const auto n = static_cast<int>(road.size());
+    Vector3 along(float metres) const { return onLane(road, metres); }
+    Vector3 inLane(float metres, float lane) const {
+        if (road2.size() != road.size()) return along(metres);
+        return Vector3::lerp(onLane(road, metres), onLane(road2, metres), lane);
+    }
+    static Vector3 onLane(const std::vector<Vector3>& lane, float metres) {
+        const auto n = static_cast<int>(lane.size());
         const float at = metres / kWaypointSpacing;
         const int i = static_cast<int>(std::floor(at));
-        const auto point = [&](int k) { return road[static_cast<std::size_t>(((k % n) + n) % n)]; };
+        const auto point = [&](int k) { return lane[static_cast<std::size_t>(((k % n) + n) % n)]; };
         return catmullRom(point(i - 1), point(i), point(i + 1), point(i + 2), at - static_cast<float>(i));
     }
 
@@ -96,10 +125,44 @@ struct AdScreen::Impl {
         promo = std::make_unique<Scene>("AdPromotion", engine);
         promoMap = map;
         GameObject& root = buildMap(*promo, map);
+        road2.clear();
+        cars.clear();
         if (const GameObject* lane = root.findChild("Waypoints"))
             for (const auto& w : lane->children()) road.push_back(w->transform().position());
+        if (const GameObject* lane = root.findChild("Waypoints2"))
+            for (const auto& w : lane->children()) road2.push_back(w->transform().position());
         camera = &promo->createObject("Main Camera");
+        buildCars();
         buildChrome(map);
+    }
+
+    // Cars drawn in the catalogue's looks; they never drive (the scene
+    // does not run), the fly-by places them.
+    void buildCars() {
+        const CarCatalogue catalogue = CarCatalogue::load(engine.resources(), engine.log());
+        GameObject& all = promo->createObject("PromoCars");
+        auto add = [&](const CarDefinition& def) -> GameObject& {
+            GameObject& car = all.createChild(def.name);
+            auto& controller = car.addComponent<CarController>();
+            const auto& looks = def.looks;
+            const bool big = looks.style == "truck" || looks.style == "van";
+            controller.tuning.wheelRadius = looks.style == "truck" ? 0.5f : (big ? 0.4f : 0.34f);
+            controller.tuning.chassisSize = {
+                looks.width, std::max(0.6f, looks.height - controller.tuning.wheelRadius), looks.length};
+            controller.tuning.wheelBase = looks.length * 0.62f;
+            controller.tuning.track = looks.width * 0.86f;
+            auto& paint = car.addComponent<CarLooks>();
+            paint.style = looks.style;
+            paint.paint = {looks.color[0], looks.color[1], looks.color[2], 1.0f};
+            return car;
+        };
+        if (!catalogue.cars.empty())
+            cars.push_back({&add(catalogue.cars.back()), kHeroStart, kHeroSpeed, -1.0f});
+        if (catalogue.traffic.empty()) return;
+        std::size_t next = 0;
+        for (const TrafficSpot& spot : kTraffic)
+            cars.push_back({&add(catalogue.traffic[next++ % catalogue.traffic.size()]), spot.start,
+                            kTrafficSpeed, spot.lane});
     }
 
     void buildChrome(int map) {
@@ -173,6 +236,16 @@ struct AdScreen::Impl {
             const Vector3 target = along(s + kLookAhead) + Vector3{0.0f, 1.5f, 0.0f};
             camera->transform().setPosition(eye);
             camera->transform().setRotation(Quaternion::lookRotation((target - eye).normalized()));
+            const float base = kStartWaypoint * kWaypointSpacing;
+            for (const Car& car : cars) {
+                const float d = base + car.start + car.speed * t;
+                const float lane = car.lane < 0.0f ? heroLane(t) : car.lane;
+                const Vector3 at = inLane(d, lane);
+                const Vector3 to = inLane(d + 4.0f, car.lane < 0.0f ? heroLane(t + 4.0f / car.speed) : lane);
+                car.object->transform().setPosition(at);
+                car.object->transform().setRotation(
+                    Quaternion::lookRotation(Vector3{to.x - at.x, 0.0f, to.z - at.z}.normalized()));
+            }
         }
         const int left = static_cast<int>(std::ceil(std::max(0.0, ad.length - ad.elapsed) - 1e-6));
         if (countdown) countdown->setText(left > 0 ? "Reward in " + std::to_string(left) : "Reward!");
@@ -214,11 +287,17 @@ void AdScreen::draw(const FrameContext& frame) {
     Impl& m = *impl_;
     LocalAdNetwork& network = m.engine.adNetwork();
     const auto shown = network.showing();
-    // The creative comes with the ad: it is ready by the time the ad is.
-    if (!shown && !network.anyLoaded()) return;
-    const int wanted = promotedMap(m.raceMap());
-    if (!m.promo || (m.promoMap != wanted && !shown)) m.build(wanted);
-    if (!shown) return;
+    if (!shown) {
+        m.shownNumber = 0;
+        return;
+    }
+    // Built as an ad opens (a few tens of milliseconds, kept for the next
+    // ad of the same location), so no race frame pays for it.
+    if (m.shownNumber != shown->number) {
+        m.shownNumber = shown->number;
+        const int wanted = promotedMap(m.raceMap());
+        if (!m.promo || m.promoMap != wanted) m.build(wanted);
+    }
     m.pose(*shown);
     FrameContext promo = frame;
     promo.scene = m.promo.get();

@@ -7,10 +7,10 @@
 // on the close control, or Esc, closes the ad early (no reward); the
 // network ends it with the reward when the countdown runs out.
 //
-// The promotion is a little scene of its own (a map, a camera and a
-// canvas), drawn by renderers of its own, never the active scene. It is
-// built once an ad has loaded (the network's creative downloads with the
-// ad), again only when the location it should show changes.
+// The promotion is a little scene of its own (a map, a few cars, a camera
+// and a canvas), drawn by renderers of its own, never the active scene. It
+// is built as an ad opens, and again only when the location it should show
+// changes, so no race frame pays for it.
 //
 // Wiring: add it as the last layer (drawn on top) and as the first event
 // handler; remove both before it dies. Destroy it before the window.
