@@ -53,21 +53,22 @@ float barTop(const std::vector<GameObject*>& cars, float (CarWrapper::*rating)()
     return best > 0.0f ? best * 1.12f : 1.0f;
 }
 
-// One rating row: the caption (the row's first text, written by the menu)
-// and its bar, which shows the rating (the card's cover keeps pointers off
-// it, so it keeps its full colours).
-Slider& ratingRow(GameObject& card, const std::string& name, float y, Color fill, float top) {
-    GameObject& row = card.createChild(name);
-    row.addComponent<Widget>().rect = {0, y, 900, 76};
+// One rating row, a pill of its own (the menu hides the rows, so nothing
+// of them may lie outside): the caption (the row's first text, written by
+// the menu) and the bar, which shows the rating. An invisible cover over
+// the bar keeps pointers off it, so it keeps its full colours yet cannot
+// be dragged.
+Slider& ratingRow(GameObject& parent, const std::string& name, const std::string& sliderName, float y,
+                  Color fill, float top) {
+    Image& pill = card(parent, name, {0, y, 900, 76}, kBar);
+    pill.cornerRadius = 24;
+    GameObject& row = pill.gameObject();
     ui::text(row, "Caption", {36, 0, 340, 76}, 40, kCaption, TextAlign::Left);
-    Slider& bar = ui::slider(row,
-                             name == "SpeedPanel"      ? "SpeedSlider"
-                             : name == "ManeuverPanel" ? "ManeuverSlider"
-                                                       : "BrakeSlider",
-                             {400, 14, 460, 48}, 0.0f, top, 0.0f);
+    Slider& bar = ui::slider(row, sliderName, {400, 14, 460, 48}, 0.0f, top, 0.0f);
     bar.fillColor = fill;
     bar.knobColor = fill;
     bar.trackColor = kTrack;
+    ui::image(row, "Cover", {0, 0, 900, 76}, {0, 0, 0, 0}).blocksPointer = true;
     return bar;
 }
 
@@ -125,19 +126,20 @@ void buildGaragePanel(GameObject& garagePanel, CharacterSelectSceneScript& scrip
     garagePanel.addComponent<ArrowFade>().script = &script;
 
     // The three ratings, bottom centre, on bars scaled to the best car.
-    Image& ratings = card(garagePanel, "Ratings", {kW / 2 - 450, kH - kEdge - 260, 900, 260}, kBar);
-    ratings.anchor = Anchor::bottom();
-    GameObject& r = ratings.gameObject();
+    GameObject& ratings = garagePanel.createChild("Ratings");
+    Widget& area = ratings.addComponent<Widget>();
+    area.rect = {kW / 2 - 450, kH - kEdge - 252, 900, 252};
+    area.anchor = Anchor::bottom();
     const auto& cars = script.carList;
-    script.speedSlider = &ratingRow(r, "SpeedPanel", 16, kSpeedBar, barTop(cars, &CarWrapper::getMaxSpeed));
-    script.maneuverSlider =
-        &ratingRow(r, "ManeuverPanel", 92, kManeuverBar, barTop(cars, &CarWrapper::getManeuver));
-    script.brakeSlider = &ratingRow(r, "BrakePanel", 168, kBrakeBar, barTop(cars, &CarWrapper::getBrake));
-    // Drawn over the bars, invisible: the ratings are to read, not to drag.
-    ui::image(r, "Cover", {0, 0, 900, 260}, {0, 0, 0, 0}).blocksPointer = true;
-    script.speedPanel = r.findChild("SpeedPanel");
-    script.maneuverPanel = r.findChild("ManeuverPanel");
-    script.brakePanel = r.findChild("BrakePanel");
+    script.speedSlider = &ratingRow(ratings, "SpeedPanel", "SpeedSlider", 0, kSpeedBar,
+                                    barTop(cars, &CarWrapper::getMaxSpeed));
+    script.maneuverSlider = &ratingRow(ratings, "ManeuverPanel", "ManeuverSlider", 88, kManeuverBar,
+                                       barTop(cars, &CarWrapper::getManeuver));
+    script.brakeSlider =
+        &ratingRow(ratings, "BrakePanel", "BrakeSlider", 176, kBrakeBar, barTop(cars, &CarWrapper::getBrake));
+    script.speedPanel = ratings.findChild("SpeedPanel");
+    script.maneuverPanel = ratings.findChild("ManeuverPanel");
+    script.brakePanel = ratings.findChild("BrakePanel");
 
     // Bottom right: play with an owned car; a locked one shows the padlock
     // with the purchase button in the same place instead.

@@ -14,6 +14,7 @@
 #include "platform/engine/log.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/resources/resources.h"
+#include "platform/ui/pointer.h"
 #include "platform/ui/widget.h"
 #include "race/car_catalogue.h"
 #include "race/car_wrapper.h"
@@ -302,6 +303,44 @@ TEST_F(Garage, TakingAnOwnedCarStoresItAndBackReturnsToTheGarageWithIt) {
     load("characterSelect");
     frames(1);
     EXPECT_EQ(m().shownCarName(), taken);
+}
+
+// Every button shown takes a click at its centre: nothing drawn over it
+// catches the pointer, and no part of the garage lingers on the main screen.
+TEST_F(Garage, EveryButtonShownTakesAClickAtItsCentre) {
+    openMenu();
+    struct Case {
+        const char* label;
+        int carsRight;  // -1: stay on the main screen
+    };
+    for (const Case& c :
+         {Case{"main screen", -1}, Case{"garage, free car", 0}, Case{"garage, locked car", 1}}) {
+        SCOPED_TRACE(c.label);
+        load("characterSelect");
+        frames(1);
+        if (c.carsRight >= 0) press(m().garageButton);
+        for (int i = 0; i < c.carsRight; ++i) press(m().rightButton);
+        std::vector<Button*> buttons;
+        for (const auto& root : scene().roots()) root->getComponentsInChildren<Button>(buttons);
+        int checked = 0;
+        for (Button* b : buttons) {
+            if (!b->gameObject().activeInHierarchy()) continue;
+            const Rect r = b->displayedRect();
+            const Widget* hit = UiPointer::hitTest(scene(), r.x + r.width / 2, r.y + r.height / 2);
+            const GameObject* o = hit ? &hit->gameObject() : nullptr;
+            while (o && o != &b->gameObject()) o = o->parent();
+            EXPECT_NE(o, nullptr) << b->gameObject().path() << " is covered by "
+                                  << (hit ? hit->gameObject().path() : std::string("nothing"));
+            ++checked;
+        }
+        EXPECT_GE(checked, 4);
+        if (c.carsRight < 0) {
+            for (GameObject* garageOnly :
+                 {m().carNamePanel, m().speedPanel, m().maneuverPanel, m().brakePanel, m().lockObject}) {
+                EXPECT_FALSE(shown(garageOnly)) << garageOnly->path();
+            }
+        }
+    }
 }
 
 TEST_F(Garage, AStoredCarThatIsNoLongerSoldFallsBackToTheFirstCar) {
