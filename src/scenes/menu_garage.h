@@ -10,7 +10,8 @@ class Scene;
 // The showcase cars, one per catalogue car and named as it, each with a
 // CarWrapper, standing on `turntable` and turning at its Rotator's rate
 // (see buildShowcase: each car turns itself); only the cheapest is shown.
-// They go into the script's carList.
+// They stand where the turntable stands, facing its heading, when this is
+// called: place the turntable first. They go into the script's carList.
 void buildShowcaseCars(Scene& scene, GameObject& turntable, CharacterSelectSceneScript& script);
 
 // The garage arrangement's widgets inside `garagePanel` (the rating rows
