@@ -17,6 +17,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/ui/animator.h"
 #include "platform/ui/widget.h"
 #include "race/pref_keys.h"
 
@@ -41,6 +42,11 @@ void CharacterSelectSceneScript::LeaderboardButtonClicked() { prepareLeaderboard
 
 void CharacterSelectSceneScript::prepareLeaderboardScreen() {
     leaderboardPanel->setActive(true);
+    // It opens as the popups do, when the scene gives it their animation.
+    if (auto* animator = leaderboardPanel->getComponent<Animator>()) {
+        animator->setInteger("state", 2);
+        animator->setInteger("state", 1);
+    }
     LocalizationManager& texts = LocalizationManager::getInstance();
     firstText(&child(leaderboardPanel, "Title")).setText(texts.getLocalizable("EndlessModeLeaderboard"));
     firstText(&child(leaderboardPanel, "BackButton")).setText(texts.getLocalizable("Back"));
