@@ -15,6 +15,7 @@
 #include "platform/ads/local_ad_network.h"
 #include "platform/engine/engine.h"
 #include "support/game_fixture.h"
+#include "support/settled.h"
 
 namespace ot {
 namespace {
@@ -162,6 +163,44 @@ TEST_F(RewardedVideo, TheWatchButtonDoesNothingUntilTheAdHasLoaded) {
     ASSERT_TRUE(network().showing());
     EXPECT_EQ(network().showing()->adUnitId, GoogleAdsManager::kDefaultAdUnitId);
     EXPECT_EQ(logCount(kOpening), 1);
+}
+
+TEST_F(RewardedVideo, EveryRaceEndPopupsWatchButtonShowsTheAd) {
+    struct Case {
+        const char* popup;
+        void (*open)(UIManager&);
+    };
+    const Case cases[] = {
+        {"GameOverPopup", [](UIManager& ui) { ui.showGameOverPopup(120, 2.5f, 0); }},
+        {"LevelPassedPopup", [](UIManager& ui) { ui.showLevelPassedPopup(100, 4.65f, 0, 30); }},
+        {"FinalLevelPassedPopup", [](UIManager& ui) { ui.showFinalLevelPassedPopup(100, 4.65f, 0, 30); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.popup);
+        makeEngine();
+        reachable();
+        startRace();
+        waitForTheAd();
+        c.open(component<UIManager>("Canvas"));
+        GameObject* button = scene().findByPath(std::string("PopupCanvas/") + c.popup + "/Card/WatchVideo");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->getComponent<Button>()->press());
+        EXPECT_TRUE(network().showing());
+    }
+}
+
+TEST_F(RewardedVideo, OnTheWallClockTheEventsStillReachTheGameInItsFrames) {
+    network().setClock(AdClock::Real);
+    network().setSettings({0.05, 0.2, true});
+    prefs().setFloat("PlayerMoney", 1000.0f);
+    startRace();
+    ASSERT_TRUE(test::runFramesUntil(engine(), [&] { return logCount(kLoaded) == 1; }));
+    gameOver();
+    pressWatch();
+    ASSERT_TRUE(test::runFramesUntil(engine(), [&] { return sceneName() == "characterSelect"; }));
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), 2200.0f);
+    EXPECT_EQ(logCount(kOpening), 1);
+    EXPECT_EQ(logCount(kRewarded), 1);
 }
 
 TEST_F(RewardedVideo, TheRewardsAmountAndTypeChangeNothing) {

@@ -271,6 +271,8 @@ std::unique_ptr<RewardedAd> LocalAdNetwork::makeRewardedAd(const std::string& ad
 void LocalAdNetwork::setClock(AdClock clock) {
     std::lock_guard lock(core_->mutex);
     core_->clock = clock;
+    if (clock == AdClock::Real)
+        for (auto& [key, pending] : core_->tasks) pending.released = true;
     core_->wake.notify_all();
 }
 

@@ -10,7 +10,8 @@
 //      means no fixed step at all.
 //   3. onStart for components that have not started, then every onUpdate
 //   4. coroutines whose game-time wait is over resume
-//   5. systems settle finished background work (HTTP answers)
+//   5. systems settle finished background work (HTTP answers; the ad
+//      network, on the frame clock, raises the events due by now)
 //   6. every onLateUpdate, then the scene services' late frame
 //   7. render (systems; nothing headless)
 //   8. destroyed objects go, one background build step runs, and a pending
