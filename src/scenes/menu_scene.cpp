@@ -1,5 +1,7 @@
 #include "scenes/menu_scene.h"
 
+#include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -8,11 +10,13 @@
 #include "platform/audio/audio_source.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/mesh.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/transform.h"
 #include "race/rotator.h"
 #include "scenes/menu_garage.h"
 #include "scenes/menu_leaderboard.h"
+#include "scenes/menu_showcase.h"
 #include "scenes/menu_style.h"
 #include "services/one_signal_notification_manager.h"
 
@@ -47,9 +51,109 @@ public:
     }
 };
 
+// The showroom around the turntable: a dark floor, the turntable with a
+// glowing rim, and a half ring of tall wall panels behind the car with
+// light strips between them, closing off the sky behind the car.
+void buildShowroom(Scene& scene, GameObject& turntable) {
+    auto place = [](GameObject& o, Vector3 at, float headingDeg = 0.0f) {
+        o.transform().setLocalPosition(at);
+        o.transform().setLocalRotation(Quaternion::euler(0.0f, headingDeg, 0.0f));
+    };
+    GameObject& room = scene.createObject("Showroom");
+    GameObject& floor = room.createChild("Floor");
+    floor.addComponent<MeshRenderer>(std::make_shared<Mesh>(makeCylinder(34.0f, 34.0f, 0.02f, 72)),
+                                     Material{"showroom_floor", {0.09f, 0.10f, 0.13f, 1.0f}});
+    place(floor, {0.0f, -0.19f, 0.0f});
+
+    // The cars stand on the turntable's top, at its origin.
+    GameObject& disc = turntable.createChild("Disc");
+    disc.addComponent<MeshRenderer>(std::make_shared<Mesh>(makeCylinder(3.3f, 3.4f, 0.16f, 72)),
+                                    Material{"turntable", {0.22f, 0.24f, 0.29f, 1.0f}});
+    place(disc, {0.0f, -0.16f, 0.0f});
+    GameObject& rim = room.createChild("TurntableRim");
+    rim.addComponent<MeshRenderer>(std::make_shared<Mesh>(makeCylinder(3.44f, 3.44f, 0.03f, 72)),
+                                   Material{std::string(material::kGlow), {1.0f, 0.78f, 0.22f, 1.0f}});
+    place(rim, {0.0f, -0.17f, 0.0f});
+
+    constexpr float kRadius = 15.0f, kHeight = 11.0f;
+    constexpr int kPanels = 20;
+    auto panelMesh = std::make_shared<Mesh>(makeBox({6.0f, kHeight, 0.4f}));
+    auto stripMesh = std::make_shared<Mesh>(makeBox({0.18f, kHeight - 2.0f, 0.2f}));
+    for (int i = 0; i < kPanels; ++i) {
+        // A full ring: every camera stands inside it.
+        const float heading = 360.0f * static_cast<float>(i) / kPanels;
+        const float rad = heading * kDegToRad;
+        const Vector3 out{std::sin(rad), 0.0f, std::cos(rad)};
+        GameObject& panel = room.createChild("WallPanel");
+        const float shade = (i % 2 == 0) ? 0.15f : 0.13f;
+        panel.addComponent<MeshRenderer>(
+            panelMesh, Material{"showroom_wall", {shade, shade + 0.02f, shade + 0.06f, 1.0f}});
+        place(panel, out * kRadius + Vector3{0.0f, kHeight / 2 - 0.2f, 0.0f}, heading);
+        const float between = (heading + 180.0f / kPanels) * kDegToRad;
+        const Vector3 side{std::sin(between), 0.0f, std::cos(between)};
+        GameObject& strip = room.createChild("LightStrip");
+        strip.addComponent<MeshRenderer>(stripMesh,
+                                         Material{std::string(material::kGlow), {0.45f, 0.70f, 1.0f, 1.0f}});
+        place(strip, side * (kRadius - 0.4f) + Vector3{0.0f, kHeight / 2 - 0.2f, 0.0f}, between / kDegToRad);
+    }
+
+    // A dark ceiling with a ring of lamps over the turntable.
+    GameObject& ceiling = room.createChild("Ceiling");
+    ceiling.addComponent<MeshRenderer>(std::make_shared<Mesh>(makeCylinder(16.0f, 16.0f, 0.3f, 72)),
+                                       Material{"showroom_ceiling", {0.07f, 0.08f, 0.10f, 1.0f}});
+    place(ceiling, {0.0f, kHeight - 0.3f, 0.0f});
+    auto lampMesh = std::make_shared<Mesh>(makeCylinder(0.7f, 0.7f, 0.05f, 24));
+    for (int i = 0; i < 8; ++i) {
+        const float rad = 45.0f * static_cast<float>(i) * kDegToRad;
+        GameObject& lamp = room.createChild("Lamp");
+        lamp.addComponent<MeshRenderer>(lampMesh,
+                                        Material{std::string(material::kGlow), {1.0f, 0.96f, 0.88f, 1.0f}});
+        place(lamp,
+              Vector3{std::sin(rad), 0.0f, std::cos(rad)} * 5.5f + Vector3{0.0f, kHeight - 0.36f, 0.0f});
+    }
+}
+
+// The camera's place for each screen of the menu, eased towards when the
+// screen changes (in real time, so it moves while the clock stands).
+class MenuCamera : public Component {
+public:
+    CharacterSelectSceneScript* script = nullptr;
+
+    void onLateUpdate() override {
+        const Shot shot = shotFor(script ? script->screenName() : "");
+        const Vector3 target = shot.position;
+        const Quaternion look = Quaternion::lookRotation((shot.lookAt - shot.position).normalized());
+        Transform& t = transform();
+        if (!placed_) {
+            placed_ = true;
+            t.setPosition(target);
+            t.setRotation(look);
+            return;
+        }
+        const float k = 1.0f - std::exp(-4.0f * engine().time().unscaledDeltaTime());
+        t.setPosition(Vector3::lerp(t.position(), target, k));
+        t.setRotation(Quaternion::slerp(t.rotation(), look, k));
+    }
+
+private:
+    struct Shot {
+        Vector3 position;
+        Vector3 lookAt;
+    };
+    static Shot shotFor(const std::string& screen) {
+        if (screen == "Garage") return {{2.9f, 1.3f, 4.3f}, {0.0f, 0.45f, 0.0f}};
+        if (screen == "PlayerName") return {{6.5f, 2.6f, 8.5f}, {0.0f, 0.9f, 0.0f}};
+        if (screen == "GameMode" || screen == "Location") return {{-5.0f, 2.1f, 6.8f}, {0.0f, 0.9f, 0.0f}};
+        if (screen == "Leaderboard") return {{-3.8f, 3.2f, 7.8f}, {0.0f, 1.2f, 0.0f}};
+        return {{3.6f, 1.75f, 5.3f}, {0.0f, 0.3f, 0.0f}};
+    }
+    bool placed_ = false;
+};
+
 struct Built {
     CharacterSelectSceneScript* script = nullptr;
     MenuLabels* labels = nullptr;
+    MenuCamera* camera = nullptr;
 };
 
 Button& bind(Button& button, CharacterSelectSceneScript& script,
@@ -203,22 +307,26 @@ void buildLoadingPanel(GameObject& canvas, CharacterSelectSceneScript& script) {
 void buildMenuScene(SceneBuild& build) {
     build.step("localization",
                [](Scene& s) { s.createObject("LocalizationManager").addComponent<LocalizationManager>(); });
-    build.step("camera", [](Scene& s) { s.createObject("Main Camera"); });
+    auto built = std::make_shared<Built>();
+    build.step("camera", [built](Scene& s) {
+        built->camera = &s.createObject("Main Camera").addComponent<MenuCamera>();
+    });
     build.step("music", [](Scene& s) {
         AudioSource& music = addAudioSource(s.createObject("Music"), "menu_music");
         music.loop = true;
         music.playOnAwake = true;
         music.volume = 0.6f;
     });
-    auto built = std::make_shared<Built>();
     build.step("scripts", [built](Scene& s) {
         GameObject& scripts = s.createObject("Scripts");
         built->script = &scripts.addComponent<CharacterSelectSceneScript>();
         built->labels = &scripts.addComponent<MenuLabels>();
+        built->camera->script = built->script;
     });
     build.step("showroom", [built](Scene& s) {
         GameObject& turntable = s.createObject("Turntable");
-        turntable.addComponent<Rotator>().speed = 20.0f;
+        turntable.addComponent<Rotator>().speed = kShowcaseTurnSpeed;
+        buildShowroom(s, turntable);
         buildShowcaseCars(s, turntable, *built->script);
     });
     build.step("interface", [built](Scene& s) {
@@ -235,7 +343,8 @@ void buildMenuScene(SceneBuild& build) {
         buildWarningPopup(canvas, script);
         buildLoadingPanel(canvas, script);
     });
-    build.step("push", [](Scene& s) { s.createObject("OneSignal").addComponent<OneSignalNotificationManager>(); });
+    build.step("push",
+               [](Scene& s) { s.createObject("OneSignal").addComponent<OneSignalNotificationManager>(); });
 }
 
 }  // namespace ot

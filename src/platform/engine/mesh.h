@@ -92,6 +92,9 @@ inline constexpr std::string_view kTreeTrunk = "tree_trunk";
 inline constexpr std::string_view kFoliage = "foliage";
 inline constexpr std::string_view kRock = "rock";
 inline constexpr std::string_view kCactus = "cactus";
+// A light's own surface (a lamp, a glowing strip): drawn in its colour
+// whatever the lighting. Its colour comes with the Material.
+inline constexpr std::string_view kGlow = "glow";
 }  // namespace material
 
 struct Material {

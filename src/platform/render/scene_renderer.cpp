@@ -682,6 +682,7 @@ GpuMesh& SceneRenderer::Impl::meshFor(const std::shared_ptr<const Mesh>& mesh, c
         g.keep = mesh;
         g.group = groupOf(material.name);
         g.ground = groundIndexOf(material.name);
+        g.unlit = material.name == material::kGlow;
         g.order = nextOrder++;
         ++stats.sceneUploadsLastFrame;
         ++stats.sceneUploadsTotal;
