@@ -52,9 +52,18 @@ using Clock = std::chrono::steady_clock;
 
 enum Backend : int { kSqlite = 0, kPostgres = 1 };
 
-constexpr int kClients = 8;  // concurrent keep-alive connections
-constexpr int kQueriesPerClient = 2000;
-constexpr int kPostsPerClient = 1000;
+// How the clients ask: `clients` keep-alive connections at once, each
+// sending its next request as soon as the last is answered (rate 0: the
+// most the server can take), or all together at `rate` requests a second,
+// each request on its own schedule (an open load: a request's latency runs
+// from the moment it was due, so a server falling behind shows it).
+struct Load {
+    int clients;
+    int rate;
+};
+constexpr Load kLoads[] = {{8, 0}, {64, 0}, {64, 2000}};
+constexpr int kQueries = 16000;  // per run, shared out among the clients
+constexpr int kPosts = 8000;
 const char* const kLocation = "Spring";  // every stored row is on it
 
 // The CPUs the benchmark started on (the server's) and the rest (the
@@ -234,17 +243,26 @@ struct Latencies {
     int failures = 0;
 };
 
-// Runs `perClient` requests on each of kClients connections at once (after
-// a few to warm the connection up) and returns every request's latency.
+// Runs `total` requests on `clients` connections at once (after a few on
+// each to warm the connection up) and returns every request's latency.
+// `request(client, random, thread, i)` makes request i (negative while
+// warming up) of one thread and says whether it was answered as it should.
 template <class Request>
-Latencies hammer(const LoadedServer& server, int perClient, Request request, double& wallSeconds,
+Latencies hammer(const LoadedServer& server, Load load, int total, Request request, double& wallSeconds,
                  double& serverCpuMs) {
-    std::vector<Latencies> each(kClients);
+    const int clients = load.clients;
+    const int perClient = total / clients;
+    // Paced: each client's requests are `every` apart, the clients' spread
+    // evenly over one such gap.
+    const auto every = load.rate > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(double(clients) / load.rate))
+                                     : Clock::duration::zero();
+    std::vector<Latencies> each(static_cast<std::size_t>(clients));
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     Clock::time_point start;
-    for (int t = 0; t < kClients; ++t) {
+    for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&, t] {
             cpus().placeClient();
             auto client = clientOf(server);
@@ -254,17 +272,22 @@ Latencies hammer(const LoadedServer& server, int perClient, Request request, dou
             while (!go) std::this_thread::yield();
             Latencies& mine = each[static_cast<std::size_t>(t)];
             mine.ms.reserve(static_cast<std::size_t>(perClient));
+            const auto first = start + every * t / clients;
             for (int i = 0; i < perClient; ++i) {
-                const auto begin = Clock::now();
+                auto begin = Clock::now();
+                if (load.rate > 0) {
+                    begin = first + every * i;
+                    std::this_thread::sleep_until(begin);
+                }
                 const bool ok = request(*client, random, t, i);
                 mine.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
                 if (!ok) ++mine.failures;
             }
         });
     }
-    while (ready < kClients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double cpuBefore = server.cpuMs();
-    start = Clock::now();
+    start = Clock::now() + std::chrono::milliseconds(1);
     go = true;
     for (auto& thread : threads) thread.join();
     wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -295,10 +318,10 @@ void report(benchmark::State& state, const Latencies& l, double wallSeconds, dou
     state.counters["failed"] = l.failures;
 }
 
-void BM_LeaderboardQuery(benchmark::State& state, Backend backend, int rows) {
+void BM_LeaderboardQuery(benchmark::State& state, Backend backend, int rows, Load load) {
     LoadedServer& server = serverFor(backend, rows);
-    std::uniform_int_distribution<int> anyone(0, rows - 1);
-    auto query = [&](httplib::SSLClient& client, std::mt19937& random, int, int) {
+    auto query = [rows](httplib::SSLClient& client, std::mt19937& random, int, int) {
+        std::uniform_int_distribution<int> anyone(0, rows - 1);
         const std::string path =
             std::string("/api/leaderboards/") + kLocation + "/5/" + playerId(anyone(random));
         const auto res = client.Get(path);
@@ -306,25 +329,27 @@ void BM_LeaderboardQuery(benchmark::State& state, Backend backend, int rows) {
     };
     for (auto _ : state) {
         double wall = 0.0, cpu = 0.0;
-        const Latencies l = hammer(server, kQueriesPerClient, query, wall, cpu);
+        const Latencies l = hammer(server, load, kQueries, query, wall, cpu);
         state.SetIterationTime(wall);
         report(state, l, wall, cpu, "queries_per_s");
     }
 }
 
-void BM_ScorePosts(benchmark::State& state, Backend backend, int rows) {
+void BM_ScorePosts(benchmark::State& state, Backend backend, int rows, Load load) {
     LoadedServer& server = serverFor(backend, rows);
-    std::gamma_distribution<float> km(1.5f, 3.0f);
-    auto post = [&](httplib::SSLClient& client, std::mt19937& random, int thread, int i) {
-        ot::PlayerScoreDTO score{
-            "post-" + std::to_string(thread) + "-" + std::to_string(i + 100) + "-" + std::to_string(rows),
-            "Poster", kLocation, std::round(km(random) * 20.0f) / 20.0f};
+    // Every post is a new player's first: a new row on the big location.
+    static std::atomic<int> run{0};
+    const std::string prefix = "post-" + std::to_string(run++) + "-";
+    auto post = [&prefix](httplib::SSLClient& client, std::mt19937& random, int thread, int i) {
+        std::gamma_distribution<float> km(1.5f, 3.0f);
+        ot::PlayerScoreDTO score{prefix + std::to_string(thread) + "-" + std::to_string(i + 100), "Poster",
+                                 kLocation, std::round(km(random) * 20.0f) / 20.0f};
         const auto res = client.Post("/api/leaderboards/", ot::toJson(score), "application/json");
         return res && res->status == 200;
     };
     for (auto _ : state) {
         double wall = 0.0, cpu = 0.0;
-        const Latencies l = hammer(server, kPostsPerClient, post, wall, cpu);
+        const Latencies l = hammer(server, load, kPosts, post, wall, cpu);
         state.SetIterationTime(wall);
         report(state, l, wall, cpu, "posts_per_s");
     }
@@ -338,17 +363,21 @@ const bool kRegistered = [] {
     benchmark::AddCustomContext("server_cpus", std::to_string(split.serverCount));
     benchmark::AddCustomContext(
         "client_cpus", split.clientCount > 0 ? std::to_string(split.clientCount) : "shared with the server");
-    benchmark::AddCustomContext("clients", std::to_string(kClients));
     for (int rows : {10'000, 1'000'000})
         for (int backend : {kSqlite, kPostgres}) {
             const std::string name =
                 std::string(backend == kSqlite ? "SQLite" : "PostgreSQL") + "/" + std::to_string(rows);
             for (auto [what, run] : {std::pair{"BM_LeaderboardQuery/", &BM_LeaderboardQuery},
                                      std::pair{"BM_ScorePosts/", &BM_ScorePosts}})
-                benchmark::RegisterBenchmark((what + name).c_str(), run, static_cast<Backend>(backend), rows)
-                    ->Iterations(1)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
+                for (const Load load : kLoads)
+                    benchmark::RegisterBenchmark(
+                        (what + name + "/clients:" + std::to_string(load.clients) +
+                         (load.rate > 0 ? "/rate:" + std::to_string(load.rate) : std::string()))
+                            .c_str(),
+                        run, static_cast<Backend>(backend), rows, load)
+                        ->Iterations(1)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
         }
     return true;
 }();
