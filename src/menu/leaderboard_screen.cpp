@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,8 @@ namespace ot {
 
 namespace {
 
-// The screen has room for five top rows and the player's own.
+// The screen has room for five top rows and the player's own; an answer
+// with more top rows shows its first five.
 constexpr std::size_t kTopRows = 5;
 constexpr std::int32_t kLimit = 5;
 
@@ -34,6 +36,13 @@ std::string kilometres(float score) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(score));
     return std::string(buffer) + " KM";
+}
+
+// A location tab of the leaderboard panel; a missing one is a broken scene.
+Button& tabButton(GameObject& tab) {
+    auto* button = tab.getComponent<Button>();
+    if (!button) throw std::logic_error("the leaderboard tab \"" + tab.name + "\" is no button");
+    return *button;
 }
 
 }  // namespace
@@ -53,7 +62,7 @@ void CharacterSelectSceneScript::prepareLeaderboardScreen() {
     const auto tab = [&](const char* name, const char* key, bool clickable) {
         GameObject& button = child(leaderboardPanel, name);
         firstText(&button).setText(texts.getLocalizable(key));
-        button.getComponent<Button>()->interactable = clickable;
+        tabButton(button).interactable = clickable;
     };
     tab("DesertButton", "Desert", true);
     tab("SpringButton", "Spring", false);
@@ -73,8 +82,7 @@ void CharacterSelectSceneScript::ChangeLeaderboardPanelsVisibility() {
 void CharacterSelectSceneScript::openLeaderboardTab(const char* tabName, const char* levelName) {
     ChangeLeaderboardPanelsVisibility();
     for (const char* name : {"SpringButton", "OceanButton", "SnowButton", "DesertButton"})
-        child(leaderboardPanel, name).getComponent<Button>()->interactable =
-            std::string_view(name) != tabName;
+        tabButton(child(leaderboardPanel, name)).interactable = std::string_view(name) != tabName;
     loadingPanel->setActive(true);
     GetLeaderboardData(levelName, kLimit);
 }
