@@ -55,6 +55,8 @@ GameRun runGame(const std::vector<std::string>& args, const fs::path& dir) {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // The test reads the game's log on standard error.
+        ::unsetenv("OVERTAKE_QUIET_LOG");
         ::execv(pointers[0], pointers.data());
         ::_exit(127);
     }
