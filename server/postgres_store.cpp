@@ -44,25 +44,29 @@ struct Prepared {
 };
 
 constexpr Prepared kSelectBest{
-    "select_best", "SELECT best FROM leaderboard_rows WHERE player_id = $1 AND level_name = $2 FOR UPDATE", 2};
-constexpr Prepared kInsertRow{"insert_row",
-                              "INSERT INTO leaderboard_rows (player_id, level_name, player_name, best, reached_at) "
-                              "VALUES ($1, $2, $3, $4, nextval('leaderboard_reached')) ON CONFLICT DO NOTHING",
-                              4};
-constexpr Prepared kUpdateBest{"update_best",
-                               "UPDATE leaderboard_rows SET player_name = $3, best = $4, "
-                               "reached_at = nextval('leaderboard_reached') WHERE player_id = $1 AND level_name = $2",
-                               4};
+    "select_best", "SELECT best FROM leaderboard_rows WHERE player_id = $1 AND level_name = $2 FOR UPDATE",
+    2};
+constexpr Prepared kInsertRow{
+    "insert_row",
+    "INSERT INTO leaderboard_rows (player_id, level_name, player_name, best, reached_at) "
+    "VALUES ($1, $2, $3, $4, nextval('leaderboard_reached')) ON CONFLICT DO NOTHING",
+    4};
+constexpr Prepared kUpdateBest{
+    "update_best",
+    "UPDATE leaderboard_rows SET player_name = $3, best = $4, "
+    "reached_at = nextval('leaderboard_reached') WHERE player_id = $1 AND level_name = $2",
+    4};
 constexpr Prepared kUpdateName{"update_name",
                                "UPDATE leaderboard_rows SET player_name = $3 "
                                "WHERE player_id = $1 AND level_name = $2 AND player_name <> $3",
                                3};
 constexpr Prepared kRename{
     "rename", "UPDATE leaderboard_rows SET player_name = $2 WHERE player_id = $1 AND player_name <> $2", 2};
-constexpr Prepared kAddToBucket{"add_to_bucket",
-                                "INSERT INTO leaderboard_buckets AS b (level_name, bucket, players) VALUES ($1, $2, $3) "
-                                "ON CONFLICT (level_name, bucket) DO UPDATE SET players = b.players + EXCLUDED.players",
-                                3};
+constexpr Prepared kAddToBucket{
+    "add_to_bucket",
+    "INSERT INTO leaderboard_buckets AS b (level_name, bucket, players) VALUES ($1, $2, $3) "
+    "ON CONFLICT (level_name, bucket) DO UPDATE SET players = b.players + EXCLUDED.players",
+    3};
 constexpr Prepared kTop{"top",
                         "SELECT player_id, player_name, best FROM leaderboard_rows WHERE level_name = $1 "
                         "ORDER BY best DESC, reached_at ASC LIMIT $2",
@@ -71,13 +75,14 @@ constexpr Prepared kOwnRow{
     "own_row", "SELECT player_name, best FROM leaderboard_rows WHERE player_id = $1 AND level_name = $2", 2};
 constexpr Prepared kRank{
     "rank",
-    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = $1 AND bucket > $2)"
+    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = $1 AND bucket "
+    "> $2)"
     "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = $1 AND best > $3 AND best < $4)",
     4};
-constexpr Prepared kReserve{"reserve",
-                            "SELECT setval('leaderboard_reached', nextval('leaderboard_reached') + $1 - 1) - $1 + 1", 1};
-constexpr Prepared kAll[] = {kSelectBest, kInsertRow, kUpdateBest, kUpdateName, kRename,
-                             kAddToBucket, kTop, kOwnRow, kRank, kReserve};
+constexpr Prepared kReserve{
+    "reserve", "SELECT setval('leaderboard_reached', nextval('leaderboard_reached') + $1 - 1) - $1 + 1", 1};
+constexpr Prepared kAll[] = {kSelectBest,  kInsertRow, kUpdateBest, kUpdateName, kRename,
+                             kAddToBucket, kTop,       kOwnRow,     kRank,       kReserve};
 
 std::string number(double value) {
     char buffer[32];
@@ -103,7 +108,9 @@ public:
     }
     [[nodiscard]] int rows() const { return PQntuples(r_); }
     [[nodiscard]] std::string text(int row, int column) const { return PQgetvalue(r_, row, column); }
-    [[nodiscard]] double real(int row, int column) const { return std::strtod(PQgetvalue(r_, row, column), nullptr); }
+    [[nodiscard]] double real(int row, int column) const {
+        return std::strtod(PQgetvalue(r_, row, column), nullptr);
+    }
     [[nodiscard]] std::int64_t integer(int row, int column) const {
         return std::strtoll(PQgetvalue(r_, row, column), nullptr, 10);
     }
@@ -122,13 +129,14 @@ class Connection {
 public:
     ~Connection() { PQfinish(conn_); }
 
-    static std::unique_ptr<Connection> open(const std::string& url, const StoreOptions& options, std::string& error) {
+    static std::unique_ptr<Connection> open(const std::string& url, const StoreOptions& options,
+                                            std::string& error) {
         // Settings before "dbname" are defaults that the URL may override.
         const std::string timeout = std::to_string(options.connectTimeoutSeconds);
-        const char* keywords[] = {"connect_timeout", "client_encoding", "application_name", "options", "dbname",
-                                  nullptr};
+        const char* keywords[] = {"connect_timeout", "client_encoding", "application_name",
+                                  "options",         "dbname",          nullptr};
         const char* values[] = {timeout.c_str(), "UTF8", "overtake-leaderboard", "-c statement_timeout=10000",
-                                url.c_str(), nullptr};
+                                url.c_str(),     nullptr};
         auto c = std::unique_ptr<Connection>(new Connection(PQconnectdbParams(keywords, values, 1)));
         if (!c->conn_ || PQstatus(c->conn_) != CONNECTION_OK) {
             error = c->conn_ ? c->message() : "out of memory";
@@ -156,7 +164,8 @@ public:
     Result run(const Prepared& p, std::initializer_list<std::string> params) {
         std::vector<const char*> values;
         for (const std::string& v : params) values.push_back(v.c_str());
-        Result r(PQexecPrepared(conn_, p.name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+        Result r(PQexecPrepared(conn_, p.name, static_cast<int>(values.size()), values.data(), nullptr,
+                                nullptr, 0));
         if (!r.ok()) {
             error_ = message();
             sqlState_ = r.sqlState();
@@ -168,7 +177,8 @@ public:
     bool copyIn(const char* sql, const std::string& data) {
         Result start(PQexec(conn_, sql));
         if (!start.ok()) return fail();
-        if (PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) != 1 || PQputCopyEnd(conn_, nullptr) != 1)
+        if (PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) != 1 ||
+            PQputCopyEnd(conn_, nullptr) != 1)
             return fail();
         bool ok = true;
         while (PGresult* r = PQgetResult(conn_)) {
@@ -231,7 +241,8 @@ bool applyPost(Connection& c, const PlayerScoreDTO& score) {
             return addToBucket(c, score.levelName, rankBucket(score.score), 1);
         }
         const double previous = old.real(0, 0);
-        if (score.score <= previous) return c.run(kUpdateName, {score.playerId, score.levelName, score.playerName}).ok();
+        if (score.score <= previous)
+            return c.run(kUpdateName, {score.playerId, score.levelName, score.playerName}).ok();
         if (!c.run(kUpdateBest, {score.playerId, score.levelName, score.playerName, best}).ok()) return false;
         if (rankBucket(previous) == rankBucket(score.score)) return true;
         return addToBucket(c, score.levelName, rankBucket(previous), -1) &&
@@ -258,11 +269,12 @@ bool applyBulkLoad(Connection& c, const std::vector<PlayerScoreDTO>& rows) {
     std::string data;
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> buckets;
     for (const PlayerScoreDTO& row : rows) {
-        data += copyField(row.playerId) + '\t' + copyField(row.levelName) + '\t' + copyField(row.playerName) + '\t' +
-                number(row.score) + '\t' + std::to_string(reached++) + '\n';
+        data += copyField(row.playerId) + '\t' + copyField(row.levelName) + '\t' + copyField(row.playerName) +
+                '\t' + number(row.score) + '\t' + std::to_string(reached++) + '\n';
         ++buckets[{row.levelName, rankBucket(row.score)}];
     }
-    if (!c.copyIn("COPY leaderboard_rows (player_id, level_name, player_name, best, reached_at) FROM STDIN", data))
+    if (!c.copyIn("COPY leaderboard_rows (player_id, level_name, player_name, best, reached_at) FROM STDIN",
+                  data))
         return false;
     for (const auto& [key, players] : buckets)
         if (!addToBucket(c, key.first, key.second, players)) return false;
@@ -283,14 +295,16 @@ bool readLeaderboard(Connection& c, const std::string& levelName, int limit, con
                      GetLeaderboardResponse& out) {
     Result top = c.run(kTop, {levelName, std::to_string(limit)});
     if (!top.ok()) return false;
-    for (int i = 0; i < top.rows(); ++i) out.leaderboardData.push_back(rowFrom(top, i, 1, top.text(i, 0), levelName));
+    for (int i = 0; i < top.rows(); ++i)
+        out.leaderboardData.push_back(rowFrom(top, i, 1, top.text(i, 0), levelName));
     Result own = c.run(kOwnRow, {playerId, levelName});
     if (!own.ok()) return false;
     if (own.rows() == 0) return true;
     out.playerData.push_back(rowFrom(own, 0, 0, playerId, levelName));
     const double best = out.playerData[0].score;
     const std::int64_t bucket = rankBucket(best);
-    Result rank = c.run(kRank, {levelName, std::to_string(bucket), number(best), number(bucketCeiling(bucket))});
+    Result rank =
+        c.run(kRank, {levelName, std::to_string(bucket), number(best), number(bucketCeiling(bucket))});
     if (!rank.ok() || rank.rows() != 1) return false;
     out.playerRank = static_cast<std::int32_t>(rank.integer(0, 0));
     return true;
@@ -311,7 +325,9 @@ public:
     }
 
     StoreStatus rename(const std::string& playerId, const std::string& playerName) override {
-        return transaction("BEGIN", [&](Connection& c) { return c.run(kRename, {playerId, playerName}).ok(); });
+        return transaction("BEGIN", [&](Connection& c) {
+            return c.run(kRename, {playerId, playerName}).ok();
+        });
     }
 
     StoreStatus bulkLoad(const std::vector<PlayerScoreDTO>& rows) override {
@@ -350,9 +366,14 @@ private:
                 return {};
             }
             error = c->error();
-            const bool again = !c->alive() || c->conflicted();
-            if (c->alive()) c->command("ROLLBACK");
+            const bool broke = !c->alive();
+            const bool again = broke || c->conflicted();
+            if (!broke) c->command("ROLLBACK");
             giveBack(std::move(c));
+            // A connection breaks when the database restarted or went away,
+            // which ended the idle ones too: they go, so that the next try
+            // opens a fresh connection instead of taking another dead one.
+            if (broke) dropIdle();
             if (!again) break;
         }
         return StoreStatus::failed(error);
@@ -380,6 +401,16 @@ private:
             free_.notify_one();
         }
         return c;
+    }
+
+    void dropIdle() {
+        std::vector<std::unique_ptr<Connection>> dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped.swap(idle_);
+            open_ -= static_cast<int>(dropped.size());
+        }
+        free_.notify_all();
     }
 
     void giveBack(std::unique_ptr<Connection> c) {

@@ -292,6 +292,37 @@ FaultReport postgresRestart(const std::filesystem::path& dir, TempPostgres& post
     if (healthUp != 200)
         report.fail("/healthz answered " + std::to_string(healthUp) + " after the database's return");
     checkStored(report, port, stream.bests(), "after the restart");
+
+    // A restart while the server is idle leaves its pooled connections
+    // dead without its knowing: the next burst of posts must still be
+    // stored, not answered 503 off a stale connection.
+    {
+        PostStream warm(port, clients, "warm");
+        waitFor([&] { return warm.acknowledged() >= 50; }, 30);
+    }
+    postgres.stop();
+    postgres.start();
+    std::atomic<int> stored{0};
+    std::vector<std::string> refused(static_cast<std::size_t>(clients));
+    std::vector<std::thread> burst;
+    for (int i = 0; i < clients; ++i) {
+        burst.emplace_back([&, i] {
+            const auto answer =
+                client(port)->Post("/api/leaderboards/", kJson, scoreBody("burst-" + std::to_string(i), 2.0f),
+                                   "application/json");
+            if (answer && answer->status == 200)
+                ++stored;
+            else
+                refused[static_cast<std::size_t>(i)] = describe(answer);
+        });
+    }
+    for (auto& t : burst) t.join();
+    report.figure("posts of a burst right after a restart while idle, stored", stored.load());
+    for (const auto& why : refused)
+        if (!why.empty()) {
+            report.fail("a post right after a restart while idle was refused: " + why);
+            break;
+        }
     stopCleanly(report, *server);
     return report;
 }
