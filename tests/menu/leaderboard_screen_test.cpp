@@ -129,7 +129,7 @@ protected:
     std::unique_ptr<test::ScopedLeaderboardUrl> url_;
 };
 
-// What one row should show; an empty name means hidden.
+// What a shown row of the top list should hold.
 struct RowView {
     std::string name;
     std::string score;
