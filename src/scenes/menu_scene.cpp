@@ -141,13 +141,24 @@ private:
         Vector3 lookAt;
     };
     static Shot shotFor(const std::string& screen) {
-        if (screen == "Garage") return {{2.9f, 1.3f, 4.3f}, {0.0f, 0.45f, 0.0f}};
+        if (screen == "Garage") return {{3.2f, 1.5f, 4.8f}, {0.0f, 0.4f, 0.0f}};
         if (screen == "PlayerName") return {{6.5f, 2.6f, 8.5f}, {0.0f, 0.9f, 0.0f}};
         if (screen == "GameMode" || screen == "Location") return {{-5.0f, 2.1f, 6.8f}, {0.0f, 0.9f, 0.0f}};
         if (screen == "Leaderboard") return {{-3.8f, 3.2f, 7.8f}, {0.0f, 1.2f, 0.0f}};
         return {{3.6f, 1.75f, 5.3f}, {0.0f, 0.3f, 0.0f}};
     }
     bool placed_ = false;
+};
+
+// Keeps each follower shown exactly while its leader is: a control that
+// belongs to an arrangement the menu's code switches by other controls.
+// It sits on a parent of both, which stays shown.
+class ShownWith : public Component {
+public:
+    std::vector<std::pair<GameObject*, GameObject*>> pairs;  // follower, leader
+    void onLateUpdate() override {
+        for (auto& [follower, leader] : pairs) follower->setActive(leader->activeSelf());
+    }
 };
 
 struct Built {
@@ -196,11 +207,14 @@ void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& s
     options.anchor = Anchor::bottomRight();
     script.optionsButton = &options;
 
-    Button& back =
-        bind(iconButton(garagePanel, "BackButton", {kEdge, kEdge, kBackSize, kBackSize}, "arrowLeft"), script,
-             &CharacterSelectSceneScript::BackButtonClicked);
-    back.anchor = Anchor::topLeft();
+    // The garage's way back takes the garage button's place.
+    Button& back = bind(backButton(garagePanel, "BackButton", {kEdge, kH - kEdge - 120, 380, 120}), script,
+                        &CharacterSelectSceneScript::BackButtonClicked);
+    back.anchor = Anchor::bottomLeft();
     script.backButton = &back;
+    // The leaderboard button belongs to the main arrangement, as the garage
+    // button does.
+    garagePanel.addComponent<ShownWith>().pairs.emplace_back(&leaderboard.gameObject(), &garage.gameObject());
 }
 
 void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script) {
@@ -220,15 +234,39 @@ void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script
 }
 
 // A big choice tile of the mode or location screen: a panel holding a
-// button that fills it, with the tile's text on the button.
+// button that fills it, the button's picture, and the tile's text at the
+// bottom of the button.
+using Decoration = void (*)(GameObject& button, float width, float height);
+
 void choiceTile(GameObject& parent, const std::string& name, const std::string& textName, Rect rect,
-                Color color, CharacterSelectSceneScript& script,
+                Color color, Decoration decorate, CharacterSelectSceneScript& script,
                 void (CharacterSelectSceneScript::*operation)()) {
     Image& tile = card(parent, name, rect, {0, 0, 0, 0});
-    Button& b = bind(button(tile.gameObject(), name.substr(0, name.size() - 5) + "Button",
-                            {0, 0, rect.width, rect.height}, 52, color),
-                     script, operation);
-    b.gameObject().findChild("Text")->name = textName;
+    GameObject& o = tile.gameObject().createChild(name.substr(0, name.size() - 5) + "Button");
+    Button& b = o.addComponent<Button>();
+    b.rect = {0, 0, rect.width, rect.height};
+    b.color = color;
+    b.cornerRadius = kCardCorner;
+    bind(b, script, operation);
+    decorate(o, rect.width, rect.height);
+    Image& band =
+        ui::image(o, "Band", {0, rect.height * 0.58f, rect.width, rect.height * 0.42f}, {0, 0, 0, 0.28f});
+    band.cornerRadius = kCardCorner;
+    ui::text(o, textName, {24, rect.height * 0.58f, rect.width - 48, rect.height * 0.42f}, 50, kFigure);
+}
+
+void icon(GameObject& button, float width, float height, const char* sprite) {
+    const float size = std::min(width, height) * 0.3f;
+    ui::image(button, "Icon", {(width - size) / 2, height * 0.29f - size / 2, size, size}, Color::white(),
+              sprite);
+}
+
+// A location's picture: its sky, its ground and the sun.
+void landscape(GameObject& button, float width, float height, Color sky, Color ground, Color sun) {
+    Image& s = ui::image(button, "Sky", {0, 0, width, height * 0.6f}, sky);
+    s.cornerRadius = kCardCorner;
+    ui::image(button, "Sun", {width * 0.62f, height * 0.1f, width * 0.2f, width * 0.2f}, sun, "circle");
+    ui::image(button, "Ground", {0, height * 0.42f, width, height * 0.2f}, ground);
 }
 
 void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels) {
@@ -239,50 +277,74 @@ void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
     dim.anchor = Anchor::fill();
 
     using S = CharacterSelectSceneScript;
-    ui::text(panel, "Title", {360, 90, 1200, 130}, 88, kTitle);
-    constexpr float kTileW = 500, kTileH = 460, kGap = 60, kTop = 300;
+    ui::text(panel, "Title", {360, 110, 1200, 130}, 88, kTitle);
+    constexpr float kTileW = 480, kTileH = 580, kGap = 60, kTop = 300;
     constexpr float kLeft = (kW - 3 * kTileW - 2 * kGap) / 2;
-    choiceTile(panel, "CareerPanel", "CareerText", {kLeft, kTop, kTileW, kTileH}, kGo, script,
-               &S::CareerButtonClicked);
-    choiceTile(panel, "EndlessPanel", "EndlessText", {kLeft + kTileW + kGap, kTop, kTileW, kTileH}, kWarning,
-               script, &S::EndlessButtonClicked);
-    choiceTile(panel, "FreeRidePanel", "FreeRideText", {kLeft + 2 * (kTileW + kGap), kTop, kTileW, kTileH},
-               kNeutral, script, &S::FreeRideButtonClicked);
+    choiceTile(
+        panel, "CareerPanel", "CareerText", {kLeft, kTop, kTileW, kTileH}, kGo,
+        [](GameObject& b, float w, float h) { icon(b, w, h, "star"); }, script, &S::CareerButtonClicked);
+    choiceTile(
+        panel, "EndlessPanel", "EndlessText", {kLeft + kTileW + kGap, kTop, kTileW, kTileH},
+        {0.86f, 0.36f, 0.22f, 1}, [](GameObject& b, float w, float h) { icon(b, w, h, "retry"); }, script,
+        &S::EndlessButtonClicked);
+    choiceTile(
+        panel, "FreeRidePanel", "FreeRideText", {kLeft + 2 * (kTileW + kGap), kTop, kTileW, kTileH}, kNeutral,
+        [](GameObject& b, float w, float h) { icon(b, w, h, "arrowUp"); }, script, &S::FreeRideButtonClicked);
     labels.labels.emplace_back(panel.findDescendant("FreeRideText")->getComponent<Text>(), "FreeRide");
-    bind(iconButton(panel, "BackButton", {kEdge, kEdge, kBackSize, kBackSize}, "arrowLeft"), script,
-         &S::BackButton1Clicked)
-        .anchor = Anchor::topLeft();
+    bind(backButton(panel, "BackButton"), script, &S::BackButton1Clicked);
 
-    ui::text(panel, "Title2", {360, 90, 1200, 130}, 88, kTitle);
-    constexpr float kLocW = 380, kLocH = 460, kLocGap = 40;
+    ui::text(panel, "Title2", {360, 110, 1200, 130}, 88, kTitle);
+    constexpr float kLocW = 390, kLocH = 580, kLocGap = 40;
     constexpr float kLocLeft = (kW - 4 * kLocW - 3 * kLocGap) / 2;
-    const std::pair<const char*, Color> locations[] = {{"Spring", {0.30f, 0.62f, 0.28f, 1}},
-                                                       {"Ocean", {0.13f, 0.50f, 0.78f, 1}},
-                                                       {"Snow", {0.55f, 0.68f, 0.82f, 1}},
-                                                       {"Desert", {0.82f, 0.56f, 0.22f, 1}}};
-    void (S::*operations[])() = {&S::SpringButtonClicked, &S::OceanButtonClicked, &S::SnowButtonClicked,
-                                 &S::DesertButtonClicked};
+    struct Place {
+        const char* name;
+        Decoration picture;
+        void (S::*operation)();
+    };
+    const Place places[] = {
+        {"Spring",
+         [](GameObject& b, float w, float h) {
+             landscape(b, w, h, {0.52f, 0.74f, 0.95f, 1}, {0.33f, 0.62f, 0.26f, 1}, {1.0f, 0.93f, 0.55f, 1});
+         },
+         &S::SpringButtonClicked},
+        {"Ocean",
+         [](GameObject& b, float w, float h) {
+             landscape(b, w, h, {0.45f, 0.75f, 0.96f, 1}, {0.10f, 0.45f, 0.72f, 1}, {1.0f, 0.95f, 0.7f, 1});
+         },
+         &S::OceanButtonClicked},
+        {"Snow",
+         [](GameObject& b, float w, float h) {
+             landscape(b, w, h, {0.62f, 0.70f, 0.80f, 1}, {0.93f, 0.95f, 0.98f, 1}, {1.0f, 1.0f, 0.95f, 1});
+         },
+         &S::SnowButtonClicked},
+        {"Desert",
+         [](GameObject& b, float w, float h) {
+             landscape(b, w, h, {0.95f, 0.72f, 0.45f, 1}, {0.88f, 0.74f, 0.47f, 1}, {1.0f, 0.97f, 0.8f, 1});
+         },
+         &S::DesertButtonClicked},
+    };
     for (int i = 0; i < 4; ++i) {
-        const std::string location = locations[i].first;
+        const std::string location = places[i].name;
         choiceTile(panel, location + "Panel", location + "Text",
-                   {kLocLeft + static_cast<float>(i) * (kLocW + kLocGap), kTop, kLocW, kLocH},
-                   locations[i].second, script, operations[i]);
+                   {kLocLeft + static_cast<float>(i) * (kLocW + kLocGap), kTop, kLocW, kLocH}, kCard,
+                   places[i].picture, script, places[i].operation);
     }
-    bind(iconButton(panel, "BackButton2", {kEdge, kEdge, kBackSize, kBackSize}, "arrowLeft"), script,
-         &S::BackButton2Clicked)
-        .anchor = Anchor::topLeft();
+    bind(backButton(panel, "BackButton2"), script, &S::BackButton2Clicked);
 }
 
-void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script) {
-    GameObject& c = popup(canvas, "OptionsPopup", 900, 620);
+void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels) {
+    GameObject& c = popup(canvas, "OptionsPopup", 900, 660);
     script.optionsPopup = c.parent();
-    ui::text(c, "SettingsText", {40, 40, 820, 110}, 76, kTitle);
-    ui::text(c, "MusicText", {80, 200, 520, 110}, 48, kFigure, TextAlign::Left);
-    ui::toggle(c, "MusicToggle", {640, 215, 180, 80}, true);
-    bind(button(c, "ChangePlayerButton", {150, 360, 600, 110}, 48, kNeutral), script,
+    ui::text(c, "SettingsText", {40, 36, 820, 110}, 76, kTitle);
+    Image& row = card(c, "MusicRow", {80, 180, 740, 120}, {1, 1, 1, 0.06f});
+    row.cornerRadius = 24;
+    ui::text(c, "MusicText", {120, 180, 480, 120}, 46, kFigure, TextAlign::Left);
+    ui::toggle(c, "MusicToggle", {620, 200, 160, 80}, true);
+    bind(button(c, "ChangePlayerButton", {80, 330, 740, 120}, 46, kNeutral), script,
          &CharacterSelectSceneScript::openPlayerNamePanel);
-    bind(iconButton(c, "CloseButton", {900 - 130, 30, 100, 100}, "arrowDown", kQuiet), script,
-         &CharacterSelectSceneScript::dismissOptionsPopup);
+    Button& close = bind(button(c, "CloseButton", {250, 500, 400, 120}, 56, kGo), script,
+                         &CharacterSelectSceneScript::dismissOptionsPopup);
+    labels.labels.emplace_back(close.gameObject().getComponentInChildren<Text>(), "Ok");
 }
 
 void buildWarningPopup(GameObject& canvas, CharacterSelectSceneScript& script) {
@@ -339,7 +401,7 @@ void buildMenuScene(SceneBuild& build) {
         buildLevelSelectPanel(canvas, script, *built->labels);
         buildLeaderboardPanel(canvas, script);
         buildPlayerNamePanel(canvas, script);
-        buildOptionsPopup(canvas, script);
+        buildOptionsPopup(canvas, script, *built->labels);
         buildWarningPopup(canvas, script);
         buildLoadingPanel(canvas, script);
     });

@@ -50,6 +50,20 @@ inline Button& iconButton(GameObject& parent, const std::string& name, Rect rect
     return b;
 }
 
+// The way back, top left of a screen: an arrow with the label "Text"
+// beside it.
+inline Button& backButton(GameObject& parent, const std::string& name,
+                          Rect rect = {kEdge, kEdge, 300, kBackSize}) {
+    Button& b = button(parent, name, rect, 44, kNeutral);
+    b.anchor = Anchor::topLeft();
+    const float icon = rect.height * 0.45f;
+    ui::image(b.gameObject(), "Icon", {28, (rect.height - icon) / 2, icon, icon}, Color::white(),
+              "arrowLeft");
+    b.gameObject().findChild("Text")->getComponent<Widget>()->rect = {
+        28 + icon + 12, 0, rect.width - (28 + icon + 12) - 20, rect.height};
+    return b;
+}
+
 // A rounded translucent card that does not catch pointers.
 inline Image& card(GameObject& parent, const std::string& name, Rect rect, Color color = kCard) {
     Image& i = ui::image(parent, name, rect, color);
