@@ -178,6 +178,26 @@ TEST_F(DesktopPushTest, AnUnreadableAnswerFileIsLoggedKeptAsideAndThePlayerIsAsk
     }
 }
 
+TEST_F(DesktopPushTest, AnAnswerThatCannotBeKeptIsLoggedAndHoldsForTheRun) {
+    // The data folder is a file: nothing can be written into it.
+    const auto notAFolder = dir.path() / "file";
+    spit(notAFolder, "x");
+    auto push =
+        std::make_unique<DesktopPush>(DesktopPushOptions{notAFolder, "English", "Overtake", log, {}, "none"});
+    Answers seen;
+    init(*push, seen);
+    push->promptForPushNotificationsWithUserResponse(seen.handler());
+    push->answerPermission(true);
+    push->waitIdle();
+    EXPECT_EQ(seen.answers, std::vector<bool>{true});
+    EXPECT_TRUE(logged("could not remember the answer"));
+    EXPECT_TRUE(logged("could not keep the push id"));
+    push->promptForPushNotificationsWithUserResponse(seen.handler());
+    push->waitIdle();
+    EXPECT_EQ(seen.answers, (std::vector<bool>{true, true}));
+    EXPECT_EQ(slurp(notAFolder), "x");
+}
+
 TEST_F(DesktopPushTest, TheDeviceIsRegisteredUnderAPushIdMadeOncePerApplication) {
     std::string first;
     {
