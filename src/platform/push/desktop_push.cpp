@@ -190,16 +190,17 @@ void DesktopPush::run() {
         // What the desktop said counts as work: waitIdle waits for it too.
         busy_ = true;
         lock.unlock();
-        std::map<std::uint32_t, std::string> ids;
         for (const DesktopNotifier::Event& e : notifier_->poll()) {
-            if (e.kind != DesktopNotifier::Event::Kind::Invoked) continue;
             std::string id;
             {
                 std::lock_guard guard(mutex_);
                 const auto it = desktopIds_.find(e.id);
                 if (it == desktopIds_.end()) continue;  // another program's notification
                 id = it->second;
+                // Clicked or gone, the desktop is done with it.
+                desktopIds_.erase(it);
             }
+            if (e.kind != DesktopNotifier::Event::Kind::Invoked) continue;
             opened(id, e.action == DesktopNotifier::kOpenAction ? "" : e.action);
         }
         lock.lock();
