@@ -119,19 +119,6 @@ GameObject& row(GameObject& list, int number, float y) {
     return r;
 }
 
-// The way back: an arrow and the localized "Back" beside it.
-Button& backButton(GameObject& parent, CharacterSelectSceneScript& script) {
-    constexpr float kW = 300;
-    Button& b = button(parent, "BackButton", {kEdge, kEdge, kW, kBackSize}, 44, kNeutral);
-    b.anchor = Anchor::topLeft();
-    const float icon = kBackSize * 0.45f;
-    ui::image(b.gameObject(), "Icon", {28, (kBackSize - icon) / 2, icon, icon}, Color::white(), "arrowLeft");
-    Widget* label = b.gameObject().findChild("Text")->getComponent<Widget>();
-    label->rect = {28 + icon + 12, 0, kW - (28 + icon + 12) - 20, kBackSize};
-    b.addListener([&script] { script.BackButton1Clicked(); });
-    return b;
-}
-
 }  // namespace
 
 void buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& script) {
@@ -160,7 +147,7 @@ void buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
     GameObject& own = row(l, 6, 5 * (kRowH + kRowGap) + 24);
     ui::image(own, "Rule", {40, -18, kListW - 80, 3}, {1, 1, 1, 0.12f});
 
-    backButton(root, script);
+    backButton(root, "BackButton").addListener([&script] { script.BackButton1Clicked(); });
 }
 
 }  // namespace ot
