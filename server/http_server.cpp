@@ -1,15 +1,18 @@
 #include "http_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
@@ -25,6 +28,7 @@ namespace {
 
 constexpr time_t kIoTimeoutSeconds = 5;
 constexpr int kListenBacklog = 1024;
+constexpr auto kStopGrace = std::chrono::seconds(5);
 
 // The last OpenSSL error in words, "" when none was queued.
 std::string opensslError() {
@@ -146,6 +150,34 @@ private:
     std::size_t idle_ = 0;
     bool stopping_ = false;
 };
+
+// Shuts down every connection accepted on `port` (the listening socket is
+// closed by then), so that the threads serving them see the end of their
+// streams. Sockets of the process are found through /proc/self/fd; a
+// database connection has another local port and is left alone.
+int cutConnections(int port) {
+    int cut = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        int fd = -1;
+        const std::string name = entry.path().filename().string();
+        if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc()) continue;
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
+        int localPort = -1;
+        if (local.ss_family == AF_INET)
+            localPort = ntohs(reinterpret_cast<const sockaddr_in&>(local).sin_port);
+        if (local.ss_family == AF_INET6)
+            localPort = ntohs(reinterpret_cast<const sockaddr_in6&>(local).sin6_port);
+        if (localPort != port || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        if (::shutdown(fd, SHUT_RDWR) == 0) ++cut;
+    }
+    return cut;
+}
 
 const char* reasonOf(int status) {
     switch (status) {
@@ -314,7 +346,15 @@ bool LeaderboardHttpServer::run() {
         impl.changed.wait(lock, [&] { return impl.stopRequested || impl.runFinished; });
         while (!impl.runFinished && !impl.server->is_running())
             impl.changed.wait_for(lock, std::chrono::milliseconds(5));
-        if (!impl.runFinished) impl.server->stop();
+        if (impl.runFinished) return;
+        impl.server->stop();
+        // The requests in flight get a grace period; a client that still
+        // holds its connection after it (one trickling its request) is cut
+        // off, so it cannot keep the server from stopping.
+        if (impl.changed.wait_for(lock, kStopGrace, [&] { return impl.runFinished; })) return;
+        const int cut = cutConnections(impl.port);
+        logWarning("cut off " + std::to_string(cut) + " connection(s) still open " +
+                   std::to_string(kStopGrace.count()) + " s after the stop");
     });
     impl.server->listen_after_bind();
     bool requested = false;

@@ -32,7 +32,8 @@ public:
     // "https://HOST:PORT/PREFIX" (http:// with --insecure-http).
     [[nodiscard]] std::string baseAddress() const;
 
-    // Serves until stop(); returns once the requests in flight are answered.
+    // Serves until stop(); returns once the requests in flight are answered
+    // (connections still open 5 s after the stop are cut off).
     // False when serving ended for another reason.
     bool run();
     // Asks run() to end; from any thread, also before run() has started.

@@ -480,16 +480,22 @@ FaultReport slowClients(const std::filesystem::path& dir, int slowConnections, d
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    const long reopened = reconnects.load();
+    if (!server->running()) report.fail("the server process ended: " + server->log());
+    // The slow ones still trickle: they must not keep the server from
+    // stopping.
+    const auto stopping = Clock::now();
+    stopCleanly(report, *server);
+    const double stopTook = secondsSince(stopping);
     stop = true;
     slow.join();
     report.figure("slow connections held open", slowConnections);
-    report.figure("slow connections closed by the server and opened again", reconnects.load());
+    report.figure("slow connections closed by the server and opened again", reopened);
     report.figure("ordinary post-and-read rounds answered", answered);
     report.figure("ordinary rounds not answered", failed);
     report.figure("slowest ordinary round", milliseconds(slowest));
+    report.figure("stop on SIGTERM with the slow ones still connected", milliseconds(stopTook));
     if (answered == 0) report.fail("no ordinary round was answered");
-    if (!server->running()) report.fail("the server process ended: " + server->log());
-    stopCleanly(report, *server);
     return report;
 }
 
