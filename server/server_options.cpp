@@ -151,7 +151,8 @@ HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
 Requests: POST PREFIXleaderboards/ (a score), POST PREFIXleaderboards/ID/NAME
 (a rename), GET PREFIXleaderboards/LOCATION/LIMIT/ID (a leaderboard), and
 GET /healthz (503 while the database does not answer).
-SIGTERM or SIGINT stops the server after the requests in flight.
+SIGTERM or SIGINT stops the server after the requests in flight (a
+connection still open 5 s after the signal is cut off).
 )";
 }
 
