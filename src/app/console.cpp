@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/json_line.h"
+#include "app/memory_use.h"
 #include "app/race_report.h"
 #include "app/real_time.h"
 #include "menu/character_select_scene_script.h"
@@ -448,7 +449,7 @@ void Console::execute(const std::string& rawLine) {
         return;
     }
     if (cmd == "dump") {
-        need(l, 2, "dump prefs|log|state|race|traffic|popup|ad|menu|text PATH|active PATH");
+        need(l, 2, "dump prefs|log|state|race|traffic|popup|ad|menu|memory|text PATH|active PATH");
         if (sub == "prefs") {
             json values = json::object();
             for (const auto& [k, v] : prefs.values()) values[k] = valueJson(v);
@@ -511,6 +512,9 @@ void Console::execute(const std::string& rawLine) {
                     {"overlays", menu->overlayNames()},
                     {"index", menu->index},
                     {"car", menu->shownCarName()}}}});
+        } else if (sub == "memory") {
+            const MemoryUse use = memoryUse();
+            emit({{"memory", {{"rss_kib", use.residentKiB}, {"heap_bytes", use.heapBytes}}}});
         } else if (sub == "active") {
             need(l, 3, "dump active PATH");
             emit({{"active", l.words[2]}, {"value", object(l.words[2]).activeInHierarchy()}});

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "race/game_manager.h"
 #include "race/level_manager.h"
@@ -196,6 +197,26 @@ TEST_F(ConsoleTest, TheMenuIsTypedIntoPressedByPanelAndDumpedAsOneLine) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("the menu is not running"), std::string::npos) << e.what();
     }
+}
+
+}  // namespace
+}  // namespace ot
+
+namespace ot {
+namespace {
+
+TEST_F(ConsoleTest, DumpMemoryCountsTheHeapHeldByTheProcess) {
+    const json before = dump("dump memory");
+    ASSERT_TRUE(before.contains("memory")) << before;
+    EXPECT_GT(before["memory"]["rss_kib"].get<long long>(), 0);
+    const long long heap = before["memory"]["heap_bytes"].get<long long>();
+    EXPECT_GT(heap, 0);
+
+    constexpr std::size_t kHeld = 8u << 20;
+    std::vector<char> held(kHeld, 'x');
+    const json after = dump("dump memory");
+    EXPECT_GE(after["memory"]["heap_bytes"].get<long long>(), heap + static_cast<long long>(kHeld)) << after;
+    EXPECT_EQ(held.back(), 'x');
 }
 
 }  // namespace
