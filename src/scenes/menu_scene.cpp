@@ -1,5 +1,6 @@
 #include "scenes/menu_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/engine/mesh.h"
 #include "platform/engine/scene_manager.h"
 #include "platform/engine/transform.h"
+#include "platform/ui/ui_navigation.h"
 #include "race/rotator.h"
 #include "scenes/menu_garage.h"
 #include "scenes/menu_leaderboard.h"
@@ -161,6 +163,39 @@ public:
     }
 };
 
+// Esc, or a pad's B, Start or Back: the open popup closes, or the screen
+// goes back where it has a back button, as a press on it would.
+class MenuBack : public Component {
+public:
+    CharacterSelectSceneScript* script = nullptr;
+
+    void onUpdate() override {
+        if (!script || !engine().backPresses().take()) return;
+        Button* b = backButtonNow();
+        if (b && b->gameObject().activeInHierarchy()) b->press();
+    }
+
+private:
+    Button* buttonAt(const GameObject* panel, const char* name) const {
+        GameObject* o = panel ? panel->findDescendant(name) : nullptr;
+        return o ? o->getComponent<Button>() : nullptr;
+    }
+    Button* backButtonNow() const {
+        const auto overlays = script->overlayNames();
+        const auto has = [&](const char* o) {
+            return std::find(overlays.begin(), overlays.end(), o) != overlays.end();
+        };
+        if (has("WarningPopup")) return script->warningPopupButton;
+        if (has("OptionsPopup")) return buttonAt(script->optionsPopup, "CloseButton");
+        const std::string screen = script->screenName();
+        if (screen == "Leaderboard") return buttonAt(script->leaderboardPanel, "BackButton");
+        if (screen == "Location") return buttonAt(script->levelSelectPanel, "BackButton2");
+        if (screen == "GameMode") return buttonAt(script->levelSelectPanel, "BackButton");
+        if (screen == "Garage") return script->backButton;
+        return nullptr;
+    }
+};
+
 struct Built {
     CharacterSelectSceneScript* script = nullptr;
     MenuLabels* labels = nullptr;
@@ -228,6 +263,8 @@ void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script
     ui::text(cardObject, "Title", {40, 40, 880, 110}, 76, kTitle);
     InputField& field = ui::inputField(cardObject, "PlayerNameInputField", {110, 190, 740, 120}, "", 0, 60);
     field.color = {0.12f, 0.14f, 0.19f, 1.0f};
+    // Enter in the field confirms the name, as OK does.
+    field.addSubmitListener([&script](const std::string&) { script.PlayerNameOkClicked(); });
     ui::text(cardObject, "Warning", {60, 330, 840, 110}, 38, kWarning).gameObject().setActive(false);
     bind(button(cardObject, "OkButton", {280, 460, 400, 120}, 60, kGo), script,
          &CharacterSelectSceneScript::PlayerNameOkClicked);
@@ -384,6 +421,7 @@ void buildMenuScene(SceneBuild& build) {
         built->script = &scripts.addComponent<CharacterSelectSceneScript>();
         built->labels = &scripts.addComponent<MenuLabels>();
         built->camera->script = built->script;
+        scripts.addComponent<MenuBack>().script = built->script;
     });
     build.step("showroom", [built](Scene& s) {
         GameObject& turntable = s.createObject("Turntable");
@@ -394,6 +432,7 @@ void buildMenuScene(SceneBuild& build) {
     build.step("interface", [built](Scene& s) {
         CharacterSelectSceneScript& script = *built->script;
         GameObject& canvas = ui::canvas(s);
+        canvas.addComponent<UiNavigation>();
         GameObject& garagePanel = screen(canvas, "GaragePanel");
         script.garagePanel = &garagePanel;
         buildMainArrangement(garagePanel, script, *built->labels);

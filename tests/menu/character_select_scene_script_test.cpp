@@ -14,6 +14,8 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/ui/pointer.h"
+#include "platform/ui/ui_navigation.h"
 #include "platform/ui/widget.h"
 #include "race/car_wrapper.h"
 #include "race/pref_keys.h"
@@ -335,6 +337,70 @@ TEST_F(MenuShell, TheOptionsPopupOffersTheRenameUntilThePlayerHasRenamedOnce) {
         press("GaragePanel/OptionsButton");
         EXPECT_FALSE(shownAt("OptionsPopup/Card/ChangePlayerButton"));
     }
+}
+
+TEST_F(MenuShell, KeysAloneNameThePlayerAndWalkTheScreensAndBackGoesBack) {
+    openMenu("");
+    UiNavigation* nav = UiNavigation::of(scene());
+    ASSERT_NE(nav, nullptr);
+    UiPointer keyboard;
+    auto key = [&](NavKey k) {
+        nav->handle(k);
+        frames(1);
+    };
+    auto focused = [&] { return nav->focused() ? nav->focused()->gameObject().name : "(none)"; };
+    auto back = [&] {
+        engine().backPresses().press();
+        frames(1);
+    };
+
+    key(NavKey::Down);  // shows the focus
+    EXPECT_EQ(focused(), "PlayerNameInputField");
+    key(NavKey::Press);
+    EXPECT_TRUE(nameField().isFocused()) << "Enter starts typing";
+    while (!nameField().text().empty()) keyboard.backspace(scene());
+    keyboard.typeText(scene(), "Keyboard");
+    back();
+    EXPECT_EQ(m().screenName(), "PlayerName") << "the name panel has no way back";
+    keyboard.enter(scene());
+    frames(1);
+    EXPECT_EQ(m().screenName(), "Main") << "Enter in the field confirms the name";
+    EXPECT_EQ(prefs().getString(pref::kPlayerName), "Keyboard");
+
+    key(NavKey::Down);
+    EXPECT_EQ(focused(), "PlayButton");
+    key(NavKey::Left);
+    EXPECT_EQ(focused(), "GarageButton");
+    key(NavKey::Press);
+    EXPECT_EQ(m().screenName(), "Garage");
+    back();
+    EXPECT_EQ(m().screenName(), "Main");
+
+    key(NavKey::Right);
+    key(NavKey::Press);
+    EXPECT_EQ(m().screenName(), "GameMode");
+    back();
+    EXPECT_EQ(m().screenName(), "Main");
+    key(NavKey::Press);
+    key(NavKey::Right);
+    key(NavKey::Press);
+    ASSERT_EQ(m().screenName(), "Location");
+    back();
+    EXPECT_EQ(m().screenName(), "GameMode") << "back from the locations goes to the modes";
+
+    back();
+    key(NavKey::Right);
+    EXPECT_EQ(focused(), "PlayButton") << "a focus left behind on another screen starts again";
+    key(NavKey::Right);
+    EXPECT_EQ(focused(), "OptionsButton");
+    key(NavKey::Press);
+    EXPECT_EQ(m().overlayNames(), std::vector<std::string>{"OptionsPopup"});
+    key(NavKey::Down);
+    EXPECT_NE(scene().findByPath("OptionsPopup/Card/" + focused()), nullptr)
+        << focused() << ": the focus stays in the popup";
+    back();
+    EXPECT_TRUE(m().overlayNames().empty());
+    EXPECT_EQ(m().screenName(), "Main");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/render/gl_program.h"
+#include "platform/ui/ui_navigation.h"
 #include "platform/ui/utf8.h"
 #include "platform/ui/widget.h"
 
@@ -128,13 +129,15 @@ struct UiRenderer::Impl {
     void syncTextInput(Scene* scene);
     bool pointerEvent(const SDL_Event& e, Scene& scene);
     bool keyEvent(const SDL_Event& e, Scene& scene);
+    bool padEvent(const SDL_Event& e, Scene& scene);
+    void drawFocus(ImDrawList& dl, const Scene& scene, const CanvasMapping& map);
     void drawWidget(ImDrawList& dl, const Widget& w, const CanvasMapping& map);
     // Draws `text` in `r`; returns the factor it shrank by (1 when it fits
     // at its size) and whether it fits at all.
-    std::pair<float, bool> drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale, float shownScale,
-                                    std::string_view text, ImU32 color, TextAlign align);
-    std::vector<TextLine> textLines;                           // reused by drawText
-    std::vector<UiRenderer::TextFit> lastFits;                 // of the latest frame
+    std::pair<float, bool> drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale,
+                                    float shownScale, std::string_view text, ImU32 color, TextAlign align);
+    std::vector<TextLine> textLines;                              // reused by drawText
+    std::vector<UiRenderer::TextFit> lastFits;                    // of the latest frame
     std::set<std::pair<std::string, std::string>> toldOverflows;  // warned once each
     void renderDrawData(const ImDrawData& data, int width, int height);
 };
@@ -352,9 +355,52 @@ bool UiRenderer::Impl::pointerEvent(const SDL_Event& e, Scene& scene) {
     }
 }
 
+bool UiRenderer::Impl::padEvent(const SDL_Event& e, Scene& scene) {
+    UiNavigation* nav = UiNavigation::of(scene);
+    if (!nav || UiPointer::focusedField(scene)) return false;
+    switch (e.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return nav->handle(NavKey::Up);
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return nav->handle(NavKey::Down);
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return nav->handle(NavKey::Left);
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return nav->handle(NavKey::Right);
+        case SDL_CONTROLLER_BUTTON_A:
+            return nav->handle(NavKey::Press);
+        case SDL_CONTROLLER_BUTTON_B:
+            // On a screen the pad moves through, B goes back as Esc does.
+            engine.backPresses().press();
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool UiRenderer::Impl::keyEvent(const SDL_Event& e, Scene& scene) {
     if (e.type == SDL_TEXTINPUT) return pointer.typeText(scene, e.text.text);
-    if (e.type != SDL_KEYDOWN || !UiPointer::focusedField(scene)) return false;
+    if (e.type != SDL_KEYDOWN) return false;
+    if (!UiPointer::focusedField(scene)) {
+        UiNavigation* nav = UiNavigation::of(scene);
+        if (!nav) return false;
+        switch (e.key.keysym.sym) {
+            case SDLK_UP:
+                return nav->handle(NavKey::Up);
+            case SDLK_DOWN:
+                return nav->handle(NavKey::Down);
+            case SDLK_LEFT:
+                return nav->handle(NavKey::Left);
+            case SDLK_RIGHT:
+                return nav->handle(NavKey::Right);
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER:
+            case SDLK_SPACE:
+                return nav->handle(NavKey::Press);
+            default:
+                return false;
+        }
+    }
     switch (e.key.keysym.sym) {
         case SDLK_BACKSPACE:
             return pointer.backspace(scene);
@@ -529,8 +575,10 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
             dl.AddRectFilled(at(-0.2f, -0.1f), at(0.2f, 0.32f), col);
         } else if (sprite == "pause") {
             const float w = r.width * 0.2f, h = r.height * 0.7f, gap = r.width * 0.14f;
-            dl.AddRectFilled(ImVec2(centre.x - gap - w, centre.y - h / 2), ImVec2(centre.x - gap, centre.y + h / 2), col);
-            dl.AddRectFilled(ImVec2(centre.x + gap, centre.y - h / 2), ImVec2(centre.x + gap + w, centre.y + h / 2), col);
+            dl.AddRectFilled(ImVec2(centre.x - gap - w, centre.y - h / 2),
+                             ImVec2(centre.x - gap, centre.y + h / 2), col);
+            dl.AddRectFilled(ImVec2(centre.x + gap, centre.y - h / 2),
+                             ImVec2(centre.x + gap + w, centre.y + h / 2), col);
         } else if (sprite == "arrowleft" || sprite == "arrowright" || sprite == "arrowup" ||
                    sprite == "arrowdown") {
             const float k = radius * 0.7f;
@@ -546,8 +594,9 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         return;
     }
     if (const auto* text = dynamic_cast<const Text*>(&w)) {
-        const auto [factor, fits] = drawText(dl, r, text->fontSize, map.scale, shownScale, text->text(),
-                                             colour(text->color, underDisabledButton(w) ? 0.45f : 1.0f), text->align);
+        const auto [factor, fits] =
+            drawText(dl, r, text->fontSize, map.scale, shownScale, text->text(),
+                     colour(text->color, underDisabledButton(w) ? 0.45f : 1.0f), text->align);
         // Only at rest: mid-animation a text is measured stretched.
         if (shownScale == 1.0f && (factor < 1.0f || !fits)) {
             lastFits.push_back({w.gameObject().name, text->text(), factor, fits});
@@ -633,6 +682,24 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         }
         dl.PopClipRect();
     }
+}
+
+// The keyboard and gamepad focus: a bright outline around the control and
+// a soft glow outside it.
+void UiRenderer::Impl::drawFocus(ImDrawList& dl, const Scene& scene, const CanvasMapping& map) {
+    const UiNavigation* nav = UiNavigation::of(scene);
+    const Widget* w = nav && nav->shown() ? nav->focused() : nullptr;
+    if (!w) return;
+    const float scale = map.scale * w->displayedScale();
+    const Rect r = map.toWindow(w->displayedRect());
+    float corner = 14.0f;
+    if (const auto* b = dynamic_cast<const Button*>(w)) corner = b->cornerRadius;
+    if (dynamic_cast<const Toggle*>(w)) corner = w->displayedRect().height / 2;
+    const float pad = 6.0f * scale, rounding = (corner + 6.0f) * scale;
+    const ImVec2 a(r.x - pad, r.y - pad), b(r.x + r.width + pad, r.y + r.height + pad);
+    dl.AddRect(ImVec2(a.x - 3 * scale, a.y - 3 * scale), ImVec2(b.x + 3 * scale, b.y + 3 * scale),
+               toImColor({1.0f, 0.85f, 0.2f, 0.35f}, 1.0f), rounding + 3 * scale, 0, 6.0f * scale);
+    dl.AddRect(a, b, toImColor({1.0f, 0.85f, 0.2f, 1.0f}, 1.0f), rounding, 0, std::max(2.0f, 5.0f * scale));
 }
 
 void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int height) {
@@ -729,6 +796,7 @@ void UiRenderer::draw(const FrameContext& frame) {
     ImDrawList& dl = *ImGui::GetBackgroundDrawList();
     m.lastFits.clear();
     for (const Widget* w : widgets) m.drawWidget(dl, *w, map);
+    m.drawFocus(dl, *frame.scene, map);
     ImGui::Render();
     m.renderDrawData(*ImGui::GetDrawData(), frame.width, frame.height);
 }
@@ -745,6 +813,8 @@ bool UiRenderer::onEvent(const SDL_Event& event) {
         case SDL_TEXTINPUT:
         case SDL_KEYDOWN:
             return m.keyEvent(event, *scene);
+        case SDL_CONTROLLERBUTTONDOWN:
+            return m.padEvent(event, *scene);
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_LEAVE) m.pointer.hoverEnd(*scene);
             return false;

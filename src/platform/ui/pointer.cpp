@@ -4,6 +4,7 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "platform/ui/ui_navigation.h"
 #include "platform/ui/widget.h"
 
 namespace ot {
@@ -66,6 +67,7 @@ InputField* UiPointer::focusedField(const Scene& scene) {
 
 bool UiPointer::down(Scene& scene, PointerId id, float x, float y) {
     std::erase_if(pointers_, [id](const Held& h) { return h.id == id; });
+    if (UiNavigation* nav = UiNavigation::of(scene)) nav->pointerUsed();
     const auto widgets = widgetsInDrawOrder(scene);
     Widget* hit = topmost(widgets, x, y);
     endEditsExcept(scene, hit);
@@ -102,6 +104,7 @@ bool UiPointer::up(Scene& scene, PointerId id, float x, float y) {
     if (!held) return false;
     const std::uint64_t target = held->target;
     std::erase_if(pointers_, [id](const Held& h) { return h.id == id; });
+    if (UiNavigation* nav = UiNavigation::of(scene)) nav->pointerUsed();
     const auto widgets = widgetsInDrawOrder(scene);
     Widget* w = bySerial(widgets, target);
     const bool overSame = w && topmost(widgets, x, y) == w;
@@ -175,9 +178,7 @@ bool UiPointer::backspace(Scene& scene) {
 
 bool UiPointer::enter(Scene& scene) {
     InputField* f = focusedField(scene);
-    if (!f) return false;
-    f->endEdit();
-    return true;
+    return f && f->submit();
 }
 
 }  // namespace ot

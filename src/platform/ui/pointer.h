@@ -12,7 +12,7 @@
 //   Toggle      flips when the pointer comes up over the same toggle.
 //   InputField  focused on pointer down; a pointer down anywhere else ends
 //               its edit. Typed text, backspace and Enter go to the
-//               focused field.
+//               focused field; Enter ends the edit and submits the field.
 // The topmost widget under the pointer takes it (see widgetsInDrawOrder),
 // hit where it is drawn (Widget::displayedRect: moved and scaled by its
 // presentation and its parents');

@@ -241,6 +241,15 @@ void InputField::endEdit() {
     for (const auto& l : listeners) scene().invoke(*this, "onEndEdit", [&] { l(value); });
 }
 
+bool InputField::submit() {
+    if (!focused_) return false;
+    endEdit();
+    const auto listeners = submitListeners_;
+    const std::string submitted = text_;
+    for (const auto& l : listeners) scene().invoke(*this, "onSubmit", [&] { l(submitted); });
+    return true;
+}
+
 bool InputField::type(std::string_view typed) {
     if (!focused_) return false;
     const int room = characterLimit > 0 ? characterLimit - static_cast<int>(utf8::length(text_)) : 0;

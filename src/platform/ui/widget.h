@@ -47,7 +47,8 @@ struct CanvasMapping {
     [[nodiscard]] float toCanvasX(float px) const { return (px - offsetX) / scale; }
     [[nodiscard]] float toCanvasY(float py) const { return (py - offsetY) / scale; }
     [[nodiscard]] Rect toWindow(const Rect& canvas) const {
-        return {offsetX + canvas.x * scale, offsetY + canvas.y * scale, canvas.width * scale, canvas.height * scale};
+        return {offsetX + canvas.x * scale, offsetY + canvas.y * scale, canvas.width * scale,
+                canvas.height * scale};
     }
 };
 
@@ -59,8 +60,8 @@ enum class TextAlign { Left, Center, Right };
 struct Presentation {
     float offsetX = 0.0f;  // reference-canvas pixels, added after scaling
     float offsetY = 0.0f;
-    float scale = 1.0f;    // about the centre of the widget's canvasRect; <= 0 hides it
-    float alpha = 1.0f;    // multiplies the alpha of every colour drawn
+    float scale = 1.0f;  // about the centre of the widget's canvasRect; <= 0 hides it
+    float alpha = 1.0f;  // multiplies the alpha of every colour drawn
 
     [[nodiscard]] bool neutral() const {
         return offsetX == 0.0f && offsetY == 0.0f && scale == 1.0f && alpha == 1.0f;
@@ -204,7 +205,9 @@ public:
     [[nodiscard]] float normalizedValue() const;
     // Sets the value from a pointer at canvas x `px` over the slider.
     void setValueFromCanvasX(float px);
-    void addListener(std::function<void(float)> onValueChanged) { listeners_.push_back(std::move(onValueChanged)); }
+    void addListener(std::function<void(float)> onValueChanged) {
+        listeners_.push_back(std::move(onValueChanged));
+    }
 
 private:
     [[nodiscard]] float constrained(float v) const;
@@ -225,7 +228,9 @@ public:
     // with the new state, in the order added.
     void setIsOn(bool on);
     void setIsOnWithoutNotify(bool on) { isOn_ = on; }
-    void addListener(std::function<void(bool)> onValueChanged) { listeners_.push_back(std::move(onValueChanged)); }
+    void addListener(std::function<void(bool)> onValueChanged) {
+        listeners_.push_back(std::move(onValueChanged));
+    }
 
 private:
     bool isOn_ = false;
@@ -240,7 +245,7 @@ public:
     std::string placeholder;  // shown greyed while the text is empty
     int characterLimit = 0;
     bool interactable = true;
-    float fontSize = 44.0f;  // reference-canvas pixels
+    float fontSize = 44.0f;                  // reference-canvas pixels
     Color color{0.12f, 0.14f, 0.19f, 1.0f};  // the box
     Color textColor = Color::white();
     Color placeholderColor{0.55f, 0.58f, 0.64f, 1.0f};
@@ -270,6 +275,13 @@ public:
     void addEndEditListener(std::function<void(const std::string&)> onEndEdit) {
         endEditListeners_.push_back(std::move(onEndEdit));
     }
+    // Enter while editing: the edit ends, then every submit listener runs
+    // with the text (a form confirmed from its field). False when not
+    // focused.
+    bool submit();
+    void addSubmitListener(std::function<void(const std::string&)> onSubmit) {
+        submitListeners_.push_back(std::move(onSubmit));
+    }
 
 private:
     void notifyChanged();
@@ -277,6 +289,7 @@ private:
     bool focused_ = false;
     std::vector<std::function<void(const std::string&)>> valueListeners_;
     std::vector<std::function<void(const std::string&)>> endEditListeners_;
+    std::vector<std::function<void(const std::string&)>> submitListeners_;
 };
 
 // Marks the root of a widget tree drawn over the scene.
@@ -298,6 +311,5 @@ void fitCanvases(Scene& scene, const CanvasMapping& mapping);
 // Inactive objects (and their subtrees) and disabled widget components are
 // left out. Widgets outside any canvas are not drawn.
 [[nodiscard]] std::vector<Widget*> widgetsInDrawOrder(const Scene& scene);
-
 
 }  // namespace ot
