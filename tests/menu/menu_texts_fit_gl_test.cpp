@@ -1,0 +1,130 @@
+// Every language's texts in the menu fit their boxes on screen: the
+// player-name panel with each of its warnings, the main screen with the
+// widest name and the most money, the options popup, the garage on every
+// car, locked and owned, the warning popup, the mode screen with the last
+// career level and the location screen. A text may shrink a little to fit;
+// none may spill over or shrink past easy reading. (The leaderboard screen
+// has a test of its own.)
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "localization/localization_manager.h"
+#include "menu/character_select_scene_script.h"
+#include "platform/engine/game_object.h"
+#include "platform/render/offscreen_window.h"
+#include "platform/render/ui_renderer.h"
+#include "platform/ui/widget.h"
+#include "scenes/scenes.h"
+
+namespace ot {
+namespace {
+
+constexpr float kReadableShrink = 0.6f;
+// The widest name the rules take: fourteen of the widest letter.
+constexpr const char* kWidestName = "WWWWWWWWWWWWWW";
+
+class MenuTextsFit : public test::OffscreenWindowTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    MenuTextsFit() {
+        width = 1280;
+        height = 720;
+        language = GetParam();
+        LocalizationManager::resetForTests();
+    }
+    void TearDown() override {
+        if (ui_) window_->removeLayer(*ui_);
+        ui_.reset();
+        OffscreenWindowTest::TearDown();
+        LocalizationManager::resetForTests();
+    }
+
+    void look(const std::string& moment, int n = 2) {
+        engine_->runFrames(n, 1.0 / 60.0);
+        for (const auto& fit : ui_->shrunkTexts())
+            if (!fit.fits || fit.shrink < kReadableShrink)
+                problems_ << moment << ": " << fit.object << " \"" << fit.text << "\" "
+                          << (fit.fits ? "shrinks to " + std::to_string(fit.shrink)
+                                       : std::string("spills over"))
+                          << "\n";
+    }
+    Scene& scene() { return *engine_->scenes().activeScene(); }
+    CharacterSelectSceneScript& menu() { return *scene().findObjectOfType<CharacterSelectSceneScript>(); }
+    void press(const std::string& path) {
+        GameObject* o = scene().findByPath(path);
+        ASSERT_NE(o, nullptr) << path;
+        Button* b = o->getComponentInChildren<Button>();
+        ASSERT_NE(b, nullptr) << path;
+        b->press();
+    }
+    void openMenu() {
+        engine_->scenes().loadScene(kMenuScene);
+        engine_->runFrames(2, 1.0 / 60.0);
+    }
+
+    std::unique_ptr<UiRenderer> ui_;
+    std::ostringstream problems_;
+};
+
+TEST_P(MenuTextsFit, OnEveryScreenAndPopup) {
+    ui_ = std::make_unique<UiRenderer>(*window_);
+    window_->addLayer(*ui_);
+    registerScenes(engine_->scenes());
+    PreferenceStore& prefs = engine_->prefs();
+
+    openMenu();
+    auto& field =
+        *scene().findByPath("PlayerNamePanel/Card/PlayerNameInputField")->getComponent<InputField>();
+    look("player name, generated");
+    for (const char* refused : {"", "abc", "abcdefghijklmno"}) {
+        field.setText(refused);
+        press("PlayerNamePanel/Card/OkButton");
+        look(std::string("player name warning for \"") + refused + "\"");
+    }
+    field.setText(kWidestName);
+    press("PlayerNamePanel/Card/OkButton");
+    ASSERT_EQ(menu().screenName(), "Main");
+
+    prefs.setFloat("PlayerMoney", 9999999.99f);
+    prefs.setInt("currentLevel", 19);
+    openMenu();
+    look("main screen");
+    press("GaragePanel/OptionsButton");
+    look("options popup");
+    press("OptionsPopup/Card/CloseButton");
+
+    press("GaragePanel/GarageButton");
+    const std::size_t cars = menu().sortedCarList.size();
+    for (std::size_t i = 0; i < cars; ++i) {
+        look("garage, " + menu().shownCarName());
+        if (i + 1 < cars) menu().RightButtonClicked();
+    }
+    prefs.setFloat("PlayerMoney", 0.0f);
+    menu().PurchaseCar();
+    look("warning popup");
+    menu().warningPopupButton->press();
+    // An owned car: the garage's play button instead of the lock.
+    prefs.setInt(menu().shownCarName() + "IsLocked", 0);
+    menu().LeftButtonClicked();
+    menu().RightButtonClicked();
+    look("garage, owned " + menu().shownCarName());
+
+    press("GaragePanel/StartButton");
+    look("game mode");
+    press("LevelSelectPanel/EndlessPanel");
+    look("location");
+
+    EXPECT_EQ(problems_.str(), "") << GetParam();
+    EXPECT_FALSE(engine_->log().contains("does not fit its box"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedLanguages, MenuTextsFit,
+                         ::testing::Values("English", "German", "French", "Spanish", "Italian", "Portuguese",
+                                           "Turkish", "Russian"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace ot
