@@ -464,6 +464,23 @@ TEST_F(PushDialogTest, AnInAppAlertShowsTheNotificationAndItsOpenButtonOpensIt) 
     EXPECT_EQ(seen.opened.size(), 1u);
 }
 
+TEST_F(PushDialogTest, TheServicesOwnLinesAreAlsoAlertsFromTheVisualLevelOn) {
+    for (const PushLogLevel visual : {PushLogLevel::None, PushLogLevel::Warn}) {
+        SCOPED_TRACE(DesktopPush::name(visual));
+        start("English");
+        push().setLogLevel(PushLogLevel::Verbose, visual);
+        push().startInit(kAppId).settings({{"kUnknown", true}, {kOSSettingsAutoPrompt, false}}).endInit();
+        settle();
+        GameObject* body =
+            engine->scenes().activeScene()->findByPath(std::string(kPushAlertName) + "/Backdrop/Card/Body");
+        ASSERT_EQ(body != nullptr, visual != PushLogLevel::None);
+        if (body) {
+            EXPECT_EQ(body->getComponent<Text>()->text(), "unknown setting kUnknown ignored");
+        }
+        engine.reset();
+    }
+}
+
 TEST_F(PushDialogTest, HeadlessNothingIsDrawnAndTheQuestionWaitsForTheConsole) {
     start("English");
     push().setDialogsShown(false);
