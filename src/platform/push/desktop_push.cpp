@@ -83,6 +83,14 @@ std::string keepAside(const std::filesystem::path& file) {
     return "could not be kept aside";
 }
 
+// The journals keep the latest entries: a long session opens the menu
+// many times.
+constexpr std::size_t kJournalLength = 256;
+void keepLatest(std::vector<std::string>& journal) {
+    if (journal.size() > kJournalLength)
+        journal.erase(journal.begin(), journal.begin() + static_cast<long>(journal.size() - kJournalLength));
+}
+
 Scene* runningScene(const std::function<Scene*()>& activeScene) {
     Scene* s = activeScene ? activeScene() : nullptr;
     return s && s->isRunning() ? s : nullptr;
@@ -231,6 +239,7 @@ void DesktopPush::log(PushLogLevel level, const std::string& message) {
 void DesktopPush::record(std::string call) {
     std::lock_guard lock(mutex_);
     state_.calls.push_back(std::move(call));
+    keepLatest(state_.calls);
 }
 
 DesktopPush::State DesktopPush::state() const {
@@ -259,6 +268,7 @@ void DesktopPush::initialize(PushInitialization init) {
     {
         std::lock_guard lock(mutex_);
         for (std::string& step : init.steps) state_.calls.push_back(std::move(step));
+        keepLatest(state_.calls);
         for (const auto& [entry, value] : init.settings) {
             if (entry == kOSSettingsAutoPrompt || entry == kOSSettingsInAppLaunchURL) {
                 state_.settings[entry] = value;
@@ -441,6 +451,7 @@ void DesktopPush::show(const PushNotification& n) {
                 std::lock_guard lock(mutex_);
                 alerts_.push_back({n.notificationId, n.title, n.body});
                 state_.shown.push_back(n.notificationId);
+                keepLatest(state_.shown);
             }
             log(PushLogLevel::Verbose, what + " shown as an in-app alert");
             return;
@@ -462,6 +473,7 @@ void DesktopPush::show(const PushNotification& n) {
         std::lock_guard lock(mutex_);
         desktopIds_[*desktopId] = n.notificationId;
         state_.shown.push_back(n.notificationId);
+        keepLatest(state_.shown);
     }
     log(PushLogLevel::Verbose, what + " shown as a desktop notification");
 }
