@@ -11,6 +11,7 @@
 #include "menu/character_select_scene_script.h"
 #include "online/leaderboard_records.h"
 #include "platform/engine/game_object.h"
+#include "platform/ui/ui_navigation.h"
 #include "platform/ui/widget.h"
 #include "race/pref_keys.h"
 #include "support/game_fixture.h"
@@ -330,6 +331,45 @@ TEST_F(LeaderboardScreenTest, AnAnswerAfterTheMenuHasEndedTouchesNothing) {
     server().release();
     ASSERT_TRUE(settled());
     EXPECT_FALSE(logged("Fail"));
+}
+
+TEST_F(LeaderboardScreenTest, KeysAloneSwitchTheTabsAndBackLeaves) {
+    server().answerLeaderboard({true, othersTop(2), {}, 0});
+    openLeaderboard();
+    waitForAnswer();
+    UiNavigation* nav = UiNavigation::of(scene());
+    ASSERT_NE(nav, nullptr);
+    const auto focused = [&] { return nav->focused() ? nav->focused()->gameObject().name : "(none)"; };
+    // Moves the focus `key` way until it is on `target`; false when it never gets there.
+    const auto walkTo = [&](NavKey key, const std::string& target) {
+        for (int i = 0; i < 6 && focused() != target; ++i) {
+            nav->handle(key);
+            frames(1);
+        }
+        return focused() == target;
+    };
+    struct Step {
+        NavKey way;
+        const char* tab;
+        const char* levelName;
+    };
+    // Each tab pressed with the keys asks for its location and becomes the open one.
+    for (const Step& step :
+         {Step{NavKey::Right, "DesertButton", "Desert"}, Step{NavKey::Left, "OceanButton", "Ocean"},
+          Step{NavKey::Left, "SpringButton", "Spring"}}) {
+        SCOPED_TRACE(step.tab);
+        ASSERT_TRUE(walkTo(step.way, step.tab)) << "the focus is on " << focused();
+        server().clearRequests();
+        nav->handle(NavKey::Press);
+        waitForAnswer();
+        ASSERT_EQ(server().requests().size(), 1u);
+        EXPECT_EQ(server().requests()[0].segments[2], step.levelName);
+        EXPECT_FALSE(board(step.tab).getComponent<Button>()->interactable);
+    }
+    engine().backPresses().press();
+    frames(1);
+    EXPECT_EQ(script().screenName(), "Main");
+    EXPECT_FALSE(script().leaderboardPanel->activeSelf());
 }
 
 }  // namespace
