@@ -116,9 +116,9 @@ public:
         PushLogLevel visualLevel = PushLogLevel::None;
         InFocusDisplayOption inFocus = InFocusDisplayOption::InAppAlert;
         PushSettings settings;              // as in effect: defaults and what was passed
-        std::vector<std::string> calls;     // the SDK calls made, oldest first
-        std::vector<std::string> shown;     // ids of the notifications shown, oldest first
-        std::vector<std::string> received;  // ids of the latest notifications received, oldest first
+        std::vector<std::string> calls;     // the latest 256 SDK calls made, oldest first
+        std::vector<std::string> shown;     // ids of the latest 256 notifications shown, oldest first
+        std::vector<std::string> received;  // ids of the latest 64 notifications received, oldest first
     };
     [[nodiscard]] State state() const;
 
