@@ -21,6 +21,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/ui/ui_navigation.h"
 #include "platform/ui/widget.h"
 
 namespace ot {
@@ -477,6 +478,38 @@ TEST_F(PushDialogTest, TheServicesOwnLinesAreAlsoAlertsFromTheVisualLevelOn) {
         if (body) {
             EXPECT_EQ(body->getComponent<Text>()->text(), "unknown setting kUnknown ignored");
         }
+        engine.reset();
+    }
+}
+
+TEST_F(PushDialogTest, KeysReachOnlyTheQuestionWhileItIsOpen) {
+    for (const bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
+        std::filesystem::remove(dir.path() / kPushPermissionFile);
+        start("English");
+        // The game's own screen takes keys, with a button of its own.
+        Scene& scene = *engine->scenes().activeScene();
+        GameObject& canvas = *scene.findByPath("Canvas");
+        UiNavigation& nav = canvas.addComponent<UiNavigation>();
+        Button& game = canvas.createChild("GameButton").addComponent<Button>();
+        game.rect = {860, 500, 200, 80};
+        int gamePresses = 0;
+        game.addListener([&] { ++gamePresses; });
+        Answers seen;
+        push().promptForPushNotificationsWithUserResponse(seen.handler());
+        settle();
+        nav.handle(NavKey::Down);
+        if (!allow) nav.handle(NavKey::Down);
+        ASSERT_NE(nav.focused(), nullptr);
+        EXPECT_EQ(nav.focused()->gameObject().name, allow ? "AllowButton" : "DontAllowButton");
+        nav.handle(NavKey::Press);
+        settle();
+        EXPECT_EQ(seen.answers, std::vector<bool>{allow});
+        EXPECT_EQ(gamePresses, 0);
+        // The question gone, the keys reach the game again.
+        nav.handle(NavKey::Up);
+        nav.handle(NavKey::Press);
+        EXPECT_EQ(gamePresses, 1);
         engine.reset();
     }
 }
