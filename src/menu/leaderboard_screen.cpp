@@ -2,13 +2,14 @@
 // per tab, with the player's own row and rank.
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
@@ -31,11 +32,14 @@ namespace {
 constexpr std::size_t kTopRows = 5;
 constexpr std::int32_t kLimit = 5;
 
-// A distance in kilometres as the rows show it: two decimals, then " KM".
+// A distance in kilometres as the rows show it: two decimals with a point,
+// whatever the C locale says, then " KM".
 std::string kilometres(float score) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(score));
-    return std::string(buffer) + " KM";
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(score),
+                                            std::chars_format::fixed, 2);
+    if (error != std::errc{}) return "- KM";
+    return std::string(buffer, end) + " KM";
 }
 
 // A location tab of the leaderboard panel; a missing one is a broken scene.
