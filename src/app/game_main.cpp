@@ -154,7 +154,12 @@ int gameMain(int argc, char** argv) {
         engineOpts.dataDir = scratch->path();
     }
     Engine engine(engineOpts);
-    LeaderboardService::getInstance().useClient(engine.sharedHttp());
+    // Nor does it post to the leaderboard: a crash in a drawing tool's race
+    // is no score of the player's. Without a client a post fails at once.
+    if (scratch)
+        LeaderboardService::getInstance().useClient({});
+    else
+        LeaderboardService::getInstance().useClient(engine.sharedHttp());
     engine.log().setEchoInfo(options->verbose);
     registerScenes(engine.scenes());
     // A headless run waits for the requests it started (a lost endless
@@ -174,7 +179,8 @@ int gameMain(int argc, char** argv) {
         ap.ram = options->ram;
         return settled(runAutoplay(engine, *autoplay, ap, std::cout));
     }
-    if (!options->headless) return runWindowed(engine, *options, mode ? &*mode : nullptr, std::cout, std::cerr);
+    if (!options->headless)
+        return runWindowed(engine, *options, mode ? &*mode : nullptr, std::cout, std::cerr);
     if (mode) chooseRace(engine.prefs(), *mode);
     return runHeadlessRace(engine);
 }

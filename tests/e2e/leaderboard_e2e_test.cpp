@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -189,6 +190,35 @@ TEST_F(LeaderboardEndToEnd, ARenameReachesEveryRowOfThePlayer) {
         EXPECT_EQ(board["playerData"][0]["playerName"], "New/Name");
         EXPECT_EQ(board["playerRank"], 1);
     }
+}
+
+}  // namespace
+}  // namespace ot
+
+namespace ot {
+namespace {
+
+// A screenshot's race plays on a copy of the player's data: when it crashes
+// in endless mode, nothing reaches the board under the player's name.
+TEST_F(LeaderboardEndToEnd, AScreenshotsCrashedRacePostsNothing) {
+    ASSERT_EQ(
+        script(
+            "pref set-text regId 11111111-2222-4333-8444-555555555555\npref set-text PlayerName Shot Taker\n")
+            .exitCode,
+        0);
+    const fs::path picture = dir_ / "shot.png";
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const GameRun shot =
+        runGame({"--screenshot", picture.string(), "--frames", "1500", "--mode", "endless:ocean",
+                 "--autopilot", "--ram", "--width", "320", "--height", "180", "--data-dir", dataDir_.string(),
+                 "--verbose", "--leaderboard-url", baseUrl(), "--leaderboard-ca", ca_->caFile().string()},
+                dir_);
+    ASSERT_EQ(shot.exitCode, 0) << shot.err;
+    ASSERT_NE(shot.err.find("UIManager.showGameOverPopup"), std::string::npos) << "the race did not crash";
+    EXPECT_NE(shot.err.find("[info] Fail"), std::string::npos) << shot.err;
+    const json board = lastJsonLine(script("leaderboard top Ocean 5\n").out)["leaderboard"];
+    EXPECT_TRUE(board["leaderboardData"].empty()) << board;
 }
 
 }  // namespace
