@@ -82,7 +82,10 @@ public:
             audio_ = std::make_unique<AudioSystem>(engine_);
             engine_.addSystem(*audio_);
         }
-        // The push service asks its permission question on screen.
+        // The push service asks its permission question on screen, and
+        // takes the back presses the window polls while it does.
+        engine_.removeSystem(engine_.pushService());
+        engine_.addSystem(engine_.pushService());
         engine_.pushService().setDialogsShown(true);
     }
     ~Presentation() {

@@ -21,7 +21,8 @@ Engine::Engine(EngineOptions options)
     addSystem(*ads_);
     push_ = std::make_unique<DesktopPush>(DesktopPushOptions{application_.persistentDataPath(),
                                                              application_.systemLanguage(), "Overtake", log_,
-                                                             [this] { return scenes_.activeScene(); }, ""});
+                                                             [this] { return scenes_.activeScene(); }, "",
+                                                             &backPresses_});
     addSystem(*push_);
 }
 

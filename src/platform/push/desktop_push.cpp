@@ -13,6 +13,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/input/back_presses.h"
 #include "platform/push/desktop_notifier.h"
 #include "platform/push/permission_dialog.h"
 
@@ -505,6 +506,19 @@ void DesktopPush::opened(const std::string& notificationId, const std::string& a
     log(PushLogLevel::Info, "notification " + notificationId + " opened" +
                                 (actionId.empty() ? std::string() : " with action " + actionId));
     if (handler) handler(result);
+}
+
+void DesktopPush::pollInput() {
+    if (!dialogsShown_ || !options_.backPresses) return;
+    Scene* scene = runningScene(options_.activeScene);
+    if (!scene) return;
+    const auto onScreen = [&](const char* name) {
+        GameObject* o = rootNamed(*scene, name);
+        return o && o->activeSelf();
+    };
+    if (!onScreen(kPermissionDialogName) && !onScreen(kPushAlertName)) return;
+    while (options_.backPresses->take()) {
+    }
 }
 
 void DesktopPush::settle() {

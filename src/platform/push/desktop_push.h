@@ -51,6 +51,7 @@
 
 namespace ot {
 
+class BackPresses;
 class DesktopNotifier;
 class Log;
 class Scene;
@@ -65,6 +66,9 @@ struct DesktopPushOptions {
     // the environment (DBUS_SESSION_BUS_ADDRESS); "none": no desktop
     // notifications at all.
     std::string notificationBus;
+    // The device's back presses: while a dialog is on screen they are its,
+    // not the game's. May be null.
+    BackPresses* backPresses = nullptr;
 };
 
 inline constexpr const char* kPermissionDialogName = "PushPermissionDialog";
@@ -88,6 +92,11 @@ public:
     // Main thread, once per frame: puts the permission dialog and the alert
     // on the active scene or takes them away.
     void settle() override;
+    // Main thread, after the window polled its input: while a dialog is on
+    // screen, back presses (Esc, a pad's Back) do not reach the game under
+    // it; like a phone's system dialog, it waits for one of its buttons.
+    // The engine system must then come after the window's.
+    void pollInput() override;
 
     // Draws the permission dialog and in-app alerts (a window is open).
     void setDialogsShown(bool shown) { dialogsShown_ = shown; }

@@ -514,6 +514,33 @@ TEST_F(PushDialogTest, KeysReachOnlyTheQuestionWhileItIsOpen) {
     }
 }
 
+// Counts the back presses that reach the game.
+class BackCounter : public Component {
+public:
+    int taken = 0;
+    void onUpdate() override {
+        while (engine().backPresses().take()) ++taken;
+    }
+};
+
+TEST_F(PushDialogTest, BackPressesWaitForTheQuestionsButtons) {
+    start("English");
+    BackCounter& game = engine->scenes().activeScene()->findByPath("Canvas")->addComponent<BackCounter>();
+    push().promptForPushNotificationsWithUserResponse({});
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    engine->backPresses().press();
+    settle();
+    EXPECT_EQ(game.taken, 0);
+    EXPECT_NE(dialog(), nullptr);
+    button("AllowButton").press();
+    settle();
+    ASSERT_EQ(dialog(), nullptr);
+    engine->backPresses().press();
+    settle();
+    EXPECT_EQ(game.taken, 1);
+}
+
 TEST_F(PushDialogTest, HeadlessNothingIsDrawnAndTheQuestionWaitsForTheConsole) {
     start("English");
     push().setDialogsShown(false);
