@@ -392,7 +392,9 @@ void buildWarningPopup(GameObject& canvas, CharacterSelectSceneScript& script) {
 }
 
 void buildLoadingPanel(GameObject& canvas, CharacterSelectSceneScript& script) {
-    Image& busy = ui::panel(canvas, "LoadingPanel", {0, 0, kW, kH}, {0, 0, 0, 0.45f}, 0);
+    // It dims the screen but lets pointers through: a slow answer must not
+    // keep the player from the way back or another tab.
+    Image& busy = ui::image(canvas, "LoadingPanel", {0, 0, kW, kH}, {0, 0, 0, 0.45f});
     busy.anchor = Anchor::fill();
     busy.gameObject().setActive(false);
     ui::image(busy.gameObject(), "Spinner", {kW / 2 - 70, kH / 2 - 70, 140, 140}, kMoney, "spinner")
