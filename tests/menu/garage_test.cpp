@@ -87,22 +87,28 @@ TEST_F(Garage, EveryCatalogueCarIsInTheShowcaseCheapestFirstWithItsPrice) {
 
 TEST_F(Garage, EveryTwoCarsDifferVisiblyOnSomeBarAndNoBarOverflows) {
     openMenu();
-    const Slider* bars[] = {m().speedSlider, m().maneuverSlider, m().brakeSlider};
-    float (CarWrapper::*ratings[])()
-        const = {&CarWrapper::getMaxSpeed, &CarWrapper::getManeuver, &CarWrapper::getBrake};
+    struct Bar {
+        const Slider* slider;
+        float (CarWrapper::*rating)() const;
+        [[nodiscard]] float share(const CarWrapper& car) const {
+            return ((car.*rating)() - slider->minValue) / (slider->maxValue - slider->minValue);
+        }
+    };
+    const Bar bars[] = {{m().speedSlider, &CarWrapper::getMaxSpeed},
+                        {m().maneuverSlider, &CarWrapper::getManeuver},
+                        {m().brakeSlider, &CarWrapper::getBrake}};
     const auto& cars = m().carList;
     for (std::size_t a = 0; a < cars.size(); ++a) {
         const CarWrapper& first = *cars[a]->getComponent<CarWrapper>();
-        for (int bar = 0; bar < 3; ++bar) {
-            EXPECT_LT((first.*ratings[bar])(), bars[bar]->maxValue) << first.getName();
-            EXPECT_GT((first.*ratings[bar])(), bars[bar]->minValue) << first.getName();
+        for (const Bar& bar : bars) {
+            EXPECT_GT(bar.share(first), 0.0f) << first.getName();
+            EXPECT_LT(bar.share(first), 1.0f) << first.getName();
         }
         for (std::size_t b = a + 1; b < cars.size(); ++b) {
             const CarWrapper& second = *cars[b]->getComponent<CarWrapper>();
             float widest = 0.0f;  // the largest difference, as a share of the bar
-            for (int bar = 0; bar < 3; ++bar)
-                widest = std::max(widest, std::abs((first.*ratings[bar])() - (second.*ratings[bar])()) /
-                                              (bars[bar]->maxValue - bars[bar]->minValue));
+            for (const Bar& bar : bars)
+                widest = std::max(widest, std::abs(bar.share(first) - bar.share(second)));
             EXPECT_GE(widest, 0.08f) << first.getName() << " and " << second.getName() << " look alike";
         }
     }
