@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,10 @@ TEST_F(PushRegistration, TheAnswerIsLoggedAndChangesNothingElse) {
 }
 
 TEST_F(PushRegistration, AnOpenedNotificationChangesNothing) {
+    // Not on the desktop of whoever runs the tests.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedBus = bus ? bus : "";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     push().answerPermission(true);
     load(kHost);
     settle();
@@ -147,6 +152,7 @@ TEST_F(PushRegistration, AnOpenedNotificationChangesNothing) {
     for (std::size_t i = logLines; i < entries.size(); ++i)
         EXPECT_EQ(entries[i].message.rfind("Push: ", 0), 0u) << entries[i].message;
     EXPECT_EQ(warnings(), std::vector<std::string>{});
+    if (!savedBus.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
 }
 
 TEST_F(PushRegistration, TheAnswerIsRememberedAcrossStarts) {
