@@ -9,9 +9,11 @@
 #include <array>
 #include <functional>
 
+#include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/render/offscreen_window.h"
+#include "platform/ui/ui_navigation.h"
 #include "scenes/ui_builder.h"
 
 namespace ot {
@@ -196,7 +198,9 @@ TEST_F(UiScreen, TextTooBigForItsBoxShrinksToFitInsteadOfSpillingOver) {
     };
     const Case cases[] = {
         {"one long word in a narrow box", {700, 400, 300, 120}, "Geschwindigkeitsbonus"},
-        {"many lines in a low box", {200, 500, 900, 110}, "Sie haben alle Level geschafft. Neue Level kommen bald!"},
+        {"many lines in a low box",
+         {200, 500, 900, 110},
+         "Sie haben alle Level geschafft. Neue Level kommen bald!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -382,6 +386,71 @@ TEST_F(UiScreen, AFocusedFieldTakesSdlTextInputBackspaceAndEnter) {
     EXPECT_EQ(ends, std::vector<std::string>{"Жи"});
     key(SDLK_w);
     EXPECT_EQ(seen(SDL_KEYDOWN), 2);
+}
+
+// Takes the frame's back presses, counting them.
+class BackCounter : public Component {
+public:
+    int* taken = nullptr;
+    void onUpdate() override {
+        while (engine().backPresses().take()) ++*taken;
+    }
+};
+
+TEST_F(UiScreen, ArrowsEnterAndThePadMoveAndPressAVisibleFocusWhereTheSceneTakesNavigation) {
+    std::vector<std::string> pressed;
+    int backs = 0;
+    show([&](GameObject& canvas) {
+        canvas.addComponent<UiNavigation>();
+        canvas.addComponent<BackCounter>().taken = &backs;
+        for (const auto& [name, x] : {std::pair{"Left", 300.0f}, std::pair{"Right", 1220.0f}})
+            ui::button(canvas, name, {x, 440, 400, 200}, name).addListener([&pressed, n = std::string(name)] {
+                pressed.push_back(n);
+            });
+    });
+    const Rect right{1220, 440, 400, 200};
+    auto outlined = [&](const Rect& r) {
+        engine_->runFrames(1);
+        return yellowInAndOut(r, 14).first;
+    };
+    EXPECT_EQ(outlined(right), 0);
+    key(SDLK_RIGHT);  // shows the focus, on the control nearest the centre
+    key(SDLK_RIGHT);
+    EXPECT_GT(outlined(right), 100) << "the focused button is outlined";
+    key(SDLK_RETURN);
+    EXPECT_EQ(pressed, std::vector<std::string>{"Right"});
+    EXPECT_EQ(seen(SDL_KEYDOWN), 0) << "navigation keys are the interface's";
+
+    auto pad = [&](Uint8 button) {
+        SDL_Event e{};
+        e.type = SDL_CONTROLLERBUTTONDOWN;
+        e.cbutton.button = button;
+        e.cbutton.state = SDL_PRESSED;
+        SDL_PushEvent(&e);
+        engine_->runFrames(1);
+    };
+    pad(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    pad(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(pressed, (std::vector<std::string>{"Right", "Left"}));
+    pad(SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(backs, 1) << "B goes back on a screen the pad moves through";
+
+    mouse(SDL_MOUSEBUTTONDOWN, 10, 10);
+    mouse(SDL_MOUSEBUTTONUP, 10, 10);
+    EXPECT_EQ(outlined({300, 440, 400, 200}), 0) << "a pointer hides the focus";
+    // Esc is no navigation key: it goes on to the game.
+    key(SDLK_ESCAPE);
+    EXPECT_EQ(seen(SDL_KEYDOWN), 1);
+}
+
+TEST_F(UiScreen, WithoutNavigationArrowsAndEnterAreTheGames) {
+    int presses = 0;
+    show([&](GameObject& canvas) {
+        ui::button(canvas, "Play", {760, 440, 400, 200}, "Play").addListener([&] { ++presses; });
+    });
+    for (SDL_Keycode k : {SDLK_UP, SDLK_LEFT, SDLK_RETURN, SDLK_SPACE}) key(k);
+    EXPECT_EQ(presses, 0);
+    EXPECT_EQ(seen(SDL_KEYDOWN), 4);
 }
 
 }  // namespace
