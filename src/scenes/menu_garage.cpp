@@ -28,6 +28,8 @@ constexpr Color kManeuverBar{0.25f, 0.72f, 1.0f, 1.0f};
 constexpr Color kBrakeBar{0.95f, 0.32f, 0.32f, 1.0f};
 constexpr Color kTrack{1.0f, 1.0f, 1.0f, 0.12f};
 constexpr Color kArrow{0.04f, 0.06f, 0.10f, 0.72f};
+// Opaque: the bright turntable rim behind must not show through.
+constexpr Color kRatingPill{0.06f, 0.08f, 0.12f, 1.0f};
 
 // The arrows fade at the ends of the list, where they do nothing.
 class ArrowFade : public Component {
@@ -60,7 +62,7 @@ float barTop(const std::vector<GameObject*>& cars, float (CarWrapper::*rating)()
 // be dragged.
 Slider& ratingRow(GameObject& parent, const std::string& name, const std::string& sliderName, float y,
                   Color fill, float top) {
-    Image& pill = card(parent, name, {0, y, 900, 76}, kBar);
+    Image& pill = card(parent, name, {0, y, 900, 76}, kRatingPill);
     pill.cornerRadius = 24;
     GameObject& row = pill.gameObject();
     ui::text(row, "Caption", {36, 0, 340, 76}, 40, kCaption, TextAlign::Left);
