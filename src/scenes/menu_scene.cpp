@@ -441,9 +441,10 @@ void buildMenuScene(SceneBuild& build) {
         buildGaragePanel(garagePanel, script);
         buildLevelSelectPanel(canvas, script, *built->labels);
         buildLeaderboardPanel(canvas, script);
-        buildPlayerNamePanel(canvas, script);
         buildOptionsPopup(canvas, script, *built->labels);
         buildWarningPopup(canvas, script);
+        // Above the options popup, which stays open under it during a rename.
+        buildPlayerNamePanel(canvas, script);
         buildLoadingPanel(canvas, script);
     });
     build.step("push",

@@ -329,6 +329,10 @@ TEST_F(MenuShell, TheOptionsPopupOffersTheRenameUntilThePlayerHasRenamedOnce) {
         press("OptionsPopup/Card/ChangePlayerButton");
         EXPECT_EQ(m().screenName(), "PlayerName");
         EXPECT_EQ(nameField().text(), "Stored") << "the stored name is offered";
+        const Rect field = nameField().displayedRect();
+        EXPECT_EQ(UiPointer::hitTest(scene(), field.x + field.width / 2, field.y + field.height / 2),
+                  &nameField())
+            << "the name panel is above the popup that opened it";
         typeName("Renamed");
         press("PlayerNamePanel/Card/OkButton");
         EXPECT_EQ(m().screenName(), "Main");
