@@ -407,5 +407,55 @@ TEST_F(MenuShell, KeysAloneNameThePlayerAndWalkTheScreensAndBackGoesBack) {
     EXPECT_EQ(m().screenName(), "Main");
 }
 
+// Every control a screen shows can be clicked or tapped: at its centre the
+// topmost widget is the control itself (or its label), on every screen and
+// popup of the menu.
+TEST_F(MenuShell, EveryControlShownIsWithinReachOfAPointer) {
+    struct Case {
+        const char* screen;
+        std::vector<const char*> presses;  // from the main screen
+        const char* panel;                 // whose shown controls must be reachable
+    };
+    const Case cases[] = {
+        {"main", {}, "GaragePanel"},
+        {"garage, a free car", {"GaragePanel/GarageButton"}, "GaragePanel"},
+        {"garage, a locked car", {"GaragePanel/GarageButton", "GaragePanel/RightButton"}, "GaragePanel"},
+        {"warning popup",
+         {"GaragePanel/GarageButton", "GaragePanel/RightButton", "PurchaseButton"},
+         "WarningPopup"},
+        {"game mode", {"GaragePanel/PlayButton"}, "LevelSelectPanel"},
+        {"location", {"GaragePanel/PlayButton", "EndlessPanel"}, "LevelSelectPanel"},
+        {"leaderboard", {"GaragePanel/LeaderboardButton"}, "LeaderboardPanel"},
+        {"options popup", {"GaragePanel/OptionsButton"}, "OptionsPopup"},
+        {"rename",
+         {"GaragePanel/OptionsButton", "OptionsPopup/Card/ChangePlayerButton"},
+         "PlayerNamePanel/Card"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        TearDown();
+        SetUp();
+        openMenu();
+        for (const char* p : c.presses) press(p);
+        GameObject* panel = scene().findByPath(c.panel);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->activeInHierarchy());
+        std::vector<Widget*> controls;
+        for (Widget* w : widgetsInDrawOrder(scene())) {
+            bool inside = false;
+            for (const GameObject* o = &w->gameObject(); o && !inside; o = o->parent()) inside = o == panel;
+            // The open leaderboard tab is shown but not clickable.
+            const auto* b = dynamic_cast<Button*>(w);
+            const bool control =
+                (b && b->interactable) || dynamic_cast<Toggle*>(w) || dynamic_cast<InputField*>(w);
+            if (inside && control) controls.push_back(w);
+        }
+        EXPECT_FALSE(controls.empty());
+        for (Widget* w : controls) {
+            EXPECT_TRUE(UiNavigation::focusable(scene(), *w)) << w->gameObject().path() << " is covered";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ot
