@@ -249,7 +249,15 @@ void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& s
     script.backButton = &back;
     // The leaderboard button belongs to the main arrangement, as the garage
     // button does.
-    garagePanel.addComponent<ShownWith>().pairs.emplace_back(&leaderboard.gameObject(), &garage.gameObject());
+    // The game's name over the car, on the main screen only (the garage
+    // shows the car's name there).
+    Text& logo = ui::text(garagePanel, "Logo", {kW / 2 - 400, kEdge, 800, 130}, 104, kTitle);
+    logo.setText("OVERTAKE");
+    logo.anchor = Anchor::top();
+    ui::image(logo.gameObject(), "Underline", {250, 122, 300, 8}, kTitle).cornerRadius = 4;
+    auto& shownWith = garagePanel.addComponent<ShownWith>();
+    shownWith.pairs.emplace_back(&leaderboard.gameObject(), &garage.gameObject());
+    shownWith.pairs.emplace_back(&logo.gameObject(), &garage.gameObject());
 }
 
 void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script) {
