@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,65 @@ TEST_F(Garage, AStoredCarThatIsNoLongerSoldFallsBackToTheFirstCar) {
     // Taking a car from here stores a car that exists.
     press(m().startButton2);
     EXPECT_EQ(prefs().getString("selectedCar"), m().sortedCarList[0]->name);
+}
+
+// The menu on a catalogue of its own: a copy of the game's assets with
+// another cars.json.
+class GarageCatalogue : public Garage {
+protected:
+    void useCatalogue(const std::string& carsJson) {
+        assets_ = test::freshTempDir("assets");
+        std::filesystem::copy(Resources::defaultAssetsDir(), assets_,
+                              std::filesystem::copy_options::recursive);
+        std::ofstream(assets_ / "cars.json") << carsJson;
+        engine_.reset();
+        engine_ = std::make_unique<Engine>(EngineOptions{dataDir_, "English", 7, assets_, false});
+        LeaderboardService::getInstance().useClient(engine_->sharedHttp());
+        registerScenes(engine_->scenes());
+    }
+    void TearDown() override {
+        Garage::TearDown();
+        if (!assets_.empty()) std::filesystem::remove_all(assets_);
+    }
+    std::filesystem::path assets_;
+};
+
+TEST_F(GarageCatalogue, CarsAreOrderedByPriceWhateverTheFileOrder) {
+    useCatalogue(R"({"cars": [
+        {"name": "Dear", "price": 900, "mass": 1000, "engineTorque": 2000, "brakeTorque": 2000, "maxSpeed": 200},
+        {"name": "Buggy", "price": 0, "mass": 1000, "engineTorque": 1000, "brakeTorque": 1000, "maxSpeed": 150},
+        {"name": "Mid", "price": 500, "mass": 1000, "engineTorque": 1500, "brakeTorque": 1500, "maxSpeed": 180},
+        {"name": "Free", "price": 0, "mass": 800, "engineTorque": 1000, "brakeTorque": 1000, "maxSpeed": 150}],
+      "traffic": [{"name": "T", "mass": 1300, "engineTorque": 1500, "brakeTorque": 1800, "maxSpeed": 120}]})");
+    openMenu();
+    std::vector<std::string> order;
+    for (GameObject* car : m().sortedCarList) order.push_back(car->name);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()),
+              (std::vector<std::string>{"Mid", "Dear"}));
+    EXPECT_EQ(m().shownCarName(), order[0]);
+    press(m().garageButton);
+    press(m().rightButton);
+    EXPECT_TRUE(shown(m().startButton));  // both free cars are open
+    press(m().rightButton);
+    EXPECT_TRUE(shown(m().lockObject));
+    EXPECT_EQ(m().priceText->text(), "500");
+}
+
+TEST_F(GarageCatalogue, ABrokenCatalogueLeavesTheBuiltInBuggyToDrive) {
+    useCatalogue("{not json");
+    openMenu();
+    ASSERT_EQ(m().carList.size(), 1u);
+    EXPECT_EQ(m().shownCarName(), "Buggy");
+    EXPECT_TRUE(logHasLineContaining("could not be read"));
+    press(m().garageButton);
+    press(m().rightButton);
+    press(m().leftButton);
+    EXPECT_EQ(m().index, 0);
+    EXPECT_TRUE(shown(m().startButton));
+    EXPECT_FALSE(shown(m().lockObject));
+    press(m().startButton);
+    EXPECT_EQ(prefs().getString("selectedCar"), "Buggy");
 }
 
 }  // namespace
