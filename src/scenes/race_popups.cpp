@@ -2,6 +2,7 @@
 
 #include "hud/ui_manager.h"
 #include "platform/ui/animator.h"
+#include "platform/ui/ui_navigation.h"
 #include "race/game_manager.h"
 #include "scenes/ui_builder.h"
 
@@ -27,6 +28,9 @@ GameObject& popupCard(GameObject& canvas, const char* name, float cardHeight = k
     Image& backdrop = ui::panel(canvas, name, {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, kBackdrop, 0);
     backdrop.anchor = Anchor::fill();
     backdrop.gameObject().setActive(false);
+    // While it is open, the arrows or the d-pad move between its buttons
+    // and Enter or A presses one.
+    backdrop.gameObject().addComponent<UiNavigation>();
     // "state" 1 opens the popup: it scales and fades in; 2 closes it.
     backdrop.gameObject()
         .addComponent<Animator>()

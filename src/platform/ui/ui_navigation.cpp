@@ -39,8 +39,11 @@ std::vector<Widget*> controls(const Scene& scene) {
 }  // namespace
 
 UiNavigation* UiNavigation::of(const Scene& scene) {
-    UiNavigation* nav = scene.findObjectOfType<UiNavigation>();
-    return nav && nav->isActiveAndEnabled() ? nav : nullptr;
+    std::vector<UiNavigation*> all;
+    for (const auto& root : scene.roots()) root->getComponentsInChildren<UiNavigation>(all);
+    for (UiNavigation* nav : all)
+        if (nav->isActiveAndEnabled()) return nav;
+    return nullptr;
 }
 
 bool UiNavigation::focusable(const Scene& scene, const Widget& w) {

@@ -2,8 +2,9 @@
 // Keyboard and gamepad navigation of a scene's widgets: a focus that the
 // arrow keys or the d-pad move from control to control and that Enter or
 // the pad's A button presses. A scene takes part by carrying a
-// UiNavigation component (on its canvas, say); scenes without one (the
-// race, where the arrows steer) ignore these keys.
+// UiNavigation component (on its canvas, say) that is active; scenes
+// without one ignore these keys. The race carries one on each popup, so
+// the arrows steer until a popup opens.
 //
 // The controls that can take the focus are the active, interactable
 // buttons, toggles and input fields a pointer could reach: the topmost
@@ -36,7 +37,7 @@ class UiNavigation : public Component {
 public:
     [[nodiscard]] bool isPassive() const override { return true; }
 
-    // The scene's navigation, or null when it takes none.
+    // The scene's first active navigation, or null when it takes none now.
     [[nodiscard]] static UiNavigation* of(const Scene& scene);
 
     // A navigation key; true when it was used (a move, even one that found
