@@ -266,7 +266,10 @@ void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script
     GameObject& panel = backdrop.gameObject();
     panel.setActive(false);
     script.playerNamePanel = &panel;
-    Image& c = ui::panel(panel, "Card", {kW / 2 - 480, 200, 960, 620}, kCard, kCardCorner);
+    Text& logo = ui::text(panel, "Logo", {kW / 2 - 400, 50, 800, 130}, 104, kTitle);
+    logo.setText("OVERTAKE");
+    logo.anchor = Anchor::top();
+    Image& c = ui::panel(panel, "Card", {kW / 2 - 480, 230, 960, 620}, kCard, kCardCorner);
     GameObject& cardObject = c.gameObject();
     ui::text(cardObject, "Title", {40, 40, 880, 110}, 76, kTitle);
     InputField& field = ui::inputField(cardObject, "PlayerNameInputField", {110, 190, 740, 120}, "", 0, 60);
