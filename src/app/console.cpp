@@ -507,11 +507,11 @@ void Console::execute(const std::string& rawLine) {
                     ? engine_.scenes().activeScene()->findObjectOfType<CharacterSelectSceneScript>()
                     : nullptr;
             if (!menu) fail("the menu is not running (no CharacterSelectSceneScript)");
-            emit({{"menu",
-                   {{"screen", menu->screenName()},
-                    {"overlays", menu->overlayNames()},
-                    {"index", menu->index},
-                    {"car", menu->shownCarName()}}}});
+            // In the order the fields are documented, not sorted.
+            out_ << "{\"menu\":{\"screen\":" << jsonLine(menu->screenName())
+                 << ",\"overlays\":" << jsonLine(menu->overlayNames()) << ",\"index\":" << menu->index
+                 << ",\"car\":" << jsonLine(menu->shownCarName()) << "}}\n"
+                 << std::flush;
         } else if (sub == "memory") {
             const MemoryUse use = memoryUse();
             emit({{"memory", {{"rss_kib", use.residentKiB}, {"heap_bytes", use.heapBytes}}}});

@@ -150,6 +150,13 @@ namespace {
 TEST_F(ConsoleTest, TheMenuIsTypedIntoPressedByPanelAndDumpedAsOneLine) {
     load("characterSelect");
     frames(2);
+    {
+        std::ostringstream printed, errors;
+        Console(engine(), printed, errors).execute("dump menu");
+        EXPECT_EQ(printed.str(),
+                  "{\"menu\":{\"screen\":\"PlayerName\",\"overlays\":[],\"index\":0,\"car\":\"Buggy\"}}\n")
+            << "the fields in their documented order";
+    }
     const json first = dump("dump menu");
     ASSERT_TRUE(first.contains("menu")) << first;
     EXPECT_EQ(first["menu"]["screen"], "PlayerName");
