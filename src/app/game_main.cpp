@@ -155,11 +155,9 @@ int gameMain(int argc, char** argv) {
     }
     Engine engine(engineOpts);
     // Nor does it post to the leaderboard: a crash in a drawing tool's race
-    // is no score of the player's. Without a client a post fails at once.
-    if (scratch)
-        LeaderboardService::getInstance().useClient({});
-    else
-        LeaderboardService::getInstance().useClient(engine.sharedHttp());
+    // is no score of the player's, so posts and renames fail at once. It
+    // still reads the board (pictures of the leaderboard screen).
+    LeaderboardService::getInstance().useClient(engine.sharedHttp(), /*writes=*/!scratch);
     engine.log().setEchoInfo(options->verbose);
     registerScenes(engine.scenes());
     // A headless run waits for the requests it started (a lost endless

@@ -47,6 +47,12 @@ Promise<T> answer(std::weak_ptr<HttpClient> client, HttpRequest request, OnOk on
 
 void resolveDone(VoidPromise& promise, const HttpResponse&) { promise.resolve(Done{}); }
 
+VoidPromise refusedWrite() {
+    VoidPromise promise;
+    promise.reject(NetError{"the leaderboard takes no posts in this run", 0});
+    return promise;
+}
+
 }  // namespace
 
 LeaderboardService& LeaderboardService::getInstance() {
@@ -54,15 +60,20 @@ LeaderboardService& LeaderboardService::getInstance() {
     return *instance;
 }
 
-void LeaderboardService::useClient(std::weak_ptr<HttpClient> client) { client_ = std::move(client); }
+void LeaderboardService::useClient(std::weak_ptr<HttpClient> client, bool writes) {
+    client_ = std::move(client);
+    writes_ = writes;
+}
 
 VoidPromise LeaderboardService::setPlayerScore(const PlayerScoreDTO& playerScoreDTO) {
+    if (!writes_) return refusedWrite();
     return answer<Done>(client_,
                         jsonRequest("POST", leaderboardsUrl(), toJson(playerScoreDTO), REQUEST_TIMEOUT),
                         resolveDone);
 }
 
 VoidPromise LeaderboardService::updatePlayerName(const std::string& playerId, const std::string& playerName) {
+    if (!writes_) return refusedWrite();
     const std::string url = leaderboardsUrl() + segment(playerId) + "/" + segment(playerName);
     return answer<Done>(client_, jsonRequest("POST", url, "{}", REQUEST_TIMEOUT), resolveDone);
 }

@@ -29,8 +29,11 @@ public:
     static LeaderboardService& getInstance();
 
     // The client requests go through from now on (kept as a weak reference:
-    // the engine owns it).
-    void useClient(std::weak_ptr<HttpClient> client);
+    // the engine owns it). With `writes` false only leaderboard queries go
+    // out: score posts and renames are rejected at once with an error saying
+    // so (a drawing tool's run on a copy of the player's data reads the
+    // board but never writes to it under the player's id).
+    void useClient(std::weak_ptr<HttpClient> client, bool writes = true);
 
     VoidPromise setPlayerScore(const PlayerScoreDTO& playerScoreDTO);
     VoidPromise updatePlayerName(const std::string& playerId, const std::string& playerName);
@@ -42,6 +45,7 @@ private:
     static constexpr std::int32_t REQUEST_TIMEOUT = 10;  // seconds
     inline static std::unique_ptr<LeaderboardService> instance;
     std::weak_ptr<HttpClient> client_;
+    bool writes_ = true;
 };
 
 }  // namespace ot

@@ -319,6 +319,23 @@ TEST_F(LeaderboardServiceTest, NoConnectionOrNoClientRejectsWithAnError) {
     EXPECT_NE(out->error->message.find("no network client"), std::string::npos);
 }
 
+TEST_F(LeaderboardServiceTest, AClientForReadingOnlyAsksButRefusesPostsAndRenamesAtOnce) {
+    service().useClient(engine_->sharedHttp(), /*writes=*/false);
+    board().answerWith({200, kBoard});
+    for (VoidPromise write : {service().setPlayerScore({"P", "Pat", "Ocean", 2.5f}),
+                              service().updatePlayerName("P", "Pat Two")}) {
+        EXPECT_TRUE(write.rejected());
+        const auto out = test::watch(write);
+        ASSERT_TRUE(out->error);
+        EXPECT_NE(out->error->message.find("no posts"), std::string::npos) << out->error->message;
+    }
+    const auto read = settle(service().getLeaderboard("P", "Desert", 5));
+    EXPECT_EQ(read.resolvedCalls, 1);
+    const auto got = board().requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].method, "GET");
+}
+
 TEST_F(LeaderboardServiceTest, AServerThatNeverAnswersIsCutOffAfterTenSeconds) {
     board().answerWith({200, kBoard, true});
     auto promise = service().setPlayerScore({"P", "Pat", "Ocean", 2.5f});
