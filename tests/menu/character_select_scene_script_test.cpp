@@ -457,5 +457,94 @@ TEST_F(MenuShell, EveryControlShownIsWithinReachOfAPointer) {
     }
 }
 
+// The scene gives the menu every field it needs and, under each panel, the
+// children the menu finds by name, each of the kind it uses.
+TEST_F(MenuShell, TheSceneHoldsEveryFieldAndEveryNamedChildOfItsKind) {
+    openMenu();
+    CharacterSelectSceneScript& s = m();
+    EXPECT_FALSE(s.carList.empty());
+    const std::vector<std::pair<const char*, const void*>> fields = {
+        {"speedSlider", s.speedSlider},
+        {"maneuverSlider", s.maneuverSlider},
+        {"brakeSlider", s.brakeSlider},
+        {"priceText", s.priceText},
+        {"lockObject", s.lockObject},
+        {"money", s.money},
+        {"warningPopup", s.warningPopup},
+        {"warningPopupButton", s.warningPopupButton},
+        {"speedPanel", s.speedPanel},
+        {"brakePanel", s.brakePanel},
+        {"maneuverPanel", s.maneuverPanel},
+        {"leftButton", s.leftButton},
+        {"rightButton", s.rightButton},
+        {"startButton", s.startButton},
+        {"startButton2", s.startButton2},
+        {"garageButton", s.garageButton},
+        {"optionsButton", s.optionsButton},
+        {"backButton", s.backButton},
+        {"purchaseButton", s.purchaseButton},
+        {"carNamePanel", s.carNamePanel},
+        {"optionsPopup", s.optionsPopup},
+        {"garagePanel", s.garagePanel},
+        {"levelSelectPanel", s.levelSelectPanel},
+        {"leaderboardPanel", s.leaderboardPanel},
+        {"playerNamePanel", s.playerNamePanel},
+        {"loadingPanel", s.loadingPanel},
+    };
+    for (const auto& [name, field] : fields) EXPECT_NE(field, nullptr) << name;
+
+    enum class Kind { Object, Text, Button, Field, Toggle };
+    struct Child {
+        const GameObject* parent;
+        const char* path;  // below the parent, at any depth for a single name
+        Kind kind;
+    };
+    const std::vector<Child> children = {
+        {s.warningPopup, "WarningText", Kind::Text},
+        {s.garagePanel, "PlayerNamePanel", Kind::Object},
+        {s.garagePanel, "MoneyText", Kind::Text},
+        {s.carNamePanel, "CarText", Kind::Text},
+        {s.playerNamePanel, "Title", Kind::Text},
+        {s.playerNamePanel, "OkButton", Kind::Button},
+        {s.playerNamePanel, "PlayerNameInputField", Kind::Field},
+        {s.playerNamePanel, "Warning", Kind::Text},
+        {s.optionsPopup, "SettingsText", Kind::Text},
+        {s.optionsPopup, "MusicText", Kind::Text},
+        {s.optionsPopup, "MusicToggle", Kind::Toggle},
+        {s.optionsPopup, "ChangePlayerButton", Kind::Button},
+        {s.levelSelectPanel, "Title", Kind::Text},
+        {s.levelSelectPanel, "Title2", Kind::Text},
+        {s.levelSelectPanel, "BackButton", Kind::Button},
+        {s.levelSelectPanel, "BackButton2", Kind::Button},
+    };
+    auto check = [](const GameObject* found, Kind kind) {
+        switch (kind) {
+            case Kind::Object:
+                return found != nullptr;
+            case Kind::Text:
+                return found && found->getComponent<Text>();
+            case Kind::Button:
+                return found && found->getComponent<Button>();
+            case Kind::Field:
+                return found && found->getComponent<InputField>();
+            case Kind::Toggle:
+                return found && found->getComponent<Toggle>();
+        }
+        return false;
+    };
+    for (const Child& c : children)
+        EXPECT_TRUE(check(c.parent->findDescendant(c.path), c.kind)) << c.parent->name << " / " << c.path;
+    GameObject* changePlayer = s.optionsPopup->findDescendant("ChangePlayerButton");
+    EXPECT_NE(changePlayer->findChild("Text")->getComponent<Text>(), nullptr);
+    for (const char* place : {"Career", "Endless", "FreeRide", "Spring", "Ocean", "Snow", "Desert"}) {
+        GameObject* panel = s.levelSelectPanel->findChild(std::string(place) + "Panel");
+        ASSERT_NE(panel, nullptr) << place;
+        EXPECT_NE(panel->getComponentInChildren<Button>(), nullptr)
+            << place << ": a panel is pressed by its button";
+        EXPECT_TRUE(check(s.levelSelectPanel->findDescendant(std::string(place) + "Text"), Kind::Text))
+            << place;
+    }
+}
+
 }  // namespace
 }  // namespace ot
