@@ -181,6 +181,8 @@ private:
         return o ? o->getComponent<Button>() : nullptr;
     }
     Button* backButtonNow() const {
+        // The name panel has no way back, also when the options opened it.
+        if (script->screenName() == "PlayerName") return nullptr;
         const auto overlays = script->overlayNames();
         const auto has = [&](const char* o) {
             return std::find(overlays.begin(), overlays.end(), o) != overlays.end();

@@ -333,6 +333,10 @@ TEST_F(MenuShell, TheOptionsPopupOffersTheRenameUntilThePlayerHasRenamedOnce) {
         EXPECT_EQ(UiPointer::hitTest(scene(), field.x + field.width / 2, field.y + field.height / 2),
                   &nameField())
             << "the name panel is above the popup that opened it";
+        engine().backPresses().press();
+        frames(1);
+        EXPECT_EQ(m().screenName(), "PlayerName") << "the rename has no way back";
+        EXPECT_EQ(m().overlayNames(), std::vector<std::string>{"OptionsPopup"}) << "waiting underneath";
         typeName("Renamed");
         press("PlayerNamePanel/Card/OkButton");
         EXPECT_EQ(m().screenName(), "Main");
