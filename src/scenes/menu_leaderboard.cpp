@@ -126,7 +126,7 @@ void buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
     GameObject& c = popup(canvas, "LeaderboardPanel", kCardW, kCardH);
     GameObject& root = *c.parent();
     // Darker than a popup's: the main screen's own panels recede behind the list.
-    root.getComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.72f};
+    root.getComponent<Image>()->color = {0.0f, 0.0f, 0.0f, 0.84f};
     script.leaderboardPanel = &root;
     ui::text(c, "Title", {40, 28, kCardW - 80, 100}, 66, kTitle);
 
