@@ -7,6 +7,11 @@ namespace ot {
 
 void Log::write(LogLevel level, std::string_view message) {
     std::lock_guard lock(mutex_);
+    if (entries_.size() >= kMaxKept) {
+        const std::size_t dropped = kMaxKept / 2;
+        entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        readMark_ = readMark_ > dropped ? readMark_ - dropped : 0;
+    }
     entries_.push_back({level, std::string(message)});
     if (echo_ && (level == LogLevel::Warning || echoInfo_)) {
         std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Info ? "info" : "warning",
@@ -21,8 +26,7 @@ std::vector<LogEntry> Log::entries() const {
 
 std::vector<LogEntry> Log::takeNew() {
     std::lock_guard lock(mutex_);
-    std::vector<LogEntry> out(entries_.begin() + static_cast<std::ptrdiff_t>(readMark_),
-                              entries_.end());
+    std::vector<LogEntry> out(entries_.begin() + static_cast<std::ptrdiff_t>(readMark_), entries_.end());
     readMark_ = entries_.size();
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The debug log: information and warning lines, echoed to stderr and kept
-// in memory so tests and the console can read what the game wrote.
+// in memory so tests and the console can read what the game wrote. A long
+// session keeps only the latest lines: past kMaxKept, the oldest half goes.
 // Nothing in the log is ever shown to the player.
 
 #include <mutex>
@@ -19,6 +20,8 @@ struct LogEntry {
 
 class Log {
 public:
+    static constexpr std::size_t kMaxKept = 20000;
+
     explicit Log(bool echoToStderr = true) : echo_(echoToStderr) {}
 
     void info(std::string_view message) { write(LogLevel::Info, message); }
@@ -29,7 +32,7 @@ public:
     // With echo on, false copies only warnings to stderr.
     void setEchoInfo(bool echoInfo) { echoInfo_ = echoInfo; }
 
-    // Every line written so far, oldest first.
+    // Every line kept, oldest first.
     [[nodiscard]] std::vector<LogEntry> entries() const;
     // Lines written since the last call, oldest first.
     std::vector<LogEntry> takeNew();
