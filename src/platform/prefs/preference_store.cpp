@@ -385,7 +385,11 @@ std::vector<std::string> PreferenceStore::readDocument(const std::string& bytes)
     if (!json::sax_parse(withNonFiniteWordsAsNull(bytes), &reader)) throw std::runtime_error(reader.error);
     const json& doc = reader.document;
     if (!doc.is_object() || doc.value("format", "") != kFormat) throw std::runtime_error("not a preferences file");
-    if (doc.value("version", 0) != kVersion) throw std::runtime_error("unknown version");
+    // Compared as a number of any kind: converting a huge or fractional one
+    // to an int first would be undefined.
+    const auto version = doc.find("version");
+    if (version == doc.end() || !version->is_number() || version->get<double>() != kVersion)
+        throw std::runtime_error("unknown version");
     const auto values = doc.find("values");
     if (values == doc.end() || !values->is_object()) throw std::runtime_error("values are not an object");
     const auto hexKeys = doc.find("hexKeys");
