@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "online/constants.h"
+#include "platform/crypto/secure_random.h"
 #include "services/google_ads_manager.h"
 #include "services/one_signal_notification_manager.h"
 
@@ -40,16 +41,6 @@ bool wholeNumber(const std::string& text, int& out) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-// 8-4-4-4-12 hex digits, as the push service's application ids are.
-bool isUuid(const std::string& s) {
-    if (s.size() != 36) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-    }
-    return true;
 }
 
 // Why `url` cannot be the leaderboard's base address, or empty when it can.
@@ -289,7 +280,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     }
     if (o.pushAppId.empty()) {
         o.pushAppId = OneSignalNotificationManager::kDefaultAppId;
-    } else if (!isUuid(o.pushAppId)) {
+    } else if (!crypto::isUuid(o.pushAppId)) {
         error = pushAppIdFrom + " must be a UUID such as " +
                 std::string(OneSignalNotificationManager::kDefaultAppId) + ", not \"" + o.pushAppId + "\"";
         return std::nullopt;

@@ -180,21 +180,9 @@ void CharacterSelectSceneScript::PlayerNameOkClicked() {
     if (namingFlag == 1) {
         prefs.setInt(pref::kChangePlayerName, 1);
         prefs.save();
-        // The answer may come after the menu has ended: the handlers hold
-        // only the log, and only weakly.
-        const std::weak_ptr<Log> log = engine().sharedLog();
-        LeaderboardService::getInstance()
-            .updatePlayerName(prefs.getString(pref::kRegId, ""), name)
-            .then(
-                [log](const Done&) {
-                    if (const auto l = log.lock()) l->info("Success");
-                },
-                [log](const std::optional<NetError>& error) {
-                    const auto l = log.lock();
-                    if (!l) return;
-                    if (error) l->warning(error->message);
-                    l->info("Fail");
-                });
+        logSuccessOrFail(
+            LeaderboardService::getInstance().updatePlayerName(prefs.getString(pref::kRegId, ""), name),
+            engine().sharedLog());
     }
     prefs.setInt(pref::kIsPlayerNameSelected, 1);
     prefs.save();

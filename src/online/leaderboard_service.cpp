@@ -95,4 +95,17 @@ Promise<GetLeaderboardResponse> LeaderboardService::getLeaderboard(const std::st
         });
 }
 
+void logSuccessOrFail(VoidPromise promise, std::weak_ptr<Log> log) {
+    promise.then(
+        [log](const Done&) {
+            if (const auto l = log.lock()) l->info("Success");
+        },
+        [log](const std::optional<NetError>& error) {
+            const auto l = log.lock();
+            if (!l) return;
+            if (error) l->warning(error->message);
+            l->info("Fail");
+        });
+}
+
 }  // namespace ot

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "online/leaderboard_records.h"
+#include "platform/engine/log.h"
 #include "platform/net/http_client.h"
 
 namespace ot {
@@ -47,5 +48,11 @@ private:
     std::weak_ptr<HttpClient> client_;
     bool writes_ = true;
 };
+
+// Writes "Success" to `log` when `promise` resolves; when it is rejected,
+// the error (if it has one) as a warning and then "Fail". The answer may
+// come after the scene that asked has ended, or never (an engine abandons
+// requests in flight when it ends): the handlers hold the log only weakly.
+void logSuccessOrFail(VoidPromise promise, std::weak_ptr<Log> log);
 
 }  // namespace ot

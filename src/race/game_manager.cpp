@@ -150,20 +150,7 @@ void GameManager::postScore(const Level& level, float currentDistance) {
     dto.playerName = prefs.getString(pref::kPlayerName);
     dto.levelName = level.getLevelName();
     dto.score = currentDistance;
-    // The answer may come after this scene has ended, or never (the engine
-    // abandons requests in flight when it ends): the handlers hold only the
-    // log, and only weakly.
-    const std::weak_ptr<Log> log = engine().sharedLog();
-    LeaderboardService::getInstance().setPlayerScore(dto).then(
-        [log](const Done&) {
-            if (const auto l = log.lock()) l->info("Success");
-        },
-        [log](const std::optional<NetError>& error) {
-            const auto l = log.lock();
-            if (!l) return;
-            if (error) l->warning(error->message);
-            l->info("Fail");
-        });
+    logSuccessOrFail(LeaderboardService::getInstance().setPlayerScore(dto), engine().sharedLog());
 }
 
 void GameManager::OnLevelCompleted(std::int32_t currentScore, float currentDistance,

@@ -25,4 +25,8 @@ void randomBytes(std::span<std::uint8_t> out);
 // (exposed for tests).
 [[nodiscard]] std::string uuidV4FromBytes(std::array<std::uint8_t, 16> bytes);
 
+// True for 36 characters of hex digits (either case) in groups of
+// 8-4-4-4-12 separated by "-", of any version.
+[[nodiscard]] bool isUuid(const std::string& s);
+
 }  // namespace ot::crypto

@@ -31,15 +31,6 @@ constexpr std::size_t kKeptNotifications = 64;
 // How often the service thread listens to the notification service.
 constexpr auto kListenEvery = std::chrono::milliseconds(50);
 
-bool isUuid(const std::string& s) {
-    if (s.size() != 36) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-    }
-    return true;
-}
-
 enum class Read { Missing, Ok, Corrupt };
 
 // Reads a small JSON file of ours; `why` says what is wrong with a corrupt one.
@@ -290,7 +281,7 @@ void DesktopPush::initialize(PushInitialization init) {
 }
 
 void DesktopPush::registerDevice(const std::string& appId) {
-    if (!isUuid(appId)) {
+    if (!crypto::isUuid(appId)) {
         log(PushLogLevel::Error, "\"" + appId + "\" is no application id: the device is not registered");
         return;
     }
@@ -307,7 +298,8 @@ void DesktopPush::registerDevice(const std::string& appId) {
     if (!doc.contains("devices") || !doc["devices"].is_object()) doc["devices"] = json::object();
     json& devices = doc["devices"];
     std::string pushId;
-    if (devices.contains(appId) && devices[appId].is_string() && isUuid(devices[appId].get<std::string>())) {
+    if (devices.contains(appId) && devices[appId].is_string() &&
+        crypto::isUuid(devices[appId].get<std::string>())) {
         pushId = devices[appId].get<std::string>();
         log(PushLogLevel::Verbose, "device registered for application " + appId + " as " + pushId);
     } else {

@@ -26,6 +26,15 @@ TEST(SecureRandom, UuidSetsVersionAndVariantBitsWhateverTheBytes) {
     EXPECT_EQ(uuidV4FromBytes({}), "00000000-0000-4000-8000-000000000000");
 }
 
+TEST(SecureRandom, IsUuidTakesTheCanonicalFormOnly) {
+    EXPECT_TRUE(isUuid(uuidV4()));
+    EXPECT_TRUE(isUuid("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    for (const char* bad : {"", "6f9619ff8b86d011b42d00c04fc964ff", "6f9619ff-8b86-d011-b42d-00c04fc964f",
+                            "6f9619ff-8b86-d011-b42d-00c04fc964ffa", "6f9619ff-8b86-d011-b42d_00c04fc964ff",
+                            "6g9619ff-8b86-d011-b42d-00c04fc964ff"})
+        EXPECT_FALSE(isUuid(bad)) << bad;
+}
+
 TEST(SecureRandom, FillsLargeBuffersCompletely) {
     std::vector<std::uint8_t> bytes(4096, 0);
     randomBytes(bytes);
