@@ -209,6 +209,8 @@ TEST_F(LeaderboardEndToEnd, AScreenshotsCrashedRacePostsNothing) {
     const fs::path picture = dir_ / "shot.png";
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The GL driver leaks by design, as in the other windowed tests.
+    ::setenv("ASAN_OPTIONS", "abort_on_error=1:detect_leaks=0", 1);
     const GameRun shot =
         runGame({"--screenshot", picture.string(), "--frames", "1500", "--mode", "endless:ocean",
                  "--autopilot", "--ram", "--width", "320", "--height", "180", "--data-dir", dataDir_.string(),
