@@ -49,7 +49,12 @@ Read readJson(const std::filesystem::path& file, const char* format, json& out, 
         why = "is not a JSON object";
         return Read::Corrupt;
     }
-    if (out.value("format", std::string()) != format || out.value("version", 0) != kVersion) {
+    // Read without conversions: a "format" of another type or a "version"
+    // too large for an int is just another file.
+    const auto f = out.find("format");
+    const auto v = out.find("version");
+    if (f == out.end() || !f->is_string() || f->get<std::string>() != format || v == out.end() ||
+        !v->is_number() || v->get<double>() != kVersion) {
         why = "is not a file of this version";
         return Read::Corrupt;
     }

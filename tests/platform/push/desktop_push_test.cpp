@@ -155,6 +155,9 @@ TEST_F(DesktopPushTest, AnUnreadableAnswerFileIsLoggedKeptAsideAndThePlayerIsAsk
         "{\"format\":\"overtake-push-permission\",\"version\":1}",
         "{\"format\":\"overtake-push-permission\",\"version\":1,\"allowed\":\"yes\"}",
         "{\"format\":\"overtake-push-permission\",\"version\":7,\"allowed\":true}",
+        "{\"format\":5,\"version\":1,\"allowed\":true}",
+        "{\"format\":\"overtake-push-permission\",\"version\":1e300,\"allowed\":true}",
+        "{\"format\":\"overtake-push-permission\",\"version\":\"1\",\"allowed\":true}",
         "{\"format\":\"overtake-push-perm",
     };
     for (const std::string& bytes : corrupt) {
