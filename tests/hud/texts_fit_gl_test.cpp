@@ -11,29 +11,19 @@
 
 #include "hud/ui_manager.h"
 #include "localization/localization_manager.h"
-#include "platform/render/offscreen_window.h"
 #include "platform/render/ui_renderer.h"
 #include "race/game_manager.h"
 #include "scenes/scenes.h"
+#include "support/texts_fit.h"
 
 namespace ot {
 namespace {
 
-// Below this a shrunk text is too small to read at a glance while driving.
-constexpr float kReadableShrink = 0.6f;
-
-class TextsFit : public test::OffscreenWindowTest, public ::testing::WithParamInterface<const char*> {
+class TextsFit : public test::TextsFitTest {
 protected:
-    TextsFit() {
-        width = 1280;
-        height = 720;
-        language = GetParam();
-        LocalizationManager::resetForTests();
-    }
+    TextsFit() { LocalizationManager::resetForTests(); }
     void TearDown() override {
-        if (ui_) window_->removeLayer(*ui_);
-        ui_.reset();
-        OffscreenWindowTest::TearDown();
+        TextsFitTest::TearDown();
         LocalizationManager::resetForTests();
     }
 
@@ -41,20 +31,12 @@ protected:
     // fit or shrank too far, under `moment`.
     void look(const std::string& moment, int n = 1) {
         engine_->runFrames(n, 1.0 / 60.0);
-        for (const auto& fit : ui_->shrunkTexts())
-            if (!fit.fits || fit.shrink < kReadableShrink)
-                problems_ << moment << ": " << fit.object << " \"" << fit.text << "\" "
-                          << (fit.fits ? "shrinks to " + std::to_string(fit.shrink) : std::string("spills over"))
-                          << "\n";
+        noteMisfits(moment);
     }
-
-    std::unique_ptr<UiRenderer> ui_;
-    std::ostringstream problems_;
 };
 
 TEST_P(TextsFit, InTheLoadingScreenTheHudAndEveryPopup) {
-    ui_ = std::make_unique<UiRenderer>(*window_);
-    window_->addLayer(*ui_);
+    drawInterface();
     registerScenes(engine_->scenes());
     PreferenceStore& prefs = engine_->prefs();
     prefs.setString("levelMode", "Career");

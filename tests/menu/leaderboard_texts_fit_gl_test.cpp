@@ -16,51 +16,33 @@
 #include "online/leaderboard_service.h"
 #include "platform/engine/game_object.h"
 #include "platform/net/http_client.h"
-#include "platform/render/offscreen_window.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
+#include "support/texts_fit.h"
 
 namespace ot {
 namespace {
 
-constexpr float kReadableShrink = 0.6f;
-
-class LeaderboardTextsFit : public test::OffscreenWindowTest,
-                            public ::testing::WithParamInterface<const char*> {
+class LeaderboardTextsFit : public test::TextsFitTest {
 protected:
-    LeaderboardTextsFit() {
-        width = 1280;
-        height = 720;
-        language = GetParam();
-        LocalizationManager::resetForTests();
-    }
+    LeaderboardTextsFit() { LocalizationManager::resetForTests(); }
     void TearDown() override {
-        if (ui_) window_->removeLayer(*ui_);
-        ui_.reset();
-        OffscreenWindowTest::TearDown();
+        TextsFitTest::TearDown();
         Constants::LEADERBOARD_BASE_URL = savedUrl_;
         LocalizationManager::resetForTests();
     }
 
     void look(const std::string& moment, int n = 1) {
         engine_->runFrames(n, 1.0 / 60.0);
-        for (const auto& fit : ui_->shrunkTexts())
-            if (!fit.fits || fit.shrink < kReadableShrink)
-                problems_ << moment << ": " << fit.object << " \"" << fit.text << "\" "
-                          << (fit.fits ? "shrinks to " + std::to_string(fit.shrink)
-                                       : std::string("spills over"))
-                          << "\n";
+        noteMisfits(moment);
     }
 
-    std::unique_ptr<UiRenderer> ui_;
-    std::ostringstream problems_;
     std::string savedUrl_ = Constants::LEADERBOARD_BASE_URL;
 };
 
 TEST_P(LeaderboardTextsFit, WithTheNoticeAndWithEveryRowFull) {
-    ui_ = std::make_unique<UiRenderer>(*window_);
-    window_->addLayer(*ui_);
+    drawInterface();
     registerScenes(engine_->scenes());
     engine_->prefs().setInt("IsPlayerNameSelected", 1);
     // Nothing answers there: the screen shows its notice.

@@ -15,41 +15,28 @@
 #include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
 #include "platform/engine/game_object.h"
-#include "platform/render/offscreen_window.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
+#include "support/texts_fit.h"
 
 namespace ot {
 namespace {
 
-constexpr float kReadableShrink = 0.6f;
 // The widest name the rules take: fourteen of the widest letter.
 constexpr const char* kWidestName = "WWWWWWWWWWWWWW";
 
-class MenuTextsFit : public test::OffscreenWindowTest, public ::testing::WithParamInterface<const char*> {
+class MenuTextsFit : public test::TextsFitTest {
 protected:
-    MenuTextsFit() {
-        width = 1280;
-        height = 720;
-        language = GetParam();
-        LocalizationManager::resetForTests();
-    }
+    MenuTextsFit() { LocalizationManager::resetForTests(); }
     void TearDown() override {
-        if (ui_) window_->removeLayer(*ui_);
-        ui_.reset();
-        OffscreenWindowTest::TearDown();
+        TextsFitTest::TearDown();
         LocalizationManager::resetForTests();
     }
 
     void look(const std::string& moment, int n = 2) {
         engine_->runFrames(n, 1.0 / 60.0);
-        for (const auto& fit : ui_->shrunkTexts())
-            if (!fit.fits || fit.shrink < kReadableShrink)
-                problems_ << moment << ": " << fit.object << " \"" << fit.text << "\" "
-                          << (fit.fits ? "shrinks to " + std::to_string(fit.shrink)
-                                       : std::string("spills over"))
-                          << "\n";
+        noteMisfits(moment);
     }
     Scene& scene() { return *engine_->scenes().activeScene(); }
     CharacterSelectSceneScript& menu() { return *scene().findObjectOfType<CharacterSelectSceneScript>(); }
@@ -64,14 +51,10 @@ protected:
         engine_->scenes().loadScene(kMenuScene);
         engine_->runFrames(2, 1.0 / 60.0);
     }
-
-    std::unique_ptr<UiRenderer> ui_;
-    std::ostringstream problems_;
 };
 
 TEST_P(MenuTextsFit, OnEveryScreenAndPopup) {
-    ui_ = std::make_unique<UiRenderer>(*window_);
-    window_->addLayer(*ui_);
+    drawInterface();
     registerScenes(engine_->scenes());
     PreferenceStore& prefs = engine_->prefs();
 

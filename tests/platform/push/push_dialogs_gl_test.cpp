@@ -11,46 +11,28 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/push/desktop_push.h"
-#include "platform/render/offscreen_window.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/ui/widget.h"
+#include "support/texts_fit.h"
 
 namespace ot {
 namespace {
 
-constexpr float kReadableShrink = 0.7f;
 constexpr const char* kAppId = "0f3e6c1a-9b2d-4c5e-8f7a-1b2c3d4e5f60";
 
-class PushDialogsFit : public test::OffscreenWindowTest, public ::testing::WithParamInterface<const char*> {
+class PushDialogsFit : public test::TextsFitTest {
 protected:
-    PushDialogsFit() {
-        width = 1280;
-        height = 720;
-        language = GetParam();
-    }
-    void TearDown() override {
-        if (ui_) window_->removeLayer(*ui_);
-        ui_.reset();
-        OffscreenWindowTest::TearDown();
-    }
+    // A dialog's few lines are held to a higher standard than a screen's.
+    PushDialogsFit() : TextsFitTest(0.7f) {}
     void look(const std::string& moment) {
         engine_->pushService().waitIdle();
         engine_->runFrames(3, 1.0 / 60.0);
-        for (const auto& fit : ui_->shrunkTexts())
-            if (!fit.fits || fit.shrink < kReadableShrink)
-                problems_ << moment << ": " << fit.object << " \"" << fit.text << "\" "
-                          << (fit.fits ? "shrinks to " + std::to_string(fit.shrink)
-                                       : std::string("spills over"))
-                          << "\n";
+        noteMisfits(moment);
     }
-
-    std::unique_ptr<UiRenderer> ui_;
-    std::ostringstream problems_;
 };
 
 TEST_P(PushDialogsFit, TheQuestionAndTheAlert) {
-    ui_ = std::make_unique<UiRenderer>(*window_);
-    window_->addLayer(*ui_);
+    drawInterface();
     engine_->scenes().registerScene("Host", [](SceneBuild& b) {
         b.step("canvas", [](Scene& s) { s.createObject("Canvas").addComponent<Canvas>(); });
     });
