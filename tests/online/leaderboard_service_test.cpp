@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "online/constants.h"
+#include "support/leaderboard_test_server.h"
 #include "support/settled.h"
 #include "support/test_https_server.h"
 #include "support/test_tls.h"
@@ -20,6 +21,7 @@ namespace ot {
 namespace {
 
 using namespace std::chrono_literals;
+using test::segmentsOf;
 using test::Settled;
 
 struct Received {
@@ -81,30 +83,6 @@ struct FakeLeaderboard {
 FakeLeaderboard& board() {
     static FakeLeaderboard b;
     return b;
-}
-
-std::string percentDecoded(const std::string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size()) {
-            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> segmentsOf(const std::string& target) {
-    std::vector<std::string> out;
-    std::size_t start = 1;
-    while (start <= target.size()) {
-        const std::size_t slash = std::min(target.find('/', start), target.size());
-        out.push_back(percentDecoded(target.substr(start, slash - start)));
-        start = slash + 1;
-    }
-    return out;
 }
 
 const char* kBoard =

@@ -12,6 +12,14 @@ namespace ot::test {
 
 namespace {
 
+std::filesystem::path freshDir() {
+    static std::atomic<int> counter{0};
+    auto dir = std::filesystem::temp_directory_path() / "overtake-tests" /
+               ("leaderboard-server-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(dir);
+    return dir;
+}
+
 std::string percentDecoded(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -25,6 +33,8 @@ std::string percentDecoded(const std::string& s) {
     return out;
 }
 
+}  // namespace
+
 std::vector<std::string> segmentsOf(const std::string& target) {
     std::vector<std::string> out;
     const std::string path = target.substr(0, target.find('?'));
@@ -36,16 +46,6 @@ std::vector<std::string> segmentsOf(const std::string& target) {
     }
     return out;
 }
-
-std::filesystem::path freshDir() {
-    static std::atomic<int> counter{0};
-    auto dir = std::filesystem::temp_directory_path() / "overtake-tests" /
-               ("leaderboard-server-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(dir);
-    return dir;
-}
-
-}  // namespace
 
 LeaderboardTestServer::LeaderboardTestServer() : dir_(freshDir()) {
     ca_ = std::make_unique<TestCa>(dir_, "leaderboard");

@@ -29,6 +29,10 @@ namespace ot::test {
 class TestCa;
 class TestHttpsServer;
 
+// The segments of a request target's path, each percent-decoded, without
+// the query: "/api/leaderboards/a%2Fb" gives "api", "leaderboards", "a/b".
+std::vector<std::string> segmentsOf(const std::string& target);
+
 class LeaderboardTestServer {
 public:
     struct Request {
