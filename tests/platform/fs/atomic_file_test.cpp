@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "support/files.h"
 #include "support/game_fixture.h"
 
 namespace ot {
@@ -17,14 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test::readBytes;
+using test::writeBytes;
 
 std::set<std::string> names(const fs::path& dir) {
     std::set<std::string> out;

@@ -25,22 +25,15 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
+#include "support/files.h"
 
 namespace ot {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
+using test::readBytes;
+using test::writeBytes;
 
 std::vector<LogEntry> warnings(const Log& log) {
     std::vector<LogEntry> out;
