@@ -22,9 +22,7 @@ void CarPassBy::onTriggerEnter(GameObject& other) {
 }
 
 std::unique_ptr<Component> CarPassBy::clone() const {
-    auto copy = std::make_unique<CarPassBy>();
-    copy->levelManager = levelManager;
-    return copy;
+    return cloneSettings<CarPassBy, CarPassBySettings>(*this);
 }
 
 }  // namespace ot

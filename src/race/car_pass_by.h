@@ -10,10 +10,13 @@ namespace ot {
 
 class LevelManager;
 
-class CarPassBy : public Component {
-public:
+// What a copy takes (clone()).
+struct CarPassBySettings {
     LevelManager* levelManager = nullptr;  // on "Scripts", found at start
+};
 
+class CarPassBy : public Component, public CarPassBySettings {
+public:
     // A fixed 100 km/h, whatever the bonus speed of the race rules.
     static constexpr float kMinPassSpeed = 100.0f;
 

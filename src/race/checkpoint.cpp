@@ -17,9 +17,7 @@ void Checkpoint::onTriggerEnter(GameObject& other) {
 }
 
 std::unique_ptr<Component> Checkpoint::clone() const {
-    auto copy = std::make_unique<Checkpoint>();
-    copy->levelManager = levelManager;
-    return copy;
+    return cloneSettings<Checkpoint, CheckpointSettings>(*this);
 }
 
 }  // namespace ot

@@ -10,10 +10,13 @@ namespace ot {
 
 class LevelManager;
 
-class Checkpoint : public Component {
-public:
+// What a copy takes (clone()).
+struct CheckpointSettings {
     LevelManager* levelManager = nullptr;  // on "Scripts", found at start
+};
 
+class Checkpoint : public Component, public CheckpointSettings {
+public:
     void onStart() override;
     void onTriggerEnter(GameObject& other) override;
     [[nodiscard]] std::unique_ptr<Component> clone() const override;

@@ -75,13 +75,7 @@ void AudioSource::onDestroy() {
 }
 
 std::unique_ptr<Component> AudioSource::clone() const {
-    auto copy = std::make_unique<AudioSource>();
-    copy->clip = clip;
-    copy->volume = volume;
-    copy->pitch = pitch;
-    copy->loop = loop;
-    copy->playOnAwake = playOnAwake;
-    return copy;
+    return cloneSettings<AudioSource, AudioSourceSettings>(*this);
 }
 
 AudioSource& addAudioSource(GameObject& object, std::string_view clipName) {

@@ -25,16 +25,19 @@ namespace ot {
 class AudioClip;
 class AudioMixer;
 
-class AudioSource : public Component {
-public:
-    AudioSource() = default;
-    ~AudioSource() override;
-
+// What a copy of a source takes (clone()).
+struct AudioSourceSettings {
     std::shared_ptr<const AudioClip> clip;  // nothing plays without one
     float volume = 1.0f;                    // 0..1; values outside are clamped
     float pitch = 1.0f;                     // playback-rate factor, > 0; below kMinPitch counts as kMinPitch
     bool loop = false;
     bool playOnAwake = false;
+};
+
+class AudioSource : public Component, public AudioSourceSettings {
+public:
+    AudioSource() = default;
+    ~AudioSource() override;
 
     static constexpr float kMinPitch = 0.01f;
 

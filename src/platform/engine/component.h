@@ -109,4 +109,16 @@ private:
     std::vector<std::unique_ptr<Running>> coroutines_;
 };
 
+// clone() for a component whose settings all sit in its `Settings` base
+// structs (plain structs with default member initialisers): a new T with a
+// copy of each of them, and everything else as a new component has it. A
+// setting that belongs in a copy goes into one of those structs, so no copy
+// can leave it behind.
+template <class T, class... Settings>
+[[nodiscard]] std::unique_ptr<Component> cloneSettings(const T& original) {
+    auto copy = std::make_unique<T>();
+    ((static_cast<Settings&>(*copy) = static_cast<const Settings&>(original)), ...);
+    return copy;
+}
+
 }  // namespace ot

@@ -182,17 +182,11 @@ void Collider::onDestroy() {
 }
 
 std::unique_ptr<Component> BoxCollider::clone() const {
-    auto copy = std::make_unique<BoxCollider>();
-    copyTo(*copy);
-    copy->center = center;
-    copy->size = size;
-    return copy;
+    return cloneSettings<BoxCollider, ColliderSettings, BoxColliderSettings>(*this);
 }
 
 std::unique_ptr<Component> MeshCollider::clone() const {
-    auto copy = std::make_unique<MeshCollider>(mesh);
-    copyTo(*copy);
-    return copy;
+    return cloneSettings<MeshCollider, ColliderSettings, MeshColliderSettings>(*this);
 }
 
 }  // namespace ot

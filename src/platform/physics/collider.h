@@ -16,12 +16,16 @@ namespace ot {
 
 struct Mesh;
 
-class Collider : public Component {
+// What a copy of any collider takes (clone()), beside its shape's settings.
+struct ColliderSettings {
+    bool isTrigger = false;
+};
+
+class Collider : public Component, public ColliderSettings {
 public:
     [[nodiscard]] bool isPassive() const override { return true; }
     Collider();
     ~Collider() override;
-    bool isTrigger = false;
 
     void onAwake() override;
     void onDestroy() override;
@@ -30,29 +34,32 @@ public:
     struct Impl;
     [[nodiscard]] Impl* impl() const { return impl_.get(); }
 
-protected:
-    void copyTo(Collider& other) const { other.isTrigger = isTrigger; }
-
 private:
     std::unique_ptr<Impl> impl_;
 };
 
 // A box of `size` (full extents, metres) centred at `center` in the
 // object's own axes.
-class BoxCollider : public Collider {
-public:
+struct BoxColliderSettings {
     Vector3 center;
     Vector3 size{1.0f, 1.0f, 1.0f};
+};
+
+class BoxCollider : public Collider, public BoxColliderSettings {
+public:
     [[nodiscard]] std::unique_ptr<Component> clone() const override;
 };
 
 // A static triangle mesh (roads, ground, barriers); always static, never a
 // trigger. The mesh is in the object's local space.
-class MeshCollider : public Collider {
+struct MeshColliderSettings {
+    std::shared_ptr<const Mesh> mesh;
+};
+
+class MeshCollider : public Collider, public MeshColliderSettings {
 public:
     MeshCollider() = default;
-    explicit MeshCollider(std::shared_ptr<const Mesh> mesh_) : mesh(std::move(mesh_)) {}
-    std::shared_ptr<const Mesh> mesh;
+    explicit MeshCollider(std::shared_ptr<const Mesh> mesh_) : MeshColliderSettings{std::move(mesh_)} {}
     [[nodiscard]] std::unique_ptr<Component> clone() const override;
 };
 

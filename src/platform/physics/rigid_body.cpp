@@ -291,14 +291,7 @@ Quaternion RigidBody::interpolatedRotation(float alpha) const {
 }
 
 std::unique_ptr<Component> RigidBody::clone() const {
-    auto copy = std::make_unique<RigidBody>();
-    copy->mass = mass;
-    copy->linearDamping = linearDamping;
-    copy->angularDamping = angularDamping;
-    copy->friction = friction;
-    copy->restitution = restitution;
-    copy->centerOfMass = centerOfMass;
-    return copy;
+    return cloneSettings<RigidBody, RigidBodySettings>(*this);
 }
 
 }  // namespace ot

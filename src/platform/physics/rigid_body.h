@@ -19,12 +19,8 @@ namespace ot {
 
 class PhysicsWorld;
 
-class RigidBody : public Component {
-public:
-    [[nodiscard]] bool isPassive() const override { return true; }
-    RigidBody();
-    ~RigidBody() override;
-
+// What a copy of a body takes (clone()).
+struct RigidBodySettings {
     float mass = 1.0f;  // kg
     float linearDamping = 0.0f;
     float angularDamping = 0.05f;
@@ -32,6 +28,13 @@ public:
     float restitution = 0.1f;
     // Offset of the centre of mass from the object's origin, in its own axes.
     Vector3 centerOfMass;
+};
+
+class RigidBody : public Component, public RigidBodySettings {
+public:
+    [[nodiscard]] bool isPassive() const override { return true; }
+    RigidBody();
+    ~RigidBody() override;
 
     // World velocity of the centre of mass, m/s.
     [[nodiscard]] Vector3 velocity() const;

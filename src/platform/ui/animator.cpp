@@ -129,25 +129,25 @@ Presentation Clip::sample(float seconds, const Rect& layout) const {
 }
 
 Animator& Animator::addState(std::string name, Clip clip) {
-    states_[std::move(name)] = clip;
+    settings_.states[std::move(name)] = clip;
     return *this;
 }
 
 Animator& Animator::onBool(std::string parameter, bool value, std::string state) {
-    rules_.push_back({std::move(parameter), true, value ? 1 : 0, std::move(state)});
+    settings_.rules.push_back({std::move(parameter), true, value ? 1 : 0, std::move(state)});
     return *this;
 }
 
 Animator& Animator::onInteger(std::string parameter, int value, std::string state) {
-    rules_.push_back({std::move(parameter), false, value, std::move(state)});
+    settings_.rules.push_back({std::move(parameter), false, value, std::move(state)});
     return *this;
 }
 
 
 void Animator::play(std::string_view state) {
     if (destroyed_) return;
-    const auto it = states_.find(state);
-    if (it == states_.end()) {
+    const auto it = settings_.states.find(state);
+    if (it == settings_.states.end()) {
         if (warned_.insert(std::string(state)).second)
             engine().log().warning("Animator on " + gameObject().path() + " has no state \"" +
                                    std::string(state) + "\"; nothing plays");
@@ -161,31 +161,31 @@ void Animator::play(std::string_view state) {
 void Animator::stop() { current_.clear(); }
 
 void Animator::setBool(const std::string& name, bool value) {
-    bool& slot = bools_[name];
+    bool& slot = settings_.bools[name];
     if (slot == value) return;
     slot = value;
     changed(name, true, value ? 1 : 0);
 }
 
 bool Animator::getBool(const std::string& name) const {
-    const auto it = bools_.find(name);
-    return it != bools_.end() && it->second;
+    const auto it = settings_.bools.find(name);
+    return it != settings_.bools.end() && it->second;
 }
 
 void Animator::setInteger(const std::string& name, int value) {
-    int& slot = integers_[name];
+    int& slot = settings_.integers[name];
     if (slot == value) return;
     slot = value;
     changed(name, false, value);
 }
 
 int Animator::getInteger(const std::string& name) const {
-    const auto it = integers_.find(name);
-    return it != integers_.end() ? it->second : 0;
+    const auto it = settings_.integers.find(name);
+    return it != settings_.integers.end() ? it->second : 0;
 }
 
 void Animator::changed(const std::string& parameter, bool isBool, int value) {
-    for (const Rule& r : rules_) {
+    for (const Rule& r : settings_.rules) {
         if (r.isBool != isBool || r.value != value || r.parameter != parameter) continue;
         play(r.state);
         return;
@@ -210,13 +210,13 @@ void Animator::apply(const Clip& clip) {
 
 void Animator::onUpdate() {
     if (current_.empty() || destroyed_) return;
-    const auto it = states_.find(current_);
-    if (it == states_.end()) {
+    const auto it = settings_.states.find(current_);
+    if (it == settings_.states.end()) {
         current_.clear();
         return;
     }
     const Time& t = engine().time();
-    time_ += gameTime_ ? t.deltaTime() : t.unscaledDeltaTime();
+    time_ += settings_.gameTime ? t.deltaTime() : t.unscaledDeltaTime();
     const Clip& clip = it->second;
     // A looping clip keeps its time small so float precision holds up.
     if (clip.loop && clip.duration > 0.0f) time_ = std::fmod(time_, clip.duration);
@@ -231,11 +231,7 @@ void Animator::onDestroy() {
 
 std::unique_ptr<Component> Animator::clone() const {
     auto copy = std::make_unique<Animator>();
-    copy->states_ = states_;
-    copy->rules_ = rules_;
-    copy->bools_ = bools_;
-    copy->integers_ = integers_;
-    copy->gameTime_ = gameTime_;
+    copy->settings_ = settings_;
     return copy;
 }
 

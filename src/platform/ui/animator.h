@@ -102,8 +102,8 @@ public:
 
     // True: advances by game time (stands still at time scale 0). False
     // (default): by unscaled real frame time.
-    void useGameTime(bool gameTime) { gameTime_ = gameTime; }
-    [[nodiscard]] bool usesGameTime() const { return gameTime_; }
+    void useGameTime(bool gameTime) { settings_.gameTime = gameTime; }
+    [[nodiscard]] bool usesGameTime() const { return settings_.gameTime; }
 
     // The state playing, or empty when none is.
     [[nodiscard]] const std::string& currentState() const { return current_; }
@@ -125,14 +125,19 @@ private:
     void changed(const std::string& parameter, bool isBool, int value);
     void apply(const Clip& clip);
 
-    std::map<std::string, Clip, std::less<>> states_;
-    std::vector<Rule> rules_;
-    std::map<std::string, bool, std::less<>> bools_;
-    std::map<std::string, int, std::less<>> integers_;
+    // What a copy of the animator takes (clone()): the declared states and
+    // rules, the parameters' values and the clock.
+    struct Settings {
+        std::map<std::string, Clip, std::less<>> states;
+        std::vector<Rule> rules;
+        std::map<std::string, bool, std::less<>> bools;
+        std::map<std::string, int, std::less<>> integers;
+        bool gameTime = false;
+    };
+    Settings settings_;
     std::set<std::string, std::less<>> warned_;
     std::string current_;
     float time_ = 0.0f;
-    bool gameTime_ = false;
     bool warnedNoWidget_ = false;
     bool destroyed_ = false;
 };

@@ -303,15 +303,7 @@ AiDriver::Surroundings AiDriver::lookAround(float pathCurvature) const {
 }
 
 std::unique_ptr<Component> AiDriver::clone() const {
-    auto copy = std::make_unique<AiDriver>();
-    copy->mode = mode;
-    copy->container = container;
-    copy->currentWaypoint = currentWaypoint;
-    copy->passRadius = passRadius;
-    copy->followDistance = followDistance;
-    copy->abreastSpan = abreastSpan;
-    copy->recoverAfter = recoverAfter;
-    return copy;
+    return cloneSettings<AiDriver, AiDriverSettings>(*this);
 }
 
 }  // namespace ot

@@ -36,8 +36,8 @@ class WaypointContainer;
 
 enum class AiDrivingMode { Idle, FollowWaypoints };
 
-class AiDriver : public Component {
-public:
+// What a copy of a driver takes (clone()).
+struct AiDriverSettings {
     AiDrivingMode mode = AiDrivingMode::Idle;
     WaypointContainer* container = nullptr;
     // The waypoint the car drives to next.
@@ -48,7 +48,6 @@ public:
     // Fraction of the car's maximum speed the driver cruises at; 0 or less:
     // drawn from the engine's random source when the driver starts.
     float cruiseFactor = 0.0f;
-    static constexpr float kMinCruise = 0.82f;
 
     // A car closer than this (m) ahead in the lane makes the driver slow down
     // (one further off too when closing on it faster than it could brake).
@@ -57,13 +56,21 @@ public:
     // How far (m) a car ahead in the next lane keeps this one dropping
     // back; 0 or less never.
     float abreastSpan = 20.0f;
-    static constexpr float kDropBack = 0.85f;
-    // True while the driver drives its car (following waypoints).
-    [[nodiscard]] bool driving() const { return driving_; }
 
     // Game seconds a car may be stuck before it is put back on the road;
     // 0 or less never.
     float recoverAfter = 4.0f;
+};
+
+class AiDriver : public Component, public AiDriverSettings {
+public:
+    // The least cruiseFactor a driver draws, or drives at.
+    static constexpr float kMinCruise = 0.82f;
+    // The share of its cruising speed a driver beside another drops back to.
+    static constexpr float kDropBack = 0.85f;
+
+    // True while the driver drives its car (following waypoints).
+    [[nodiscard]] bool driving() const { return driving_; }
     // Times this driver has put its car back on the road.
     [[nodiscard]] int recoveries() const { return recoveries_; }
 

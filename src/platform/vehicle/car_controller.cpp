@@ -427,15 +427,7 @@ Vector3 CarController::wheelPosition(int i) const {
 GameObject* CarController::audioSources() const { return gameObject().findChild(kAudioSourcesName); }
 
 std::unique_ptr<Component> CarController::clone() const {
-    auto copy = std::make_unique<CarController>();
-    copy->tuning = tuning;
-    copy->canControl = canControl;
-    copy->mayReverse = mayReverse;
-    copy->externalController = externalController;
-    copy->isPlayerVehicle = isPlayerVehicle;
-    copy->engineRunning = engineRunning;
-    copy->soundMode = soundMode;
-    return copy;
+    return cloneSettings<CarController, CarControllerSettings>(*this);
 }
 
 CarController& spawnCar(const CarController& templateCar, Vector3 position, Quaternion rotation,

@@ -59,23 +59,25 @@ struct CarTuning {
 
 enum class SoundMode { Off, On };
 
-class CarController : public Component {
-public:
-    CarController();
-    ~CarController() override;
-
+// What a copy of a controller takes (clone()); its inputs start at rest.
+struct CarControllerSettings {
     CarTuning tuning;
-
-    float throttle = 0.0f;
-    float brake = 0.0f;
-    float steering = 0.0f;
-
     bool canControl = true;
     bool mayReverse = true;
     bool externalController = false;  // inputs set from outside, not the player's controls
     bool isPlayerVehicle = false;
     bool engineRunning = true;
     SoundMode soundMode = SoundMode::On;
+};
+
+class CarController : public Component, public CarControllerSettings {
+public:
+    CarController();
+    ~CarController() override;
+
+    float throttle = 0.0f;
+    float brake = 0.0f;
+    float steering = 0.0f;
 
     [[nodiscard]] float maxSpeed() const { return tuning.maxSpeedKmh; }
     void setMaxSpeed(float kmh) { tuning.maxSpeedKmh = kmh; }

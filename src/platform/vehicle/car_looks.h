@@ -10,17 +10,17 @@
 
 namespace ot {
 
-class CarLooks : public Component {
-public:
-    [[nodiscard]] bool isPassive() const override { return true; }
+struct CarLooksSettings {
     std::string style = "sedan";  // buggy, hatchback, coupe, muscle, gt, hyper, sedan, van, truck
     Color paint = {0.8f, 0.8f, 0.8f, 1.0f};
+};
+
+class CarLooks : public Component, public CarLooksSettings {
+public:
+    [[nodiscard]] bool isPassive() const override { return true; }
 
     [[nodiscard]] std::unique_ptr<Component> clone() const override {
-        auto c = std::make_unique<CarLooks>();
-        c->style = style;
-        c->paint = paint;
-        return c;
+        return cloneSettings<CarLooks, CarLooksSettings>(*this);
     }
 };
 

@@ -63,14 +63,7 @@ void ChaseCamera::snap() {
 }
 
 std::unique_ptr<Component> ChaseCamera::clone() const {
-    auto copy = std::make_unique<ChaseCamera>();
-    copy->target = target;
-    copy->distance = distance;
-    copy->height = height;
-    copy->lookAhead = lookAhead;
-    copy->smoothing = smoothing;
-    copy->fieldOfView = fieldOfView;
-    return copy;
+    return cloneSettings<ChaseCamera, ChaseCameraSettings>(*this);
 }
 
 }  // namespace ot

@@ -17,15 +17,18 @@ namespace ot {
 
 class CarController;
 
-class ChaseCamera : public Component {
-public:
+// What a copy of the rig takes (clone()).
+struct ChaseCameraSettings {
     CarController* target = nullptr;
     float distance = 7.0f;     // m behind the car
     float height = 2.6f;       // m above the car
     float lookAhead = 6.0f;    // m ahead of the car the camera looks at
     float smoothing = 6.0f;    // 1/s: higher follows tighter
     float fieldOfView = 60.0f; // degrees, vertical
+};
 
+class ChaseCamera : public Component, public ChaseCameraSettings {
+public:
     void onLateUpdate() override;
     // Jumps straight to the resting pose behind the target's latest stepped
     // pose.

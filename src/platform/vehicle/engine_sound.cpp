@@ -63,15 +63,7 @@ void EngineSound::onUpdate() {
 }
 
 std::unique_ptr<Component> EngineSound::clone() const {
-    auto copy = std::make_unique<EngineSound>();
-    copy->idlePitch = idlePitch;
-    copy->topPitch = topPitch;
-    copy->throttlePitch = throttlePitch;
-    copy->idleVolume = idleVolume;
-    copy->topVolume = topVolume;
-    copy->throttleVolume = throttleVolume;
-    copy->throttleResponse = throttleResponse;
-    return copy;
+    return cloneSettings<EngineSound, EngineSoundSettings>(*this);
 }
 
 void CrashSound::onCollisionEnter(const Collision& collision) {

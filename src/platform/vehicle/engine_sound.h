@@ -22,8 +22,8 @@ namespace ot {
 class AudioSource;
 class CarController;
 
-class EngineSound : public Component {
-public:
+// What a copy of the engine sound takes (clone()).
+struct EngineSoundSettings {
     float idlePitch = 0.8f;       // at a standstill, throttle off
     float topPitch = 2.2f;        // at top speed
     float throttlePitch = 0.15f;  // added at full throttle
@@ -31,7 +31,10 @@ public:
     float topVolume = 0.75f;
     float throttleVolume = 0.2f;
     float throttleResponse = 6.0f;  // 1/s: how fast the throttle's share follows the pedal
+};
 
+class EngineSound : public Component, public EngineSoundSettings {
+public:
     // The pitch and volume for `speedShare` (0..1 of top speed) and
     // `throttle` (0..1).
     [[nodiscard]] float pitchFor(float speedShare, float throttle) const;

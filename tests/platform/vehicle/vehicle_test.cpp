@@ -429,6 +429,7 @@ TEST_F(Vehicles, SpawnCarMakesAWorkingIndependentCopyOfATemplate) {
         auto& ai = templateCar.addComponent<AiDriver>();
         ai.container = &road;
         ai.passRadius = 9.0f;
+        ai.cruiseFactor = 0.9f;
         templateCar.createChild(CarController::kAudioSourcesName);
         GameObject& sensor = templateCar.createChild("Sensor");
         sensor.transform().setLocalPosition({0, 0, 5});
@@ -453,6 +454,7 @@ TEST_F(Vehicles, SpawnCarMakesAWorkingIndependentCopyOfATemplate) {
     EXPECT_FLOAT_EQ(copy.maxSpeed(), 77.0f);
     EXPECT_FLOAT_EQ(made.getComponent<RigidBody>()->linearDamping, 0.01f);
     EXPECT_FLOAT_EQ(made.getComponent<AiDriver>()->passRadius, 9.0f);
+    EXPECT_FLOAT_EQ(made.getComponent<AiDriver>()->cruiseFactor, 0.9f);
     EXPECT_EQ(made.getComponent<AiDriver>()->container, original.gameObject().getComponent<AiDriver>()->container);
     ASSERT_NE(copy.audioSources(), nullptr);
     EXPECT_EQ(copy.audioSources()->parent(), &made);
