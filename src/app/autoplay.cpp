@@ -15,8 +15,8 @@
 #include "race/autopilot.h"
 #include "race/game_manager.h"
 #include "race/level_manager.h"
-#include "race/pref_keys.h"
-#include "scenes/scenes.h"
+#include "vocabulary/pref_keys.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 

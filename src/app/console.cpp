@@ -31,8 +31,8 @@
 #include "race/autopilot.h"
 #include "race/level_loader.h"
 #include "race/level_manager.h"
-#include "race/pref_keys.h"
 #include "race/traffic_generator.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 

@@ -22,6 +22,7 @@
 #include "scenes/scenes.h"
 #include "services/google_ads_manager.h"
 #include "services/one_signal_notification_manager.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 

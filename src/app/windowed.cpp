@@ -26,7 +26,7 @@
 #include "race/level_loader.h"
 #include "race/level_manager.h"
 #include "race/traffic_generator.h"
-#include "scenes/scenes.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 

@@ -9,7 +9,8 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/widget.h"
-#include "race/pref_keys.h"
+#include "vocabulary/pref_keys.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 
@@ -232,7 +233,7 @@ void UIManager::savePlayerMoney(float calculatedMoney) {
     prefs.save();
 }
 
-void UIManager::LoadCharacterSelect() { engine().scenes().loadScene("characterSelect"); }
+void UIManager::LoadCharacterSelect() { engine().scenes().loadScene(kMenuScene); }
 
 void UIManager::open(GameObject* popup) {
     if (!popup) return;

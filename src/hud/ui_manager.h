@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/engine/component.h"
-#include "race/ui_event.h"
+#include "vocabulary/ui_event.h"
 
 namespace ot {
 

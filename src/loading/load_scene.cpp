@@ -6,6 +6,7 @@
 #include "localization/localization_manager.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 

@@ -30,8 +30,6 @@ public:
     static int percentageFor(float progress);
     // Round to the nearest whole number, halves to the even neighbour.
     static float roundHalfToEven(float value);
-
-    static constexpr const char* kRaceScene = "GameLevel";
 };
 
 }  // namespace ot

@@ -15,8 +15,8 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/widget.h"
 #include "race/car_wrapper.h"
-#include "race/pref_keys.h"
-#include "scenes/scenes.h"
+#include "vocabulary/pref_keys.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 

@@ -10,7 +10,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/ui/widget.h"
 #include "race/car_wrapper.h"
-#include "race/pref_keys.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 

@@ -21,7 +21,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/widget.h"
-#include "race/pref_keys.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 

@@ -5,7 +5,7 @@
 #include "platform/crypto/secure_random.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/ui/utf8.h"
-#include "race/pref_keys.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 

@@ -12,7 +12,8 @@
 #include "platform/ui/widget.h"
 #include "race/level_loader.h"
 #include "race/level_manager.h"
-#include "race/pref_keys.h"
+#include "vocabulary/pref_keys.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 
@@ -203,18 +204,18 @@ void GameManager::onUpdate() {
 
 void GameManager::retryGame() {
     uiManager->checkMusicVolume();
-    engine().scenes().loadScene("LoadingScene");
+    engine().scenes().loadScene(kLoadingScene);
 }
 
 void GameManager::loadNextLevel() {
     uiManager->checkMusicVolume();
-    engine().scenes().loadScene("GameLevel");
+    engine().scenes().loadScene(kRaceScene);
 }
 
 void GameManager::goGarage() {
     engine().time().setTimeScale(1.0f);
     if (uiManager) uiManager->checkMusicVolume();
-    engine().scenes().loadScene("characterSelect");
+    engine().scenes().loadScene(kMenuScene);
 }
 
 void GameManager::OnUpdateUi(const UIEvent& uIEvent) { uiManager->updateUi(uIEvent); }

@@ -10,7 +10,7 @@
 
 #include "platform/engine/component.h"
 #include "race/level.h"
-#include "race/ui_event.h"
+#include "vocabulary/ui_event.h"
 
 namespace ot {
 

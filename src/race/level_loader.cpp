@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/engine/engine.h"
-#include "race/pref_keys.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 

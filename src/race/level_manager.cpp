@@ -13,8 +13,8 @@
 #include "platform/vehicle/waypoint_container.h"
 #include "race/game_manager.h"
 #include "race/player_manager.h"
-#include "race/pref_keys.h"
 #include "race/traffic_generator.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 

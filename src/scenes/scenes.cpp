@@ -10,10 +10,10 @@
 #include "platform/engine/scene_manager.h"
 #include "platform/input/touch_controls.h"
 #include "platform/vehicle/chase_camera.h"
-#include "race/game_manager.h"
-#include "race/level_loader.h"
 #include "race/autopilot.h"
 #include "race/car_catalogue.h"
+#include "race/game_manager.h"
+#include "race/level_loader.h"
 #include "race/level_manager.h"
 #include "race/traffic_generator.h"
 #include "scenes/cars.h"
@@ -23,6 +23,7 @@
 #include "scenes/race_popups.h"
 #include "scenes/ui_builder.h"
 #include "services/google_ads_manager.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 

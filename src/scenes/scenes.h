@@ -5,11 +5,7 @@ namespace ot {
 
 class SceneManager;
 
-inline constexpr const char* kMenuScene = "characterSelect";
-inline constexpr const char* kLoadingScene = "LoadingScene";
-inline constexpr const char* kRaceScene = "GameLevel";
-
-// Registers "characterSelect", "LoadingScene" and "GameLevel".
+// Registers the three scenes under their names (vocabulary/scene_names.h).
 void registerScenes(SceneManager& scenes);
 
 }  // namespace ot

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/engine.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 
@@ -119,7 +120,7 @@ void GoogleAdsManager::HandleUserEarnedReward(RewardedAd& /*sender*/, const AdRe
     prefs.save();
     // The popup stopped the game clock; the menu runs on a going one.
     engine().time().setTimeScale(1.0f);
-    engine().scenes().loadScene("characterSelect");
+    engine().scenes().loadScene(kMenuScene);
 }
 
 void GoogleAdsManager::HandleRewardedAdClosed(RewardedAd& /*sender*/, const AdEventArgs& /*args*/) {

@@ -12,8 +12,8 @@
 
 #include "app/console.h"
 #include "platform/push/desktop_push.h"
-#include "scenes/scenes.h"
 #include "support/game_fixture.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 namespace {

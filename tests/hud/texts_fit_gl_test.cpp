@@ -15,6 +15,7 @@
 #include "race/game_manager.h"
 #include "scenes/scenes.h"
 #include "support/texts_fit.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 namespace {

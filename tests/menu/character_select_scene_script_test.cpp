@@ -18,8 +18,8 @@
 #include "platform/ui/ui_navigation.h"
 #include "platform/ui/widget.h"
 #include "race/car_wrapper.h"
-#include "race/pref_keys.h"
 #include "support/game_fixture.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 namespace {

@@ -20,6 +20,7 @@
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
 #include "support/texts_fit.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 namespace {

@@ -13,10 +13,10 @@
 #include "menu/character_select_scene_script.h"
 #include "platform/engine/game_object.h"
 #include "platform/ui/widget.h"
-#include "race/pref_keys.h"
 #include "support/game_fixture.h"
 #include "support/leaderboard_test_server.h"
 #include "support/settled.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/prefs/preference_store.h"
-#include "race/pref_keys.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/engine/engine.h"
 #include "platform/push/desktop_push.h"
 #include "support/game_fixture.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 namespace {

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "platform/ads/mobile_ads.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/engine_system.h"
 
 namespace ot {
 

@@ -10,6 +10,7 @@
 
 #include "platform/audio/audio_mixer.h"
 #include "platform/audio/mixer.h"
+#include "platform/engine/engine.h"
 
 namespace ot {
 

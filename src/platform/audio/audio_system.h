@@ -24,9 +24,11 @@
 #include <memory>
 #include <span>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/engine_system.h"
 
 namespace ot {
+
+class Engine;
 
 class AudioSystem : public EngineSystem {
 public:

@@ -26,6 +26,7 @@
 
 #include "platform/audio/audio_mixer.h"
 #include "platform/engine/application.h"
+#include "platform/engine/engine_system.h"
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene_manager.h"
@@ -52,15 +53,6 @@ struct EngineOptions {
     // Extra trusted roots (PEM) for the HTTP client, beside the system's;
     // empty: the system's alone.
     std::filesystem::path httpCaFile{};
-};
-
-// A process-level subsystem hooked into the frame (input, HTTP, renderer).
-class EngineSystem {
-public:
-    virtual ~EngineSystem() = default;
-    virtual void pollInput() {}
-    virtual void settle() {}
-    virtual void render() {}
 };
 
 class Engine {

@@ -35,7 +35,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/engine_system.h"
 #include "platform/net/promise.h"
 
 namespace ot {

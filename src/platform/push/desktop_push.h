@@ -46,7 +46,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/engine_system.h"
 #include "platform/push/push_notifications.h"
 
 namespace ot {

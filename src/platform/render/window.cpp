@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
 
 namespace ot {

@@ -14,14 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/engine_system.h"
 
 struct SDL_Window;
 union SDL_Event;
 
 namespace ot {
 
+class Engine;
 class PreferenceStore;
+class Scene;
 
 struct WindowConfig {
     int width = 1280;

@@ -6,8 +6,8 @@
 
 #include "platform/engine/mesh.h"
 #include "platform/render/offscreen_window.h"
-#include "race/pref_keys.h"
 #include "scenes/scenes.h"
+#include "vocabulary/pref_keys.h"
 
 namespace ot {
 namespace {
