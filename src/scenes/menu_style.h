@@ -1,8 +1,8 @@
 #pragma once
-// The menu's look, shared by its screens: the colours and shapes of the
-// race's HUD and popups (dark translucent cards, yellow titles, green for
-// going on, blue for the rest), and small builders for the parts every
-// screen repeats. Sizes are reference-canvas pixels (1920 x 1080).
+// The menu's look, shared by its screens and by the race's popups: dark
+// translucent cards, yellow titles, green for going on, blue for the rest,
+// and small builders for the parts every screen repeats. Sizes are
+// reference-canvas pixels (1920 x 1080).
 
 #include <algorithm>
 #include <string>
@@ -82,8 +82,8 @@ inline GameObject& screen(GameObject& parent, const std::string& name) {
 
 // A modal popup: a dimmed backdrop over the whole window that catches
 // every pointer, named `name` and carrying the popup Animator ("state" 1
-// opens with a scale-in, 2 closes), and a card in its middle. Returns the
-// card; the backdrop is its parent. Starts switched off.
+// opens with a scale-in, 2 closes), and a card of `width` x `height` in its
+// middle. Returns the card; the backdrop is its parent. Starts switched off.
 inline GameObject& popup(GameObject& canvas, const std::string& name, float width, float height) {
     Image& backdrop =
         ui::panel(canvas, name, {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, kBackdrop, 0);

@@ -4,42 +4,31 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/ui_navigation.h"
 #include "race/game_manager.h"
+#include "scenes/menu_style.h"
 #include "scenes/ui_builder.h"
 
 namespace ot {
 
 namespace {
 
-constexpr Color kBackdrop{0.0f, 0.0f, 0.0f, 0.55f};
-constexpr Color kCard{0.07f, 0.09f, 0.14f, 0.96f};
-constexpr Color kTitle{1.0f, 0.85f, 0.2f, 1.0f};
-constexpr Color kCaption{0.72f, 0.76f, 0.84f, 1.0f};
-constexpr Color kFigure{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr Color kGo{0.18f, 0.72f, 0.35f, 1.0f};
-constexpr Color kNeutral{0.2f, 0.4f, 0.85f, 1.0f};
+// The menu's colours, and an orange of its own for the rewarded video.
+using menu_style::kCaption;
+using menu_style::kFigure;
+using menu_style::kGo;
+using menu_style::kNeutral;
+using menu_style::kTitle;
+using menu_style::kWarning;
 constexpr Color kVideo{0.85f, 0.45f, 0.1f, 1.0f};
-constexpr Color kWarning{1.0f, 0.45f, 0.35f, 1.0f};
 
-constexpr float kCardX = 510, kCardY = 90, kCardW = 900, kCardH = 900;
+constexpr float kCardW = 900, kCardH = 900;
 
-// The dimmed backdrop over the whole canvas, catching every click, and the
-// card in its middle; returns the card.
+// The menu's popup, which the arrows or the d-pad move through while it is
+// open (Enter or A presses the focused button): the race's own controls
+// take those keys while no popup is open.
 GameObject& popupCard(GameObject& canvas, const char* name, float cardHeight = kCardH) {
-    Image& backdrop = ui::panel(canvas, name, {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, kBackdrop, 0);
-    backdrop.anchor = Anchor::fill();
-    backdrop.gameObject().setActive(false);
-    // While it is open, the arrows or the d-pad move between its buttons
-    // and Enter or A presses one.
-    backdrop.gameObject().addComponent<UiNavigation>();
-    // "state" 1 opens the popup: it scales and fades in; 2 closes it.
-    backdrop.gameObject()
-        .addComponent<Animator>()
-        .addState("open", Clip::scaleIn())
-        .addState("close", Clip::scaleOut())
-        .onInteger("state", 1, "open")
-        .onInteger("state", 2, "close");
-    Image& card = ui::panel(backdrop.gameObject(), "Card", {kCardX, kCardY + (kCardH - cardHeight) / 2, kCardW, cardHeight}, kCard, 36);
-    return card.gameObject();
+    GameObject& card = menu_style::popup(canvas, name, kCardW, cardHeight);
+    card.parent()->addComponent<UiNavigation>();
+    return card;
 }
 
 Button& iconButton(GameObject& parent, const char* name, Rect rect, const char* sprite, Color color) {
