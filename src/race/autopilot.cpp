@@ -7,6 +7,7 @@
 #include "platform/engine/engine.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/driving_maths.h"
 #include "platform/vehicle/waypoint_container.h"
 #include "race/level_manager.h"
 #include "race/traffic_generator.h"
@@ -17,6 +18,12 @@ namespace {
 
 // Braking the autopilot plans with, m/s^2: well within what every car can do.
 constexpr float kComfortBrake = 5.0f;
+// For bends: the braking (m/s^2) it plans to slow down for one with, and
+// how far ahead it looks for them: the distance braking at kBendLookBrake
+// takes from its speed, plus kBendLookMargin (m).
+constexpr float kBendBrake = 6.0f;
+constexpr float kBendLookBrake = 7.0f;
+constexpr float kBendLookMargin = 60.0f;
 // A car on the road slower than this along it (m/s), or turned more than
 // about 30 degrees across it, is a hazard: it may move into either lane. It
 // is passed at most kPassingSpeed (m/s) faster than it moves, slowing from
@@ -57,10 +64,9 @@ float steeringTowards(const CarController& car, Vector3 aim) {
     const Vector3 toAim = flat(aim - t.position());
     const float distance = std::max(toAim.magnitude(), 1.0f);
     const float angle = signedAngle(t.forward(), toAim) * kDegToRad;
-    if (std::fabs(angle) >= 90.0f * kDegToRad) return angle > 0.0f ? 1.0f : -1.0f;  // behind: full lock towards it
-    const float curvature = 2.0f * std::sin(angle) / distance;
-    const float wheels = std::atan(car.tuning.wheelBase * curvature) * kRadToDeg;
-    return std::clamp(wheels / std::max(car.steerLimit(), 0.5f), -1.0f, 1.0f);
+    if (std::fabs(angle) >= 90.0f * kDegToRad) return driving::fullLock(angle > 0.0f);  // the aim is behind
+    const float curvature = driving::pursuitCurvature(std::sin(angle), distance);
+    return driving::steeringForCurvature(curvature, car.tuning.wheelBase, car.steerLimit());
 }
 
 }  // namespace
@@ -108,7 +114,7 @@ float Autopilot::bendSpeedLimit(std::int32_t fromIndex, float speed) const {
     const auto n = static_cast<std::int32_t>(c.waypoints.size());
     auto at = [&](std::int32_t i) { return c.waypoints[static_cast<std::size_t>(((i % n) + n) % n)]->transform().position(); };
     // Look as far ahead as it takes to brake from this speed, plus a margin.
-    const float brakingDistance = speed * speed / (2.0f * 7.0f) + 60.0f;
+    const float brakingDistance = speed * speed / (2.0f * kBendLookBrake) + kBendLookMargin;
     const int steps = std::clamp(static_cast<int>(brakingDistance / 50.0f) + 1, 2, 12);
     float limit = 1e9f;
     for (int s = 0; s < steps; ++s) {
@@ -116,10 +122,9 @@ float Autopilot::bendSpeedLimit(std::int32_t fromIndex, float speed) const {
         const float turn = std::fabs(signedAngle(p1 - p0, p2 - p1)) * kDegToRad;
         if (turn < 1e-4f) continue;
         const float radius = Vector3::distance(p1, p2) / turn;
-        const float vBend = std::sqrt(cornerGrip * radius);
-        // The speed allowed now so that braking reaches vBend at the bend.
         const float distanceToBend = std::max(0.0f, static_cast<float>(s) * 50.0f - 25.0f);
-        limit = std::min(limit, std::sqrt(vBend * vBend + 2.0f * 6.0f * distanceToBend));
+        const float bendSpeed = driving::bendSpeed(cornerGrip, radius);
+        limit = std::min(limit, driving::speedToBrakeTo(bendSpeed, kBendBrake, distanceToBend));
     }
     return limit;
 }
@@ -224,11 +229,11 @@ void Autopilot::onFixedUpdate() {
     PlayerControls& controls = engine().controls();
     const float dt = engine().time().fixedDeltaTime();
     const Vector3 pos = car.transform().position();
-    const float speed = std::max(0.0f, controller->currentSpeed() / 3.6f);
+    const float speed = std::max(0.0f, controller->currentSpeed() / kMsToKmh);
     const std::int32_t k = traffic_->findClosestWaypointIndex(pos);
     if (k < 0) return;
 
-    float targetSpeed = controller->maxSpeed() / 3.6f;
+    float targetSpeed = controller->maxSpeed() / kMsToKmh;
     targetSpeed = std::min(targetSpeed, bendSpeedLimit(k, speed));
 
     laneHold_ = std::max(0.0f, laneHold_ - dt);
@@ -245,7 +250,7 @@ void Autopilot::onFixedUpdate() {
             // lane: pass it little faster than it moves, ready to stop.
             const float passing = traffic.hazardSpeed + kPassingSpeed;
             const float room = std::max(0.0f, traffic.hazard - kHazardRoom);
-            targetSpeed = std::min(targetSpeed, std::sqrt(passing * passing + 2.0f * kComfortBrake * room));
+            targetSpeed = std::min(targetSpeed, driving::speedToBrakeTo(passing, kComfortBrake, room));
         }
         const float mine = traffic.distance[lane_];
         const float mineSpeed = traffic.speed[lane_];
@@ -265,7 +270,7 @@ void Autopilot::onFixedUpdate() {
                 const float wantGap = 7.0f + speed * 0.3f;
                 const float ahead = std::max(0.0f, mineSpeed);
                 const float room = std::max(0.0f, mine - wantGap);
-                const float canStop = std::sqrt(ahead * ahead + 2.0f * kComfortBrake * room);
+                const float canStop = driving::speedToBrakeTo(ahead, kComfortBrake, room);
                 targetSpeed = std::min({targetSpeed, canStop, std::max(0.0f, ahead + (mine - wantGap) * 0.6f)});
             }
         }

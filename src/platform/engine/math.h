@@ -81,5 +81,7 @@ struct Quaternion {
 
 constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
 constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
+// km/h in one m/s.
+constexpr float kMsToKmh = 3.6f;
 
 }  // namespace ot

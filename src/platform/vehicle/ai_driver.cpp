@@ -12,13 +12,13 @@
 #include "platform/physics/rigid_body.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_registry.h"
+#include "platform/vehicle/driving_maths.h"
 #include "platform/vehicle/waypoint_container.h"
 
 namespace ot {
 
 namespace {
 
-constexpr float kMsToKmh = 3.6f;
 // Sideways acceleration the driver allows itself in bends (m/s^2) and the
 // braking it plans with when slowing for one ahead.
 constexpr float kLateralAcceleration = 7.0f;
@@ -169,12 +169,10 @@ void AiDriver::onFixedUpdate() {
     float steering = 0.0f;
     float pathCurvature = 0.0f;  // of the arc the car is steering along, 1/m (positive right)
     if (ahead <= 0.0f) {
-        steering = aside >= 0.0f ? 1.0f : -1.0f;  // the aim is behind: full lock towards it
+        steering = driving::fullLock(aside >= 0.0f);  // the aim is behind
     } else {
-        const float sinAlpha = aside / lookDistance;
-        pathCurvature = 2.0f * sinAlpha / lookDistance;
-        const float wheelAngle = std::atan(car.tuning.wheelBase * pathCurvature) * kRadToDeg;
-        steering = std::clamp(wheelAngle / std::max(car.steerLimit(), 0.5f), -1.0f, 1.0f);
+        pathCurvature = driving::pursuitCurvature(aside / lookDistance, lookDistance);
+        steering = driving::steeringForCurvature(pathCurvature, car.tuning.wheelBase, car.steerLimit());
     }
 
     // Speed: the car's top speed, less for bends ahead (so that the car can
@@ -189,9 +187,9 @@ void AiDriver::onFixedUpdate() {
         const float turn = turnAt(road, i);
         if (turn > 1e-3f) {
             const float radius = 0.5f * (legIn + legOut) / turn;
-            const float bendSpeed = std::sqrt(kLateralAcceleration * radius);
             const float toBend = std::max(0.0f, distanceAhead - 0.5f * legIn);
-            wanted = std::min(wanted, std::sqrt(bendSpeed * bendSpeed + 2.0f * kPlannedBraking * toBend));
+            wanted = std::min(wanted, driving::speedToBrakeTo(driving::bendSpeed(kLateralAcceleration, radius),
+                                                              kPlannedBraking, toBend));
         }
         distanceAhead += legOut;
     }
@@ -295,7 +293,7 @@ AiDriver::Surroundings AiDriver::lookAround(float pathCurvature) const {
         if (ahead > followDistance + closing / (2.0f * kPlannedBraking)) continue;
         const float gap = ahead - ownHalfLength - 0.5f * std::abs(other->tuning.chassisSize.z);
         const float speed = gap > kFollowGap
-                                ? std::sqrt(otherSpeed * otherSpeed + 2.0f * kPlannedBraking * (gap - kFollowGap))
+                                ? driving::speedToBrakeTo(otherSpeed, kPlannedBraking, gap - kFollowGap)
                                 : std::max(0.0f, otherSpeed + (gap - kFollowGap) * kFollowGain);
         around.followSpeed = std::min(around.followSpeed, speed);
     }

@@ -21,7 +21,6 @@ namespace ot {
 
 namespace {
 
-constexpr float kMsToKmh = 3.6f;
 constexpr float kGravity = 9.81f;
 constexpr int kWheels = 4;
 // Rear-wheel drive.
