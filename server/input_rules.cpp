@@ -4,44 +4,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/text/utf8.h"
+
 namespace ot::server {
 
 namespace {
 
-// Decodes the code point at `i` and advances `i`; nullopt on invalid UTF-8.
-std::optional<std::uint32_t> nextCodePoint(const std::string& text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int extra = 0;
-    std::uint32_t cp = 0;
-    std::uint32_t minimum = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, cp = lead & 0x1F, minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, cp = lead & 0x0F, minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, cp = lead & 0x07, minimum = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (i + extra >= text.size()) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += extra + 1;
-    return cp;
-}
+bool isControl(long cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
-bool isControl(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-bool isInvisibleMark(std::uint32_t cp) {
+bool isInvisibleMark(long cp) {
     return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
 }
 
@@ -49,10 +20,10 @@ bool isInvisibleMark(std::uint32_t cp) {
 std::string checkCharacters(const std::string& text, const char* what, bool allowMarks) {
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto cp = nextCodePoint(text, i);
-        if (!cp) return std::string(what) + " is not valid UTF-8";
-        if (isControl(*cp)) return std::string(what) + " contains a control character";
-        if (!allowMarks && isInvisibleMark(*cp)) return std::string(what) + " contains an invisible formatting mark";
+        const long cp = utf8::decode(text, i);
+        if (cp < 0) return std::string(what) + " is not valid UTF-8";
+        if (isControl(cp)) return std::string(what) + " contains a control character";
+        if (!allowMarks && isInvisibleMark(cp)) return std::string(what) + " contains an invisible formatting mark";
     }
     return "";
 }
@@ -63,9 +34,9 @@ std::optional<std::size_t> utf16Length(const std::string& text) {
     std::size_t units = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto cp = nextCodePoint(text, i);
-        if (!cp) return std::nullopt;
-        units += *cp > 0xFFFF ? 2 : 1;
+        const long cp = utf8::decode(text, i);
+        if (cp < 0) return std::nullopt;
+        units += cp > 0xFFFF ? 2 : 1;
     }
     return units;
 }

@@ -4,7 +4,7 @@
 
 #include "platform/crypto/secure_random.h"
 #include "platform/prefs/preference_store.h"
-#include "platform/ui/utf8.h"
+#include "platform/text/utf8.h"
 #include "vocabulary/pref_keys.h"
 
 namespace ot {

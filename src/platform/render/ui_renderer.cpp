@@ -19,8 +19,8 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/render/gl_program.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/ui_navigation.h"
-#include "platform/ui/utf8.h"
 #include "platform/ui/widget.h"
 
 namespace ot {

@@ -8,7 +8,7 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
-#include "platform/ui/utf8.h"
+#include "platform/text/utf8.h"
 
 namespace ot {
 

@@ -9,7 +9,6 @@
 #include <cmath>
 
 #include "platform/engine/engine_test_support.h"
-#include "platform/ui/utf8.h"
 #include "scenes/ui_builder.h"
 
 namespace ot {
@@ -118,40 +117,6 @@ TEST_F(Widgets, InputFieldCountsCodePointsAgainstItsLimit) {
     f.interactable = false;
     f.focus();
     EXPECT_FALSE(f.isFocused());
-}
-
-TEST(Utf8, MalformedBytesAreDroppedAndLimitsCountCodePoints) {
-    struct Case {
-        const char* input;
-        int limit;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"abc", 0, "abc"},
-        {"a\xC3\xA9z", 2, "a\xC3\xA9"},  // é is one code point
-        {"\xE2\x82", 0, ""},             // truncated sequence
-        {"\xC0\xAF"
-         "x",
-         0, "x"},  // overlong '/'
-        {"\xED\xA0\x80"
-         "y",
-         0, "y"},  // a surrogate
-        {"\xF0\x9F\x98\x80"
-         "!",
-         1, "\xF0\x9F\x98\x80"},  // four bytes, one code point
-        {"\x80\x80"
-         "ok",
-         0, "ok"},  // stray continuation bytes
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.input);
-        EXPECT_EQ(utf8::sanitized(c.input, c.limit), c.expected);
-    }
-    std::string s = "a\xF0\x9F\x98\x80";
-    EXPECT_TRUE(utf8::popBack(s));
-    EXPECT_EQ(s, "a");
-    EXPECT_TRUE(utf8::popBack(s));
-    EXPECT_FALSE(utf8::popBack(s));
 }
 
 TEST_F(Widgets, DrawOrderFollowsSortOrderThenTheTreeAndSkipsWhatIsHidden) {

@@ -1,6 +1,8 @@
 #pragma once
-// UTF-8 helpers for text widgets. Invalid input never throws: a byte that
-// does not start a well-formed sequence is skipped.
+// UTF-8 helpers for the text widgets, the player's name and the leaderboard
+// server's checks of what clients send (part of the library the game and the
+// server share). Invalid input never throws: a byte that does not start a
+// well-formed sequence is skipped.
 
 #include <cstddef>
 #include <string>
