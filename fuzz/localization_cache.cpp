@@ -21,23 +21,15 @@
 #include "localization/localizable_data.h"
 #include "localization/localization_manager.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/fnv1a.h"
 
 namespace {
 
 using ot::LocalizationManager;
 
-std::uint32_t fnv1a(std::string_view bytes) {
-    std::uint32_t h = 2166136261u;
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
-    }
-    return h;
-}
-
 std::string withChecksumPutRight(std::string bytes) {
     if (bytes.size() < 4) return bytes;
-    const std::uint32_t sum = fnv1a(std::string_view(bytes).substr(0, bytes.size() - 4));
+    const std::uint32_t sum = ot::fnv1a::hash32(std::string_view(bytes).substr(0, bytes.size() - 4));
     for (int i = 0; i < 4; ++i)
         bytes[bytes.size() - 4 + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (8 * i));
     return bytes;

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/engine/fnv1a.h"
+
 namespace ot::server {
 
 namespace {
@@ -61,12 +63,8 @@ void setLogSink(std::function<void(const std::string& line)> sink) {
 }
 
 std::string playerTag(const std::string& playerId) {
-    // FNV-1a: a tag to follow one player through the log, not a secret hash.
-    std::uint64_t h = 14695981039346656037ull;
-    for (const unsigned char c : playerId) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
+    // A tag to follow one player through the log, not a secret hash.
+    const std::uint64_t h = fnv1a::hash64(playerId);
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "id#%08x", static_cast<unsigned>((h >> 32) ^ (h & 0xffffffffu)));
     return buffer;

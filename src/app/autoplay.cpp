@@ -11,6 +11,7 @@
 
 #include "app/race_report.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/fnv1a.h"
 #include "platform/physics/rigid_body.h"
 #include "race/autopilot.h"
 #include "race/game_manager.h"
@@ -38,21 +39,13 @@ std::optional<AutoplayMode> parseAutoplayMode(const std::string& text, std::stri
 
 namespace {
 
-void mix(std::uint64_t& h, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= bytes[i];
-        h *= 1099511628211ull;
-    }
-}
-
 template <typename T>
 void mixValue(std::uint64_t& h, const T& v) {
-    mix(h, &v, sizeof v);
+    h = fnv1a::hash64(std::string_view(reinterpret_cast<const char*>(&v), sizeof v), h);
 }
 
 std::uint64_t hashRace(Engine& engine, const LevelManager& rules) {
-    std::uint64_t h = 14695981039346656037ull;
+    std::uint64_t h = fnv1a::kStart64;
     mixValue(h, rules.currentScore);
     mixValue(h, rules.calculatedDistance);
     mixValue(h, rules.numberOfCollisions);

@@ -3,18 +3,11 @@
 #include <cctype>
 #include <limits>
 
+#include "platform/engine/fnv1a.h"
+
 namespace ot {
 
 namespace {
-
-std::uint32_t fnv1a(std::string_view bytes) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    return hash;
-}
 
 void putU32(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -80,7 +73,7 @@ std::string encodeLocalizableData(const LocalizableTable& localizables) {
         putString(out, key);
         putString(out, text);
     }
-    putU32(out, fnv1a(out));
+    putU32(out, fnv1a::hash32(out));
     return out;
 }
 
@@ -106,7 +99,7 @@ LocalizableData decodeLocalizableData(std::string_view bytes) {
     if (bytes.size() < kRecordFileMagic.size() + 4 + kChecksumSize)
         throw LocalizableDataError("the cache file is truncated");
     const std::string_view body = bytes.substr(0, bytes.size() - kChecksumSize);
-    if (Reader(bytes.substr(body.size())).u32() != fnv1a(body))
+    if (Reader(bytes.substr(body.size())).u32() != fnv1a::hash32(body))
         throw LocalizableDataError("the cache file is corrupt or truncated (checksum mismatch)");
 
     Reader in(body.substr(kRecordFileMagic.size() + 4));

@@ -21,6 +21,7 @@
 
 #include "localization/localizable_data.h"
 #include "platform/engine/engine.h"
+#include "platform/engine/fnv1a.h"
 #include "platform/resources/resources.h"
 
 namespace {
@@ -375,12 +376,6 @@ TEST_F(LocalizationTest, LeftoversOfKilledCacheWritesNeitherStopTheNextNorStay) 
 
 // --- Damaged cache files ----------------------------------------------------
 
-std::uint32_t fnv1a(const std::string& bytes) {
-    std::uint32_t h = 2166136261u;
-    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
-}
-
 void appendU32(std::string& s, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFFu));
 }
@@ -393,7 +388,7 @@ std::string foreignRecord() {
     appendU32(s, static_cast<std::uint32_t>(type.size()));
     s += type;
     appendU32(s, 0);
-    appendU32(s, fnv1a(s));
+    appendU32(s, ot::fnv1a::hash32(s));
     return s;
 }
 
