@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -17,15 +19,10 @@ namespace ot {
 
 namespace {
 
-std::string envOr(const char* name, const std::string& fallback) {
-    const char* v = std::getenv(name);
-    return (v && *v) ? std::string(v) : fallback;
-}
-
-// Set, but to nothing.
-bool emptyEnv(const char* name) {
-    const char* v = std::getenv(name);
-    return v && !*v;
+// The variable's value; nullopt when it is not set.
+std::optional<std::string> env(std::string_view name) {
+    const char* v = std::getenv(std::string(name).c_str());
+    return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
 // The longest race --race-seconds asks for: a day of game time.
@@ -55,326 +52,390 @@ std::string badLeaderboardUrl(const std::string& url) {
     return "";
 }
 
-}  // namespace
-
-std::string usage() {
-    return "Usage: overtake [options]\n"
-           "\n"
-           "  --headless           run without a window and without sound\n"
-           "  --script FILE        headless: run console commands from FILE (- for standard input);\n"
-           "                       with --screenshot: FILE stages the picture, taken after its last line\n"
-           "  --autoplay MODE      headless: one race driven by the autopilot, then a JSON result line;\n"
-           "                       MODE is career (the stored level), endless:LOCATION or\n"
-           "                       freeride:LOCATION, LOCATION one of spring, ocean, snow, desert\n"
-           "  --race-seconds S     autoplay: stop a race that has not ended after S game seconds (600);\n"
-           "                       benchmark: how long it races (60)\n"
-           "  --no-progress        autoplay: print only the result line\n"
-           "\n"
-           "  --mode MODE          the race to play (career, endless:LOCATION, freeride:LOCATION),\n"
-           "                       stored as the player's choice; without it the stored choice is\n"
-           "                       played. --screenshot, --benchmark and --autoplay store no choice\n"
-           "  --width W --height H window size in pixels, 180 to 8192 (remembered; default 1280x720)\n"
-           "  --fullscreen         fullscreen on the desktop's resolution (remembered; F11 toggles)\n"
-           "  --windowed           in a window, even if fullscreen was remembered\n"
-           "  --fps N              draw at most N frames per second\n"
-           "  --no-vsync           do not wait for the display's refresh\n"
-           "  --autopilot          the autopilot drives the player's car\n"
-           "  --ram                with --autopilot or --autoplay: it aims at traffic (to see crashes)\n"
-           "  --screenshot FILE    render --frames N frames (default 300), write the last as a PNG\n"
-           "                       and quit; works with SDL_VIDEODRIVER=offscreen and no display;\n"
-           "                       like --benchmark, it plays on a copy of the player's data\n"
-           "  --benchmark          the autopilot drives one endless race (--mode endless:LOCATION,\n"
-           "                       default spring; --race-seconds, default 60) with rendering on;\n"
-           "                       prints frame-time statistics\n"
-           "\n"
-           "  --data-dir DIR       where the game keeps its data (env OVERTAKE_DATA_DIR;\n"
-           "                       default $XDG_DATA_HOME/overtake or ~/.local/share/overtake)\n"
-           "  --language NAME      language name (English, German, ...) or locale code (de_DE)\n"
-           "                       (env OVERTAKE_LANGUAGE; default from LC_ALL, LC_MESSAGES, LANG)\n"
-           "  --seed N             seed of the game's random source (env OVERTAKE_SEED; default 0)\n"
-           "  --assets-dir DIR     where the game's assets are (env OVERTAKE_ASSETS_DIR)\n"
-           "  --leaderboard-url URL  the leaderboard server's base address, https:// and ending\n"
-           "                       with / (env OVERTAKE_LEADERBOARD_URL; default " +
-           std::string(Constants::kDefaultLeaderboardBaseUrl) +
-           ")\n"
-           "  --leaderboard-ca FILE  extra trusted root certificates (PEM) for the leaderboard\n"
-           "                       server (env OVERTAKE_LEADERBOARD_CA)\n"
-           "  --ad-unit-id ID      the rewarded video's ad unit id (env OVERTAKE_AD_UNIT_ID;\n"
-           "                       default " +
-           std::string(GoogleAdsManager::kDefaultAdUnitId) +
-           ")\n"
-           "  --push-app-id ID     the push service's application id, a UUID (env\n"
-           "                       OVERTAKE_PUSH_APP_ID; default " +
-           std::string(OneSignalNotificationManager::kDefaultAppId) +
-           ")\n"
-           "  --verbose            copy every log line to stderr, not only warnings\n"
-           "  --help               show this text\n";
+// Sets a text field; for the flags whose value needs no check.
+template <std::string Options::*field>
+std::string text(Options& o, const std::string& value, std::string_view) {
+    o.*field = value;
+    return "";
 }
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
-    Options o;
-    o.dataDir = envOr("OVERTAKE_DATA_DIR", "");
-    o.language = envOr("OVERTAKE_LANGUAGE", "");
-    o.assetsDir = envOr("OVERTAKE_ASSETS_DIR", "");
-    o.leaderboardUrl = envOr("OVERTAKE_LEADERBOARD_URL", "");
-    o.leaderboardCa = envOr("OVERTAKE_LEADERBOARD_CA", "");
-    o.adUnitId = envOr("OVERTAKE_AD_UNIT_ID", "");
-    bool adUnitIdFlag = false;
-    o.pushAppId = envOr("OVERTAKE_PUSH_APP_ID", "");
-    std::string pushAppIdFrom = "OVERTAKE_PUSH_APP_ID";
-    std::string leaderboardUrlFrom = "OVERTAKE_LEADERBOARD_URL";
-    bool leaderboardCaFlag = false;
-    std::string seed = envOr("OVERTAKE_SEED", "0");
-    std::string seedFrom = "OVERTAKE_SEED";
-    bool dataDirFlag = false, assetsDirFlag = false;
-    // The first flag given that only the window reads: a headless run
-    // refuses it by name.
-    std::string windowFlag;
-    bool raceSecondsGiven = false, fpsGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            if (args[i + 1].empty()) {
-                error = a + " needs a value, not an empty one";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        auto windowOnly = [&] {
-            if (windowFlag.empty()) windowFlag = a;
-        };
-        if (a == "--headless")
-            o.headless = true;
-        else if (a == "--help" || a == "-h")
-            o.help = true;
-        else if (a == "--verbose")
-            o.verbose = true;
-        else if (a == "--script") {
-            if (!value(o.script)) return std::nullopt;
-        } else if (a == "--data-dir") {
-            if (!value(o.dataDir)) return std::nullopt;
-            dataDirFlag = true;
-        } else if (a == "--language") {
-            if (!value(o.language)) return std::nullopt;
-        } else if (a == "--assets-dir") {
-            if (!value(o.assetsDir)) return std::nullopt;
-            assetsDirFlag = true;
-        } else if (a == "--seed") {
-            if (!value(seed)) return std::nullopt;
-            seedFrom = "--seed";
-        } else if (a == "--leaderboard-url") {
-            if (!value(o.leaderboardUrl)) return std::nullopt;
-            leaderboardUrlFrom = "--leaderboard-url";
-        } else if (a == "--ad-unit-id") {
-            if (!value(o.adUnitId)) return std::nullopt;
-            adUnitIdFlag = true;
-        } else if (a == "--push-app-id") {
-            if (!value(o.pushAppId)) return std::nullopt;
-            pushAppIdFrom = "--push-app-id";
-        } else if (a == "--leaderboard-ca") {
-            if (!value(o.leaderboardCa)) return std::nullopt;
-            leaderboardCaFlag = true;
-        } else if (a == "--autoplay") {
-            if (!value(o.autoplay)) return std::nullopt;
-        } else if (a == "--no-progress")
-            o.quietProgress = true;
-        else if (a == "--fullscreen") {
-            o.fullscreen = true;
-            windowOnly();
-        } else if (a == "--windowed") {
-            o.windowed = true;
-            windowOnly();
-        } else if (a == "--no-vsync") {
-            o.vsync = false;
-            windowOnly();
-        } else if (a == "--autopilot")
-            o.autopilot = true;
-        else if (a == "--ram")
-            o.ram = true;
-        else if (a == "--benchmark")
-            o.benchmark = true;
-        else if (a == "--mode") {
-            if (!value(o.mode)) return std::nullopt;
-        } else if (a == "--screenshot") {
-            if (!value(o.screenshot)) return std::nullopt;
-        } else if (a == "--width" || a == "--height") {
-            std::string v;
-            if (!value(v)) return std::nullopt;
-            int n = 0;
-            if (!wholeNumber(v, n) || n < kSmallestWindowSide || n > kLargestWindowSide) {
-                error = a + " needs a whole number of pixels from " + std::to_string(kSmallestWindowSide) +
-                        " to " + std::to_string(kLargestWindowSide) + ", not '" + v + "'";
-                return std::nullopt;
-            }
-            (a == "--width" ? o.width : o.height) = n;
-            windowOnly();
-        } else if (a == "--fps" || a == "--frames") {
-            std::string v;
-            if (!value(v)) return std::nullopt;
-            int n = 0;
-            if (!wholeNumber(v, n) || n <= 0 || n > 100000) {
-                error = a + " needs a positive whole number, not '" + v + "'";
-                return std::nullopt;
-            }
-            if (a == "--fps") {
-                o.fpsCap = n;
-                fpsGiven = true;
-                windowOnly();
-            } else {
-                o.frames = n;
-            }
-        } else if (a == "--race-seconds") {
-            std::string v;
-            if (!value(v)) return std::nullopt;
-            double seconds = -1.0;
-            try {
-                std::size_t used = 0;
-                seconds = std::stod(v, &used);
-                if (used != v.size()) seconds = -1.0;
-            } catch (const std::exception&) {
-                seconds = -1.0;
-            }
-            // A day at most: a free ride never ends by itself, and an
-            // endless number would run for ever.
-            if (!(seconds > 0.0 && seconds <= kLongestRaceSeconds)) {
-                error = "--race-seconds needs a number of game seconds above 0 and up to " +
-                        std::to_string(static_cast<int>(kLongestRaceSeconds)) + ", not '" + v + "'";
-                return std::nullopt;
-            }
-            o.raceSeconds = seconds;
-            raceSecondsGiven = true;
-        } else {
-            error = "unknown option " + a;
-            return std::nullopt;
-        }
+template <bool Options::*field, bool to = true>
+std::string toggle(Options& o, const std::string&, std::string_view) {
+    o.*field = to;
+    return "";
+}
+
+template <int Options::*field>
+std::string windowSide(Options& o, const std::string& v, std::string_view from) {
+    int n = 0;
+    if (!wholeNumber(v, n) || n < kSmallestWindowSide || n > kLargestWindowSide)
+        return std::string(from) + " needs a whole number of pixels from " +
+               std::to_string(kSmallestWindowSide) + " to " + std::to_string(kLargestWindowSide) + ", not '" +
+               v + "'";
+    o.*field = n;
+    return "";
+}
+
+template <int Options::*field>
+std::string count(Options& o, const std::string& v, std::string_view from) {
+    int n = 0;
+    if (!wholeNumber(v, n) || n <= 0 || n > 100000)
+        return std::string(from) + " needs a positive whole number, not '" + v + "'";
+    o.*field = n;
+    return "";
+}
+
+std::string raceSeconds(Options& o, const std::string& v, std::string_view from) {
+    double seconds = -1.0;
+    try {
+        std::size_t used = 0;
+        seconds = std::stod(v, &used);
+        if (used != v.size()) seconds = -1.0;
+    } catch (const std::exception&) {
+        seconds = -1.0;
     }
-    if (!dataDirFlag && emptyEnv("OVERTAKE_DATA_DIR")) {
-        error = "OVERTAKE_DATA_DIR is set but empty; name a folder or unset it";
-        return std::nullopt;
-    }
-    if (!assetsDirFlag && emptyEnv("OVERTAKE_ASSETS_DIR")) {
-        error = "OVERTAKE_ASSETS_DIR is set but empty; name a folder or unset it";
-        return std::nullopt;
-    }
-    if (leaderboardUrlFrom != "--leaderboard-url" && emptyEnv("OVERTAKE_LEADERBOARD_URL")) {
-        error = "OVERTAKE_LEADERBOARD_URL is set but empty; name the server or unset it";
-        return std::nullopt;
-    }
-    if (!leaderboardCaFlag && emptyEnv("OVERTAKE_LEADERBOARD_CA")) {
-        error = "OVERTAKE_LEADERBOARD_CA is set but empty; name a certificate file or unset it";
-        return std::nullopt;
-    }
-    if (!adUnitIdFlag && emptyEnv("OVERTAKE_AD_UNIT_ID")) {
-        error = "OVERTAKE_AD_UNIT_ID is set but empty; name the ad unit or unset it";
-        return std::nullopt;
-    }
-    if (o.adUnitId.empty()) o.adUnitId = GoogleAdsManager::kDefaultAdUnitId;
-    if (pushAppIdFrom != "--push-app-id" && emptyEnv("OVERTAKE_PUSH_APP_ID")) {
-        error = "OVERTAKE_PUSH_APP_ID is set but empty; name the application or unset it";
-        return std::nullopt;
-    }
-    if (o.pushAppId.empty()) {
-        o.pushAppId = OneSignalNotificationManager::kDefaultAppId;
-    } else if (!crypto::isUuid(o.pushAppId)) {
-        error = pushAppIdFrom + " must be a UUID such as " +
-                std::string(OneSignalNotificationManager::kDefaultAppId) + ", not \"" + o.pushAppId + "\"";
-        return std::nullopt;
-    }
-    if (o.leaderboardUrl.empty()) {
-        o.leaderboardUrl = Constants::kDefaultLeaderboardBaseUrl;
-    } else if (const std::string why = badLeaderboardUrl(o.leaderboardUrl); !why.empty()) {
-        error = leaderboardUrlFrom + " " + why + ", not '" + o.leaderboardUrl + "'";
-        return std::nullopt;
-    }
+    // A day at most: a free ride never ends by itself, and an endless
+    // number would run for ever.
+    if (!(seconds > 0.0 && seconds <= kLongestRaceSeconds))
+        return std::string(from) + " needs a number of game seconds above 0 and up to " +
+               std::to_string(static_cast<int>(kLongestRaceSeconds)) + ", not '" + v + "'";
+    o.raceSeconds = seconds;
+    return "";
+}
+
+// The flags below with an environment variable get their value after the
+// whole command line is read: the flag's, else the variable's, else "".
+
+std::string seed(Options& o, const std::string& v, std::string_view from) {
+    const std::string text = v.empty() ? "0" : v;
     try {
         std::size_t used = 0;
         // stoull would take "-1" as the largest number.
-        if (seed.empty() || seed.front() < '0' || seed.front() > '9') throw std::invalid_argument(seed);
-        o.seed = std::stoull(seed, &used);
-        if (used != seed.size()) throw std::invalid_argument(seed);
+        if (text.front() < '0' || text.front() > '9') throw std::invalid_argument(text);
+        o.seed = std::stoull(text, &used);
+        if (used != text.size()) throw std::invalid_argument(text);
     } catch (const std::exception&) {
-        error = seedFrom + " needs a whole number from 0 up, not '" + seed + "'";
+        return std::string(from) + " needs a whole number from 0 up, not '" + text + "'";
+    }
+    return "";
+}
+
+std::string leaderboardUrl(Options& o, const std::string& v, std::string_view from) {
+    o.leaderboardUrl = v.empty() ? Constants::kDefaultLeaderboardBaseUrl : v;
+    if (const std::string why = badLeaderboardUrl(o.leaderboardUrl); !why.empty())
+        return std::string(from) + " " + why + ", not '" + o.leaderboardUrl + "'";
+    return "";
+}
+
+std::string adUnitId(Options& o, const std::string& v, std::string_view) {
+    o.adUnitId = v.empty() ? GoogleAdsManager::kDefaultAdUnitId : v;
+    return "";
+}
+
+std::string pushAppId(Options& o, const std::string& v, std::string_view from) {
+    o.pushAppId = v.empty() ? OneSignalNotificationManager::kDefaultAppId : v;
+    if (!crypto::isUuid(o.pushAppId))
+        return std::string(from) + " must be a UUID such as " +
+               std::string(OneSignalNotificationManager::kDefaultAppId) + ", not \"" + o.pushAppId + "\"";
+    return "";
+}
+
+std::vector<CommandLineFlag> makeFlags() {
+    const std::string leaderboardDefault = Constants::kDefaultLeaderboardBaseUrl;
+    const std::string adDefault = GoogleAdsManager::kDefaultAdUnitId;
+    const std::string pushDefault = OneSignalNotificationManager::kDefaultAppId;
+    return {
+        {"--headless", "", "", "", "", "run without a window and without sound", toggle<&Options::headless>},
+        {"--script", "FILE", "", "", "",
+         "headless: run console commands from FILE (- for standard input); with --screenshot: FILE stages "
+         "the "
+         "picture, taken after its last line",
+         text<&Options::script>},
+        {"--autoplay", "MODE", "", "", "",
+         "headless: one race driven by the autopilot, then a JSON result line; MODE is career (the stored "
+         "level), endless:LOCATION or freeride:LOCATION, LOCATION one of spring, ocean, snow, desert",
+         text<&Options::autoplay>},
+        {"--race-seconds", "S", "", "", "--autoplay|--benchmark",
+         "autoplay: stop a race that has not ended after S game seconds (default 600, at most 86400); "
+         "benchmark: how long it races (default 60)",
+         raceSeconds},
+        {"--no-progress", "", "", "", "--autoplay", "autoplay: print only the result line",
+         toggle<&Options::quietProgress>},
+        {"--mode", "MODE", "", "", "",
+         "the race to play (career, endless:LOCATION, freeride:LOCATION), stored as the player's choice; "
+         "without it the stored choice is played. --screenshot, --benchmark and --autoplay store no choice",
+         text<&Options::mode>},
+        {"--width", "W", "", "", "window", "window width in pixels, 180 to 8192 (remembered; default 1280)",
+         windowSide<&Options::width>},
+        {"--height", "H", "", "", "window", "window height in pixels, 180 to 8192 (remembered; default 720)",
+         windowSide<&Options::height>},
+        {"--fullscreen", "", "", "", "window",
+         "fullscreen on the desktop's resolution (remembered; F11 toggles)", toggle<&Options::fullscreen>},
+        {"--windowed", "", "", "", "window", "in a window, even if fullscreen was remembered",
+         toggle<&Options::windowed>},
+        {"--fps", "N", "", "", "window", "draw at most N frames per second", count<&Options::fpsCap>},
+        {"--no-vsync", "", "", "", "window", "do not wait for the display's refresh (vsync is on by default)",
+         toggle<&Options::vsync, false>},
+        {"--autopilot", "", "", "", "", "the autopilot drives the player's car", toggle<&Options::autopilot>},
+        {"--ram", "", "", "", "--autopilot|--autoplay",
+         "the autopilot aims at traffic (to see crashes and the game-over popup)", toggle<&Options::ram>},
+        {"--screenshot", "FILE", "", "", "",
+         "render --frames N frames, write the last as a PNG and quit; works with SDL_VIDEODRIVER=offscreen "
+         "and "
+         "no display; like --benchmark, it plays on a copy of the player's data",
+         text<&Options::screenshot>},
+        {"--frames", "N", "", "", "--screenshot", "how many frames of 1/60 s to render (default 300)",
+         count<&Options::frames>},
+        {"--benchmark", "", "", "", "",
+         "the autopilot drives one endless race (--mode endless:LOCATION, default spring; --race-seconds, "
+         "default 60) with rendering on; prints frame-time statistics",
+         toggle<&Options::benchmark>},
+        {"--data-dir", "DIR", "OVERTAKE_DATA_DIR", "name a folder", "",
+         "where the game keeps its data; default $XDG_DATA_HOME/overtake or ~/.local/share/overtake",
+         text<&Options::dataDir>},
+        {"--language", "NAME", "OVERTAKE_LANGUAGE", "", "",
+         "language name (English, German, ...) or locale code (de_DE); default from LC_ALL, LC_MESSAGES, "
+         "LANG",
+         text<&Options::language>},
+        {"--seed", "N", "OVERTAKE_SEED", "", "", "seed of the game's random source; default 0", seed},
+        {"--assets-dir", "DIR", "OVERTAKE_ASSETS_DIR", "name a folder", "", "where the game's assets are",
+         text<&Options::assetsDir>},
+        {"--leaderboard-url", "URL", "OVERTAKE_LEADERBOARD_URL", "name the server", "",
+         "the leaderboard server's base address, https:// and ending with /; default " + leaderboardDefault,
+         leaderboardUrl},
+        {"--leaderboard-ca", "FILE", "OVERTAKE_LEADERBOARD_CA", "name a certificate file", "",
+         "a PEM file of extra root certificates the game trusts for the leaderboard, beside the system's",
+         text<&Options::leaderboardCa>},
+        {"--ad-unit-id", "ID", "OVERTAKE_AD_UNIT_ID", "name the ad unit", "",
+         "the rewarded video's ad unit id; default " + adDefault, adUnitId},
+        {"--push-app-id", "ID", "OVERTAKE_PUSH_APP_ID", "name the application", "",
+         "the push service's application id of the game, a UUID; default " + pushDefault, pushAppId},
+        {"--verbose", "", "", "", "", "copy every log line to stderr, not only warnings",
+         toggle<&Options::verbose>},
+        {"--help", "", "", "", "", "show this text (also -h)", toggle<&Options::help>},
+    };
+}
+
+const CommandLineFlag* findFlag(std::string_view name) {
+    if (name == "-h") name = "--help";
+    for (const CommandLineFlag& flag : commandLineFlags())
+        if (flag.name == name) return &flag;
+    return nullptr;
+}
+
+// "--autoplay or --benchmark" of "--autoplay|--benchmark".
+std::string alternatives(std::string_view flags) {
+    std::string out;
+    for (std::size_t at = 0; at <= flags.size();) {
+        const std::size_t bar = std::min(flags.find('|', at), flags.size());
+        out += (out.empty() ? "" : " or ") + std::string(flags.substr(at, bar - at));
+        at = bar + 1;
+    }
+    return out;
+}
+
+bool anyGiven(std::string_view flags, const std::set<std::string_view>& given) {
+    for (std::size_t at = 0; at <= flags.size();) {
+        const std::size_t bar = std::min(flags.find('|', at), flags.size());
+        if (given.count(flags.substr(at, bar - at))) return true;
+        at = bar + 1;
+    }
+    return false;
+}
+
+// A combination that makes no sense: when `broken` holds, the run is
+// refused with `message`. Checked in this order, after each flag's own.
+struct Refusal {
+    bool (*broken)(const Options&);
+    std::string (*message)(const Options&);
+};
+
+bool tool(const Options& o) { return !o.screenshot.empty() || o.benchmark; }
+std::string toolFlag(const Options& o) { return o.benchmark ? "--benchmark" : "--screenshot"; }
+
+template <const char* text>
+std::string says(const Options&) {
+    return text;
+}
+
+}  // namespace
+
+const std::vector<CommandLineFlag>& commandLineFlags() {
+    static const std::vector<CommandLineFlag> flags = makeFlags();
+    return flags;
+}
+
+std::string flagRuns(const CommandLineFlag& flag) {
+    if (flag.runs.empty()) return "";
+    if (flag.runs == "window") return "not with --headless";
+    return "with " + alternatives(flag.runs);
+}
+
+std::string flagHelp(const CommandLineFlag& flag) {
+    std::string help = flag.help;
+    if (!flag.env.empty()) help += " (env " + std::string(flag.env) + ")";
+    if (const std::string runs = flagRuns(flag); !runs.empty()) help += " [" + runs + "]";
+    return help;
+}
+
+std::string usage() {
+    // The flag in a column of this width, its help wrapped at kLine.
+    constexpr std::size_t kColumn = 24, kLine = 100;
+    std::string out = "Usage: overtake [options]\n\n";
+    for (const CommandLineFlag& flag : commandLineFlags()) {
+        std::string line = "  " + std::string(flag.name);
+        if (!flag.value.empty()) line += " " + std::string(flag.value);
+        line += line.size() + 1 < kColumn ? std::string(kColumn - line.size(), ' ')
+                                          : "\n" + std::string(kColumn, ' ');
+        std::istringstream words(flagHelp(flag));
+        std::size_t width = line.size() - line.rfind('\n') - 1;
+        bool first = true;
+        for (std::string word; words >> word; first = false) {
+            if (!first && width + 1 + word.size() > kLine) {
+                line += "\n" + std::string(kColumn, ' ');
+                width = kColumn;
+            } else if (!first) {
+                line += ' ';
+                ++width;
+            }
+            line += word;
+            width += word.size();
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+namespace {
+
+constexpr char kFullscreenAndWindowed[] = "--fullscreen and --windowed cannot be combined";
+constexpr char kToolHeadless[] = "--screenshot and --benchmark draw frames; leave out --headless";
+constexpr char kScreenshotAndBenchmark[] = "--screenshot and --benchmark cannot be combined";
+constexpr char kAutopilotHeadless[] =
+    "--autopilot drives in the window; headless, --autoplay MODE lets it drive a race";
+constexpr char kRamBenchmark[] = "--benchmark measures a whole endless race; leave out --ram";
+constexpr char kAutoplayWindow[] = "--autoplay runs headless; add --headless";
+constexpr char kAutoplayMode[] = "--autoplay MODE names the race; leave out --mode";
+constexpr char kScriptWindow[] = "--script runs headless or sets up a --screenshot; add --headless";
+constexpr char kScriptScreenshot[] =
+    "a --screenshot --script sets up the race itself; leave out --frames, --mode and --autopilot";
+constexpr char kScriptAutoplay[] = "--script and --autoplay cannot be combined";
+constexpr char kScriptMode[] = "--script sets up the race itself; leave out --mode";
+
+// Before these come the refusals by the flags' own runs (a window flag
+// headless, a flag that goes with one absent).
+const Refusal kFirstRefusals[] = {
+    {[](const Options& o) { return o.fullscreen && o.windowed; }, says<kFullscreenAndWindowed>},
+    {[](const Options& o) { return o.headless && tool(o); }, says<kToolHeadless>},
+    {[](const Options& o) { return !o.screenshot.empty() && o.benchmark; }, says<kScreenshotAndBenchmark>},
+};
+
+const Refusal kRefusals[] = {
+    {[](const Options& o) { return o.headless && o.autopilot && o.autoplay.empty(); },
+     says<kAutopilotHeadless>},
+    {[](const Options& o) { return o.ram && o.benchmark; }, says<kRamBenchmark>},
+    {[](const Options& o) { return o.fpsCap > 0 && tool(o); },
+     [](const Options& o) {
+         return "--fps caps the frame rate of play; " + toolFlag(o) + " draws its frames as fast as it can";
+     }},
+    {[](const Options& o) { return o.fullscreen && tool(o); },
+     [](const Options& o) {
+         return toolFlag(o) + " draws in a hidden window of --width x --height; leave out --fullscreen";
+     }},
+    {[](const Options& o) { return !o.autoplay.empty() && !o.headless; }, says<kAutoplayWindow>},
+    {[](const Options& o) { return !o.autoplay.empty() && !o.mode.empty(); }, says<kAutoplayMode>},
+    {[](const Options& o) { return !o.script.empty() && !o.headless && o.screenshot.empty(); },
+     says<kScriptWindow>},
+    {[](const Options& o) {
+         return !o.script.empty() && !o.screenshot.empty() &&
+                (o.frames > 0 || o.autopilot || !o.mode.empty());
+     },
+     says<kScriptScreenshot>},
+    {[](const Options& o) { return !o.script.empty() && !o.autoplay.empty(); }, says<kScriptAutoplay>},
+    {[](const Options& o) { return !o.script.empty() && o.headless && !o.mode.empty(); }, says<kScriptMode>},
+};
+
+// The first refusal of `refusals` that applies, or "".
+template <std::size_t n>
+std::string refused(const Refusal (&refusals)[n], const Options& o) {
+    for (const Refusal& r : refusals)
+        if (r.broken(o)) return r.message(o);
+    return "";
+}
+
+}  // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
+    Options o;
+    std::set<std::string_view> given;
+    // The values of the flags with an environment variable, set after the
+    // command line is read.
+    std::map<std::string_view, std::string> deferred;
+    // The first flag given that only the window reads: a headless run
+    // refuses it by name.
+    std::string windowFlag;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> value;
+        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const CommandLineFlag* flag = findFlag(name);
+        if (!flag) {
+            error = "unknown option " + name;
+            return std::nullopt;
+        }
+        if (flag->value.empty() && value) {
+            error = name + " takes no value";
+            return std::nullopt;
+        }
+        if (!flag->value.empty() && !value) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+        if (!flag->value.empty() && value->empty()) {
+            error = name + " needs a value, not an empty one";
+            return std::nullopt;
+        }
+        given.insert(flag->name);
+        if (flag->runs == "window" && windowFlag.empty()) windowFlag = flag->name;
+        if (!flag->env.empty()) {
+            deferred[flag->name] = *value;
+        } else if (std::string why = flag->set(o, value.value_or(""), flag->name); !why.empty()) {
+            error = why;
+            return std::nullopt;
+        }
+    }
+    for (const CommandLineFlag& flag : commandLineFlags()) {
+        if (flag.emptyEnv.empty() || given.count(flag.name)) continue;
+        if (const auto v = env(flag.env); !v || !v->empty()) continue;
+        error = std::string(flag.env) + " is set but empty; " + std::string(flag.emptyEnv) + " or unset it";
         return std::nullopt;
     }
-    const bool tool = !o.screenshot.empty() || o.benchmark;
-    const std::string toolFlag = o.benchmark ? "--benchmark" : "--screenshot";
-    if (o.fullscreen && o.windowed) {
-        error = "--fullscreen and --windowed cannot be combined";
-        return std::nullopt;
+    for (const CommandLineFlag& flag : commandLineFlags()) {
+        if (flag.env.empty()) continue;
+        const bool byFlag = given.count(flag.name) > 0;
+        const std::string value = byFlag ? deferred[flag.name] : env(flag.env).value_or("");
+        if (std::string why = flag.set(o, value, byFlag ? flag.name : flag.env); !why.empty()) {
+            error = why;
+            return std::nullopt;
+        }
     }
-    if (o.headless && tool) {
-        error = "--screenshot and --benchmark draw frames; leave out --headless";
-        return std::nullopt;
-    }
-    if (!o.screenshot.empty() && o.benchmark) {
-        error = "--screenshot and --benchmark cannot be combined";
-        return std::nullopt;
-    }
-    if (o.headless && !windowFlag.empty()) {
+    error = refused(kFirstRefusals, o);
+    if (error.empty() && o.headless && !windowFlag.empty())
         error = windowFlag + " sets up the window; leave out --headless";
-        return std::nullopt;
+    for (const CommandLineFlag& flag : commandLineFlags()) {
+        if (!error.empty()) break;
+        if (flag.runs.empty() || flag.runs == "window" || !given.count(flag.name)) continue;
+        if (!anyGiven(flag.runs, given))
+            error = std::string(flag.name) + " goes with " + alternatives(flag.runs);
     }
-    if (o.headless && o.autopilot && o.autoplay.empty()) {
-        error = "--autopilot drives in the window; headless, --autoplay MODE lets it drive a race";
-        return std::nullopt;
-    }
-    if (o.ram && !o.autopilot && o.autoplay.empty()) {
-        error = "--ram goes with --autopilot or --autoplay";
-        return std::nullopt;
-    }
-    if (o.ram && o.benchmark) {
-        error = "--benchmark measures a whole endless race; leave out --ram";
-        return std::nullopt;
-    }
-    if (fpsGiven && tool) {
-        error = "--fps caps the frame rate of play; " + toolFlag + " draws its frames as fast as it can";
-        return std::nullopt;
-    }
-    if (o.fullscreen && tool) {
-        error = toolFlag + " draws in a hidden window of --width x --height; leave out --fullscreen";
-        return std::nullopt;
-    }
-    if (o.frames > 0 && o.screenshot.empty()) {
-        error = "--frames goes with --screenshot";
-        return std::nullopt;
-    }
-    if (!o.autoplay.empty() && !o.headless) {
-        error = "--autoplay runs headless; add --headless";
-        return std::nullopt;
-    }
-    if (!o.autoplay.empty() && !o.mode.empty()) {
-        error = "--autoplay MODE names the race; leave out --mode";
-        return std::nullopt;
-    }
-    if (raceSecondsGiven && o.autoplay.empty() && !o.benchmark) {
-        error = "--race-seconds goes with --autoplay or --benchmark";
-        return std::nullopt;
-    }
-    if (o.quietProgress && o.autoplay.empty()) {
-        error = "--no-progress goes with --autoplay";
-        return std::nullopt;
-    }
-    if (!o.script.empty() && !o.headless && o.screenshot.empty()) {
-        error = "--script runs headless or sets up a --screenshot; add --headless";
-        return std::nullopt;
-    }
-    if (!o.script.empty() && !o.screenshot.empty() && (o.frames > 0 || o.autopilot || !o.mode.empty())) {
-        error = "a --screenshot --script sets up the race itself; leave out --frames, --mode and --autopilot";
-        return std::nullopt;
-    }
-    if (!o.script.empty() && !o.autoplay.empty()) {
-        error = "--script and --autoplay cannot be combined";
-        return std::nullopt;
-    }
-    if (!o.script.empty() && o.headless && !o.mode.empty()) {
-        error = "--script sets up the race itself; leave out --mode";
-        return std::nullopt;
-    }
+    if (error.empty()) error = refused(kRefusals, o);
+    if (!error.empty()) return std::nullopt;
     return o;
 }
 

@@ -117,6 +117,54 @@ TEST_F(ConsoleTest, TheLevelPassedPopupsStateListsOnlyTheRaceMap) {
 // Times beyond what the engine can count are refused rather than wrapped
 // round (a wait of 1e10 s once ran no frame at all) or left to run away (a
 // time scale beyond a float made game time infinite).
+// `help` prints the registry a line per command; a command or sub-command
+// there is none of is refused by name, listing what there is where the
+// group says so.
+TEST_F(ConsoleTest, HelpListsTheCommandsAndWhatIsNoneOfThemIsRefusedByName) {
+    auto run = [&](const std::string& line, std::string& error) {
+        std::ostringstream out, err;
+        Console console(engine(), out, err);
+        error.clear();
+        try {
+            console.execute(line);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        std::vector<json> printed;
+        std::istringstream lines(out.str());
+        for (std::string l; std::getline(lines, l);) printed.push_back(json::parse(l));
+        return printed;
+    };
+    std::string error;
+    const std::vector<json> all = run("help", error);
+    ASSERT_EQ(all.size(), consoleCommands().size()) << error;
+    EXPECT_EQ(all.front(), json({{"command", "pref set-int KEY N"},
+                                 {"help", "store the whole number N under KEY and save the preferences"}}));
+    std::vector<std::string> ads;
+    for (const json& line : run("help ad", error)) ads.push_back(line["command"]);
+    EXPECT_EQ(ads, (std::vector<std::string>{"ad fill", "ad fail", "ad watch", "ad close"}));
+    EXPECT_EQ(run("help dump race", error).size(), 1u) << error;
+
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    for (const Case c :
+         {Case{"help nothing", "unknown command 'nothing'"},
+          Case{"frobnicate 1", "unknown command 'frobnicate'"},
+          Case{"ad skip", "ad takes fill, fail, watch or close"},
+          Case{"push close", "push takes answer, dialogs, notify, open or settle"},
+          Case{"dump nothing", "unknown dump 'nothing'"},
+          Case{"expect colour X red", "unknown expectation 'colour'"},
+          Case{"dump", "usage: dump prefs|log|state|race|traffic|popup|ad|menu|memory|text PATH|active PATH"},
+          Case{"dump text", "usage: dump text PATH"}, Case{"pref set-int key", "usage: pref set-int KEY N"},
+          Case{"wait", "usage: wait SECONDS"}}) {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(run(c.line, error).empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(ConsoleTest, TimesBeyondWhatFramesCanCountAreRefused) {
     struct Case {
         const char* line;

@@ -36,6 +36,13 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
     EXPECT_FALSE(o->vsync);
     EXPECT_EQ(o->mode, "endless:snow");
 
+    const auto joined =
+        parseOptions({"--width=1600", "--mode=endless:snow", "--leaderboard-url=https://a.example/"}, error);
+    ASSERT_TRUE(joined) << error;
+    EXPECT_EQ(joined->width, 1600);
+    EXPECT_EQ(joined->mode, "endless:snow");
+    EXPECT_EQ(joined->leaderboardUrl, "https://a.example/");
+
     const auto shot = parseOptions({"--screenshot", "a.png", "--frames", "12"}, error);
     ASSERT_TRUE(shot) << error;
     EXPECT_EQ(shot->frames, 12);
@@ -52,6 +59,10 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
         {{"--height", "12abc"}, "--height needs a whole number of pixels from 180 to 8192, not '12abc'"},
         {{"--fps", "99999999999"}, "--fps needs a positive whole number, not '99999999999'"},
         {{"--width"}, "--width needs a value"},
+        {{"--width="}, "--width needs a value, not an empty one"},
+        {{"--width=0"}, "--width needs a whole number of pixels from 180 to 8192, not '0'"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--colour=red"}, "unknown option --colour"},
         {{"--fullscreen", "--windowed"}, "--fullscreen and --windowed cannot be combined"},
         {{"--headless", "--screenshot", "a.png"},
          "--screenshot and --benchmark draw frames; leave out --headless"},
