@@ -51,7 +51,6 @@ void UIManager::updateUi(const UIEvent& uIEvent) {
     setSpeed(uIEvent.currentSpeed);
     setDistance(uIEvent.currentDistance, uIEvent.totalDistance, true);
     oldEvent = uIEvent;
-    ++shown.careerTelemetry;
 }
 
 void UIManager::updateInfiniteLevelUi(const UIEvent& uiEvent) {
@@ -61,7 +60,6 @@ void UIManager::updateInfiniteLevelUi(const UIEvent& uiEvent) {
     setSpeed(uiEvent.currentSpeed);
     setDistance(uiEvent.currentDistance, uiEvent.totalDistance, false);
     oldEvent = uiEvent;
-    ++shown.endlessTelemetry;
 }
 
 void UIManager::updateFreeRideUi(const UIEvent& uiEvent) {
@@ -70,7 +68,6 @@ void UIManager::updateFreeRideUi(const UIEvent& uiEvent) {
     setSpeed(uiEvent.currentSpeed);
     setDistance(uiEvent.currentDistance, uiEvent.totalDistance, false);
     oldEvent = uiEvent;
-    ++shown.freeRideTelemetry;
 }
 
 void UIManager::setNumberOfSeconds(std::int32_t numberOfSeconds) {
@@ -101,7 +98,6 @@ void UIManager::setDistance(float currentWaypoint, float totalDistance, bool isT
 
 void UIManager::OnCriticalTresholdPassed() {
     if (numberOfSecondsText) numberOfSecondsText->color = kCriticalRed;
-    ++shown.timeWarnings;
 }
 void UIManager::OnCriticalSpeedTresholdPassed() {
     animScore = oldScore;
@@ -109,7 +105,6 @@ void UIManager::OnCriticalSpeedTresholdPassed() {
         a->setBool("extraScoreOpen", true);
         a->setBool("extraScoreClosed", false);
     }
-    ++shown.speedBonusOpened;
 }
 void UIManager::OnCriticalSpeedTresholdFailed() {
     engine().log().info("UIManager.OnCriticalTresholdFailed");
@@ -117,26 +112,20 @@ void UIManager::OnCriticalSpeedTresholdFailed() {
         a->setBool("extraScoreClosed", true);
         a->setBool("extraScoreOpen", false);
     }
-    ++shown.speedBonusClosed;
 }
 void UIManager::OnCarPass(std::int32_t score) {
     write(carPassAnimationText, readout::carPass(score));
     if (Animator* a = carPassAnimationText ? animatorOf(&carPassAnimationText->gameObject()) : nullptr) a->play("go_up2");
-    ++shown.carPasses;
-    shown.lastCarPass = score;
 }
 void UIManager::OnCollision(const std::string& message) {
     write(collisionAnimationText, message);
     if (Animator* a = collisionAnimationText ? animatorOf(&collisionAnimationText->gameObject()) : nullptr) a->play("go_up");
-    ++shown.collisions;
-    shown.lastCollision = message;
 }
 void UIManager::onWrongWay() {
     if (wrongWay) {
         wrongWay->setText(LocalizationManager::getInstance().getLocalizable("WrongWay"));
         wrongWay->gameObject().setActive(true);
     }
-    ++shown.wrongWay;
 }
 
 void UIManager::ClearOnWrongWay() {
@@ -144,7 +133,6 @@ void UIManager::ClearOnWrongWay() {
         wrongWay->setText("");
         wrongWay->gameObject().setActive(false);
     }
-    ++shown.wrongWayCleared;
 }
 
 void UIManager::showPausePopup() {

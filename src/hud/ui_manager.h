@@ -1,7 +1,10 @@
 #pragma once
 // The race scene's display: the countdown line, the read-outs, the floating
 // texts, the warnings, and the pause and race-end popups. The race rules and
-// the race flow call it; it never changes race state itself.
+// the race flow call it. It does not judge the race, but it pays for it: a
+// race-end popup works out the money the race earned, stores it as the
+// race's money and credits it to the player's stored money as it opens.
+// Every popup stops the game clock while it is up.
 
 #include <cstdint>
 #include <string>
@@ -48,25 +51,6 @@ public:
 
     UIEvent oldEvent;  // the last telemetry record received
 
-    // How often the display was asked to show each thing (bounded:
-    // counters and the last argument only). The widgets show only the
-    // latest; the race rules' tests check the calls here.
-    struct Shown {
-        int careerTelemetry = 0;    // updateUi
-        int endlessTelemetry = 0;   // updateInfiniteLevelUi
-        int freeRideTelemetry = 0;  // updateFreeRideUi
-        int collisions = 0;
-        std::string lastCollision;
-        int carPasses = 0;
-        std::int32_t lastCarPass = 0;
-        int speedBonusOpened = 0;
-        int speedBonusClosed = 0;
-        int timeWarnings = 0;
-        int wrongWay = 0;
-        int wrongWayCleared = 0;
-    };
-    Shown shown;
-
     void updateCountDownText(const std::string& countDown);
     void disableCountDownText();
 
@@ -92,6 +76,12 @@ public:
     void onStart() override;
 
     void showPausePopup();
+    // The race-end popups: each stops the clock, works out the race's money
+    // (single precision, in this order: game over pays score x distance, or
+    // the distance alone without points; a passed level pays score x
+    // distance x seconds left, or seconds x distance without points), stores
+    // it under "CalculatedMoney", adds it to "PlayerMoney", saves the store
+    // and opens its popup with the figures filled in.
     void showGameOverPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions);
     void showLevelPassedPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
                               std::int32_t remainingSeconds);
@@ -101,20 +91,15 @@ public:
     // Switches to the menu scene.
     void LoadCharacterSelect();
 
-    // The race's money (single precision, in this order): game over pays
-    // score x distance, or the distance alone without points; a passed
-    // level pays score x distance x seconds left, or seconds x distance
-    // without points.
+    // Master volume from the stored sound switch: 1.0 when "IsMusicOpen"
+    // (default 1) is exactly 1, else 0.0.
+    void checkMusicVolume();
+private:
     static float GetCalculatedMoneyForGameOver(std::int32_t currentScore, float currentDistance);
     static float GetCalculatedMoneyForPassedLevel(std::int32_t currentScore, float currentDistance,
                                                   std::int32_t remainingSeconds);
     // Adds the money to the stored "PlayerMoney" and saves the store.
     void savePlayerMoney(float calculatedMoney);
-
-    // Master volume from the stored sound switch: 1.0 when "IsMusicOpen"
-    // (default 1) is exactly 1, else 0.0.
-    void checkMusicVolume();
-private:
     void open(GameObject* popup);
     void SetGameOverPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
                           float calculatedMoney);

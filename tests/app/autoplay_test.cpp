@@ -46,7 +46,7 @@ TEST_F(HeadlessRace, EndlessRaceOnOceanEndsAtTheFirstCountedCollision) {
     EXPECT_EQ(r.ended, "lost");
     EXPECT_EQ(r.collisions, 1);
     EXPECT_EQ(r.level, "Ocean");
-    EXPECT_TRUE(logHasLineContaining("UIManager.showGameOverPopup"));
+    EXPECT_TRUE(active("GameOverPopup"));
 }
 
 TEST_F(HeadlessRace, SeededRaceGivesTheSameResultHashTwice) {

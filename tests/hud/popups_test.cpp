@@ -1,5 +1,6 @@
-// The race-end popups: the money rules, and whole races that end in their
-// popup with its texts filled and the money credited once.
+// The race-end popups: the money rules as the popups pay them, and whole
+// races that end in their popup with its texts filled and the money
+// credited once.
 
 #include <gtest/gtest.h>
 
@@ -15,29 +16,6 @@
 
 namespace ot {
 namespace {
-
-TEST(RaceMoney, FollowsTheRulesInSinglePrecision) {
-    struct GameOver {
-        std::int32_t score;
-        float km, money;
-    };
-    for (const GameOver& c : {GameOver{0, 2.5f, 2.5f}, GameOver{120, 2.5f, 300.0f}, GameOver{-5, 2.5f, 2.5f}}) {
-        SCOPED_TRACE(c.score);
-        EXPECT_EQ(UIManager::GetCalculatedMoneyForGameOver(c.score, c.km), c.money);
-    }
-    struct Passed {
-        std::int32_t score;
-        float km;
-        std::int32_t seconds;
-        float money;
-    };
-    for (const Passed& c : {Passed{0, 4.65f, 30, 30.0f * 4.65f}, Passed{100, 4.65f, 30, (100.0f * 4.65f) * 30.0f},
-                            Passed{100, 4.65f, 0, 0.0f}, Passed{0, 4.65f, 0, 0.0f}}) {
-        SCOPED_TRACE(testing::Message() << c.score << " points, " << c.seconds << " s");
-        EXPECT_EQ(UIManager::GetCalculatedMoneyForPassedLevel(c.score, c.km, c.seconds), c.money);
-    }
-    EXPECT_EQ(readout::twoDecimals(UIManager::GetCalculatedMoneyForGameOver(0, 2.5f)), "2.50");
-}
 
 class RaceEnd : public test::GameFixture {
 protected:
@@ -59,7 +37,65 @@ protected:
         GameObject* o = engine().scenes().activeScene()->findByPath(std::string("PopupCanvas/") + popup);
         return o && o->activeSelf();
     }
+    UIManager& openCareerRace() {
+        prefs().setString("levelMode", "Career");
+        load("GameLevel");
+        frames(1);
+        return component<UIManager>("Canvas");
+    }
 };
+
+// The money rules, in single precision, as the popups pay them: the race's
+// money stored, the player's money grown by it, and the total shown.
+TEST_F(RaceEnd, AGameOverPaysTheScoreTimesTheDistanceOrTheDistanceAloneWithoutPoints) {
+    struct Case {
+        std::int32_t score;
+        float km;
+        float money;
+        const char* total;
+    };
+    const Case cases[] = {{0, 2.5f, 2.5f, "2.50"}, {120, 2.5f, 300.0f, "300.00"}, {-5, 2.5f, 2.5f, "2.50"}};
+    UIManager& ui = openCareerRace();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        prefs().setFloat("PlayerMoney", 1000.0f);
+        ui.showGameOverPopup(c.score, c.km, 2);
+        EXPECT_EQ(prefs().getFloat("CalculatedMoney", -1.0f), c.money);
+        EXPECT_EQ(prefs().getFloat("PlayerMoney"), 1000.0f + c.money);
+        EXPECT_EQ(popupText("GameOverPopup", "Details/Total"), c.total);
+    }
+}
+
+TEST_F(RaceEnd, APassedLevelPaysTheScoreTimesTheDistanceTimesTheSecondsLeftOrTheSecondsTimesTheDistance) {
+    struct Case {
+        std::int32_t score;
+        float km;
+        std::int32_t seconds;
+        bool final;
+        float money;
+        const char* total;
+    };
+    const Case cases[] = {
+        {0, 4.65f, 30, false, 30.0f * 4.65f, "139.50"},
+        {100, 4.65f, 30, false, (100.0f * 4.65f) * 30.0f, "13950.00"},
+        {100, 4.65f, 30, true, (100.0f * 4.65f) * 30.0f, "13950.00"},
+        {100, 4.65f, 0, false, 0.0f, "0.00"},
+        {0, 4.65f, 0, true, 0.0f, "0.00"},
+    };
+    UIManager& ui = openCareerRace();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.score << " points, " << c.seconds << " s" << (c.final ? ", final" : ""));
+        prefs().setFloat("PlayerMoney", 1000.0f);
+        if (c.final) {
+            ui.showFinalLevelPassedPopup(c.score, c.km, 0, c.seconds);
+        } else {
+            ui.showLevelPassedPopup(c.score, c.km, 0, c.seconds);
+        }
+        EXPECT_EQ(prefs().getFloat("CalculatedMoney", -1.0f), c.money);
+        EXPECT_EQ(prefs().getFloat("PlayerMoney"), 1000.0f + c.money);
+        EXPECT_EQ(popupText(c.final ? "FinalLevelPassedPopup" : "LevelPassedPopup", "Details/Total"), c.total);
+    }
+}
 
 TEST_F(RaceEnd, APassedLevelOpensItsPopupAndPaysOnce) {
     prefs().setFloat("PlayerMoney", 1000.0f);
@@ -86,12 +122,8 @@ TEST_F(RaceEnd, APassedLevelOpensItsPopupAndPaysOnce) {
 }
 
 TEST_F(RaceEnd, ALevelPassedWithNoTimeLeftPaysNothingAndLeavesTheMoneyAsItWas) {
-    prefs().setString("levelMode", "Career");
     prefs().setFloat("PlayerMoney", 1000.0f);
-    load("GameLevel");
-    frames(1);
-    auto& ui = component<UIManager>("Canvas");
-    ui.showLevelPassedPopup(0, 4.65f, 0, 0);
+    openCareerRace().showLevelPassedPopup(0, 4.65f, 0, 0);
     EXPECT_EQ(prefs().getFloat("CalculatedMoney", -1.0f), 0.0f);
     EXPECT_EQ(prefs().getFloat("PlayerMoney"), 1000.0f);
     EXPECT_EQ(popupText("LevelPassedPopup", "Details/Total"), "0.00");
@@ -109,8 +141,10 @@ TEST_F(RaceEnd, AnEndlessCrashOpensTheGameOverPopupWithTheConnectionNotice) {
     ASSERT_EQ(report->ended, "lost");
     EXPECT_TRUE(popupOpen("GameOverPopup"));
     const float money = prefs().getFloat("CalculatedMoney", -1.0f);
-    EXPECT_EQ(money, UIManager::GetCalculatedMoneyForGameOver(report->score, static_cast<float>(
-                                                                                 component<LevelManager>("Scripts").calculatedDistance)));
+    // The game over's money for the race's own score and distance.
+    const float km = component<LevelManager>("Scripts").calculatedDistance;
+    EXPECT_EQ(money, report->score > 0 ? static_cast<float>(report->score) * km : km);
+    EXPECT_EQ(popupText("GameOverPopup", "Details/Total"), readout::twoDecimals(money));
     EXPECT_EQ(prefs().getFloat("PlayerMoney"), money);
     EXPECT_EQ(popupText("GameOverPopup", "GameOverText"), "Game Over");
     EXPECT_EQ(popupText("GameOverPopup", "Details/NumberOfCollisions"), std::to_string(report->collisions));

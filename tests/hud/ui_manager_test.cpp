@@ -144,7 +144,9 @@ TEST_F(Hud, ACarSlidingBackwardsShowsItsSpeedWithoutASign) {
     ASSERT_NE(rules.player, nullptr);
     auto& car = *rules.player->getComponent<CarController>();
     const float scoreBefore = rules.currentScore;
-    const int bonusBefore = ui().shown.speedBonusOpened;
+    const auto& bonus = component<Animator>("SpeedTresholdPassedPanel");
+    const bool bonusBefore = bonus.getBool("extraScoreOpen");
+    const std::int32_t bonusScoreBefore = ui().animScore;
     for (int i = 0; i < 10; ++i) {
         car.body().setVelocity(car.transform().forward() * (-120.0f / 3.6f));
         frames(1);
@@ -156,7 +158,8 @@ TEST_F(Hud, ACarSlidingBackwardsShowsItsSpeedWithoutASign) {
     EXPECT_EQ(shown, readout::speed(ui().oldEvent.currentSpeed));
     // Backwards is no speed: no points, no bonus panel.
     EXPECT_EQ(rules.currentScore, scoreBefore);
-    EXPECT_EQ(ui().shown.speedBonusOpened, bonusBefore);
+    EXPECT_EQ(bonus.getBool("extraScoreOpen"), bonusBefore);
+    EXPECT_EQ(ui().animScore, bonusScoreBefore);
 }
 
 TEST_F(Hud, TheMusicSwitchSetsTheMasterVolume) {

@@ -152,7 +152,7 @@ TEST_F(RaceFlow, BackPausesARunningRaceAndResumesIt) {
     EXPECT_TRUE(flow().isPaused());
     EXPECT_EQ(engine().time().timeScale(), 0.0f);
     EXPECT_EQ(engine().audio().masterVolume(), 0.0f);
-    EXPECT_TRUE(engine().log().contains("UIManager.showPausePopup"));
+    EXPECT_TRUE(active("PausePopup"));
     const double frozen = engine().time().time();
     frames(30);
     EXPECT_EQ(engine().time().time(), frozen);
@@ -317,7 +317,7 @@ TEST_F(RaceFlow, OutOfRangeCareerLevelStartsNoRace) {
         EXPECT_EQ(countDown(), "");
         EXPECT_EQ(rules().currentLevel, nullptr);
         EXPECT_FALSE(rules().isStarted);
-        EXPECT_TRUE(logHasLineContaining("out of range"));
+        EXPECT_FALSE(flow().hasLevel());
         EXPECT_EQ(scene().name(), "GameLevel");
     }
 }
@@ -328,11 +328,11 @@ TEST_F(RaceFlow, CompletingACareerLevelAdvancesTheStoredProgress) {
         int after;
         const char* popup;
     };
-    for (const Case c : {Case{0, 1, "UIManager.showLevelPassedPopup"}, Case{18, 19, "UIManager.showLevelPassedPopup"},
-                         Case{19, 19, "UIManager.showFinalLevelPassedPopup"},
+    for (const Case c : {Case{0, 1, "LevelPassedPopup"}, Case{18, 19, "LevelPassedPopup"},
+                         Case{19, 19, "FinalLevelPassedPopup"},
                          // Beyond the list (no level was built): kept, not wrapped.
                          Case{std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
-                              "UIManager.showLevelPassedPopup"}}) {
+                              "LevelPassedPopup"}}) {
         SCOPED_TRACE(c.stored);
         dataDir_ = test::freshTempDir("progress");
         makeEngine();
@@ -343,7 +343,8 @@ TEST_F(RaceFlow, CompletingACareerLevelAdvancesTheStoredProgress) {
         flow().OnLevelCompleted(120, 2.5f, 1, 7);
         EXPECT_EQ(prefs().getInt("currentLevel"), c.after);
         EXPECT_TRUE(engine().log().contains("level lenght 20"));
-        EXPECT_TRUE(logHasLineContaining(c.popup));
+        for (const char* popup : {"LevelPassedPopup", "FinalLevelPassedPopup"})
+            EXPECT_EQ(active(popup), popup == std::string(c.popup)) << popup;
         // The popup's save makes the progress last across a restart.
         makeEngine();
         EXPECT_EQ(prefs().getInt("currentLevel"), c.after);

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/animator.h"
 #include "race/rules_scene.h"
 
 namespace ot {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using RaceRules = test::RulesScene;
 
 std::string typeName(LevelType t) {
@@ -29,27 +31,31 @@ std::string typeName(LevelType t) {
 
 TEST_F(RaceRules, CollisionPenaltiesCountAgainstTheTimeLimit) {
     race(career(30));
+    for (std::int32_t w : {10, 11}) rules_->setCurrentWaypoint(w);  // 0.10 km, which the game over pays
     car_->speed = 80.0f;
     for (int i = 0; i < 5; ++i) {
         steps(50);
         rules_->addCollision();
     }
-    EXPECT_EQ(ui_->shown.collisions, 5);
-    EXPECT_EQ(ui_->shown.lastCollision, "-2 sec");
+    EXPECT_EQ(rules_->numberOfCollisions, 5);
+    EXPECT_EQ(hudText("CollisionAnimationText"), "-2 sec");
     // 5 s driven plus 10 s of penalties: the 30 s run out after 20 s of driving.
     steps(745);
     EXPECT_TRUE(rules_->isStarted);
-    EXPECT_TRUE(endReports().empty());
+    EXPECT_EQ(endPopup(), "");
     steps(10);
     EXPECT_FALSE(rules_->isStarted);
-    ASSERT_EQ(endReports().size(), 1u);
-    EXPECT_THAT(endReports()[0], HasSubstr("showGameOverPopup score 0 "));
-    EXPECT_THAT(endReports()[0], HasSubstr(" collisions 5"));
+    const std::string gameOver = "GameOverPopup: score 0, 0.10 KM, collisions 5";
+    EXPECT_EQ(endPopup(), gameOver);
     EXPECT_EQ(car_->disableCalls, 1);
+    const float paid = engine_.prefs().getFloat("CalculatedMoney");
+    EXPECT_GT(paid, 0.0f);
 
-    steps(100);  // decided once
-    EXPECT_EQ(endReports().size(), 1u);
+    engine_.time().setTimeScale(1.0f);  // the popup stopped the clock
+    steps(100);  // decided once: paid once
+    EXPECT_EQ(endPopup(), gameOver);
     EXPECT_EQ(car_->disableCalls, 1);
+    EXPECT_EQ(engine_.prefs().getFloat("PlayerMoney"), paid);
 }
 
 TEST_F(RaceRules, ReachingTheEndWaypoint) {
@@ -57,13 +63,13 @@ TEST_F(RaceRules, ReachingTheEndWaypoint) {
         const char* what;
         float secondsPassed;  // before the deciding step
         std::vector<std::int32_t> waypoints;
-        const char* report;  // nullptr: the race goes on
+        const char* popup;  // empty: the race goes on
     };
     const Case cases[] = {
-        {"with time left", 28.5f, {29, 30}, "showLevelPassedPopup score 0 distance 0.100000 collisions 0 seconds 1"},
+        {"with time left", 28.5f, {29, 30}, "LevelPassedPopup: score 0, 0.10 KM, collisions 0, 1 S"},
         // The time check comes first.
-        {"as the time runs out", 29.99f, {29, 30}, "showGameOverPopup score 0 distance 0.100000 collisions 0"},
-        {"driving backwards", 10.0f, {31, 30}, nullptr},
+        {"as the time runs out", 29.99f, {29, 30}, "GameOverPopup: score 0, 0.10 KM, collisions 0"},
+        {"driving backwards", 10.0f, {31, 30}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -72,14 +78,8 @@ TEST_F(RaceRules, ReachingTheEndWaypoint) {
         rules_->numberOfSecondsPassed = c.secondsPassed;
         for (std::int32_t w : c.waypoints) rules_->setCurrentWaypoint(w);
         steps(1);
-        if (!c.report) {
-            EXPECT_TRUE(rules_->isStarted);
-            EXPECT_TRUE(endReports().empty());
-            continue;
-        }
-        EXPECT_FALSE(rules_->isStarted);
-        ASSERT_EQ(endReports().size(), 1u);
-        EXPECT_EQ(endReports()[0], std::string("UIManager.") + c.report);
+        EXPECT_EQ(rules_->isStarted, std::string(c.popup).empty());
+        EXPECT_EQ(endPopup(), c.popup);
     }
 }
 
@@ -91,22 +91,20 @@ TEST_F(RaceRules, EndlessEndsInTheStepAfterTheFirstCollision) {
         if (duringCountdown) {
             rules_->addCollision();
             steps(20);
-            EXPECT_TRUE(endReports().empty());
+            EXPECT_EQ(endPopup(), "");
             rules_->startLevel(level_);
         } else {
             rules_->startLevel(level_);
             steps(20);
             rules_->addCollision();
             EXPECT_TRUE(rules_->isStarted);
-            EXPECT_TRUE(endReports().empty());
+            EXPECT_EQ(endPopup(), "");
         }
-        EXPECT_EQ(ui_->shown.collisions, 1);
-        EXPECT_EQ(ui_->shown.lastCollision, "-1");
+        EXPECT_EQ(rules_->numberOfCollisions, 1);
+        EXPECT_EQ(hudText("CollisionAnimationText"), "-1");
         steps(1);
         EXPECT_FALSE(rules_->isStarted);
-        ASSERT_EQ(endReports().size(), 1u);
-        EXPECT_THAT(endReports()[0], HasSubstr("showGameOverPopup score 0 "));
-        EXPECT_THAT(endReports()[0], HasSubstr(" collisions 1"));
+        EXPECT_EQ(endPopup(), "GameOverPopup: score 0, 0.00 KM, collisions 1");
     }
 }
 
@@ -117,9 +115,7 @@ TEST_F(RaceRules, TheEndReportsTheScoreTowardZeroWhileTheDisplayRoundsUp) {
     EXPECT_EQ(ui_->oldEvent.currentScore, 13);
     rules_->setCurrentWaypoint(30);
     steps(1);
-    ASSERT_EQ(endReports().size(), 1u);
-    EXPECT_THAT(endReports()[0], HasSubstr("showLevelPassedPopup score 12 "));
-    EXPECT_THAT(endReports()[0], HasSubstr(" seconds 29"));  // 29.96 s left
+    EXPECT_EQ(endPopup(), "LevelPassedPopup: score 12, 0.05 KM, collisions 0, 29 S");  // 29.96 s left
 }
 
 TEST_F(RaceRules, FreeRideShowsNoCollisionsNoOvertakesNoBonusButScoresSpeed) {
@@ -133,12 +129,17 @@ TEST_F(RaceRules, FreeRideShowsNoCollisionsNoOvertakesNoBonusButScoresSpeed) {
     EXPECT_NEAR(rules_->currentScore, 3.375f, 1e-3f);
     EXPECT_EQ(rules_->numberOfCollisions, 3);
     EXPECT_NEAR(rules_->numberOfSecondsPassed, 1.04f + 6.0f, 1e-3f);
-    EXPECT_EQ(ui_->shown.collisions, 0);
-    EXPECT_EQ(ui_->shown.carPasses, 0);
-    EXPECT_EQ(ui_->shown.speedBonusOpened, 0);
-    EXPECT_EQ(ui_->shown.speedBonusClosed, 0);
-    EXPECT_EQ(ui_->shown.timeWarnings, 0);
-    EXPECT_EQ(ui_->shown.freeRideTelemetry, 52);
+    EXPECT_EQ(hudText("CollisionAnimationText"), "");
+    EXPECT_EQ(hudText("CarPassAnimationText"), "");
+    const Animator& bonus = *ui_->speedTresholdPassedPanel->getComponent<Animator>();
+    EXPECT_FALSE(bonus.getBool("extraScoreOpen"));
+    EXPECT_FALSE(bonus.getBool("extraScoreClosed"));
+    EXPECT_EQ(logCount("Less than 10 secs remained"), 0);
+    // The free ride's read-outs, refreshed up to the last step.
+    EXPECT_FALSE(hudShows("TimeLeftPanel"));
+    EXPECT_FALSE(hudShows("ScorePanel"));
+    EXPECT_EQ(hudText("SpeedPanel/SpeedText"), "90 KMH");
+    EXPECT_EQ(ui_->oldEvent.numberOfSecondsPassed, 7);
     EXPECT_TRUE(rules_->isStarted);
 }
 
@@ -200,9 +201,20 @@ TEST_F(RaceRules, BonusPanelOpensAndClosesOnStrictCrossings) {
             rules_->setCurrentWaypoint(10);
             ASSERT_TRUE(rules_->isWrongWay);
         }
-        for (float kmh : c.speeds) drive(kmh, 1);
-        EXPECT_EQ(ui_->shown.speedBonusOpened, c.opened);
-        EXPECT_EQ(ui_->shown.speedBonusClosed, c.closed);
+        // The panel's parameters after each step: every switch to open or
+        // to closed is one opening or closing.
+        const Animator& panel = *ui_->speedTresholdPassedPanel->getComponent<Animator>();
+        int opened = 0;
+        int closed = 0;
+        for (float kmh : c.speeds) {
+            const bool wasOpen = panel.getBool("extraScoreOpen");
+            const bool wasClosed = panel.getBool("extraScoreClosed");
+            drive(kmh, 1);
+            opened += !wasOpen && panel.getBool("extraScoreOpen");
+            closed += !wasClosed && panel.getBool("extraScoreClosed");
+        }
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(closed, c.closed);
         EXPECT_EQ(logCount("GameManager.OnCriticalSpeedTresholdFailed"), c.closed);
     }
 }
@@ -210,23 +222,26 @@ TEST_F(RaceRules, BonusPanelOpensAndClosesOnStrictCrossings) {
 // --- Time warning and telemetry ---
 
 TEST_F(RaceRules, TimeWarningIsResentEveryStepFromTenSecondsLeft) {
+    constexpr Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
     race(career(30));
     rules_->numberOfSecondsPassed = 19.96f;
     steps(1);
-    EXPECT_EQ(ui_->shown.timeWarnings, 0);
+    EXPECT_EQ(logCount("Less than 10 secs remained"), 0);
+    EXPECT_NE(ui_->numberOfSecondsText->color, kRed);
     rules_->numberOfSecondsPassed = 19.98f;
     steps(1);
     ASSERT_EQ(rules_->numberOfSeconsRemaining, 10.0f);
-    EXPECT_EQ(ui_->shown.timeWarnings, 1);
+    EXPECT_EQ(logCount("Less than 10 secs remained"), 1);
+    EXPECT_EQ(ui_->numberOfSecondsText->color, kRed);
     steps(9);
-    EXPECT_EQ(ui_->shown.timeWarnings, 10);
     EXPECT_EQ(logCount("Less than 10 secs remained"), 10);
 }
 
 TEST_F(RaceRules, TelemetryGoesToTheDisplayOfTheLevelType) {
     struct Case {
         Level level;
-        int UIManager::Shown::*route;
+        bool timeShown;
+        bool scoreShown;
         bool collide;  // one collision (an endless race would end at it)
         std::int32_t secondsPassed;
         std::int32_t secondsRemaining;
@@ -235,9 +250,9 @@ TEST_F(RaceRules, TelemetryGoesToTheDisplayOfTheLevelType) {
     };
     const std::int32_t max = std::numeric_limits<std::int32_t>::max();
     const Case cases[] = {
-        {career(30, 10, 30), &UIManager::Shown::careerTelemetry, true, 3, 26, 1.0f, max - 1},
-        {endless(), &UIManager::Shown::endlessTelemetry, false, 1, max, 499.95f, 1},
-        {freeRide(), &UIManager::Shown::freeRideTelemetry, true, 3, max, 499.95f, 9999},
+        {career(30, 10, 30), true, true, true, 3, 26, 1.0f, max - 1},
+        {endless(), false, true, false, 1, max, 499.95f, 1},
+        {freeRide(), false, false, true, 3, max, 499.95f, 9999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(typeName(c.level.levelType));
@@ -250,8 +265,9 @@ TEST_F(RaceRules, TelemetryGoesToTheDisplayOfTheLevelType) {
         if (c.collide) rules_->addCollision();
         drive(150.0f, 1);  // 1.22 s, 4.1175 points
 
-        EXPECT_EQ(ui_->shown.*c.route, 61);
-        EXPECT_EQ(ui_->shown.careerTelemetry + ui_->shown.endlessTelemetry + ui_->shown.freeRideTelemetry, 61);
+        EXPECT_EQ(hudShows("TimeLeftPanel"), c.timeShown);
+        EXPECT_EQ(hudShows("ScorePanel"), c.scoreShown);
+        EXPECT_EQ(hudText("SpeedPanel/SpeedText"), "150 KMH");
         const UIEvent& e = ui_->oldEvent;
         EXPECT_EQ(e.numberOfCollisions, c.collide ? 1 : 0);
         EXPECT_EQ(e.numberOfSecondsPassed, c.secondsPassed);
@@ -328,14 +344,13 @@ TEST_F(RaceRules, WrongWayIsAStepBackByExactlyOne) {
         {0, 39, false}, {39, 0, false}, {20, 20, false}, {39, 38, true},
     };
     int warnings = 0;
-    int cleared = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         EXPECT_EQ(rules_->detectWrongWay(c.from, c.to), c.wrongWay);
-        (c.wrongWay ? warnings : cleared) += 1;
-        EXPECT_EQ(ui_->shown.wrongWay, warnings);
+        warnings += c.wrongWay;
         EXPECT_EQ(logCount("On wrong way"), warnings);
-        EXPECT_EQ(ui_->shown.wrongWayCleared, cleared);
+        EXPECT_EQ(hudShows("WrongWay"), c.wrongWay);
+        EXPECT_EQ(hudText("WrongWay").empty(), !c.wrongWay);
     }
     // Through the traffic's reports: flagged on the step back, cleared on the next step forward.
     for (std::int32_t w : {10, 11, 10}) rules_->setCurrentWaypoint(w);
@@ -371,8 +386,7 @@ TEST_F(RaceRules, OvertakeScoresForThePlayerAboveAHundred) {
         passBy_->onTriggerEnter(car_->gameObject());
         passBy_->onTriggerEnter(car_->gameObject());  // every entry counts
         EXPECT_FLOAT_EQ(rules_->currentScore - before, c.scores ? 20.0f : 0.0f);
-        EXPECT_EQ(ui_->shown.carPasses, c.scores ? 2 : 0);
-        EXPECT_EQ(ui_->shown.lastCarPass, c.scores ? 10 : 0);
+        EXPECT_EQ(hudText("CarPassAnimationText"), c.scores ? "+10" : "");
     }
 }
 
@@ -389,7 +403,7 @@ TEST_F(RaceRules, ACopiedOvertakeTriggerFindsTheRulesWhenItStarts) {
     EXPECT_EQ(trigger->levelManager, rules_);
     car_->speed = 150.0f;
     trigger->onTriggerEnter(car_->gameObject());
-    EXPECT_EQ(ui_->shown.carPasses, 1);
+    EXPECT_EQ(hudText("CarPassAnimationText"), "+10");
 }
 
 // --- Placing the race ---
@@ -436,8 +450,7 @@ TEST_F(RaceRules, WithoutAMatchingCarTemplateTheRaceIsNotPlaced) {
         rules_->startLevel(level_);
         steps(1600);
         EXPECT_FALSE(rules_->isStarted);
-        ASSERT_EQ(endReports().size(), 1u);
-        EXPECT_THAT(endReports()[0], HasSubstr("showGameOverPopup"));
+        EXPECT_THAT(endPopup(), StartsWith("GameOverPopup:"));
     }
 }
 

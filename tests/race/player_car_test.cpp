@@ -79,8 +79,9 @@ TEST_F(PlayerCar, TheSelectedCarIsPlacedAtTheStartRollingTowardsTheSecondWaypoin
         for (const auto& [name, torque] : c.templates) carTemplate(name, torque);
         bool readyAtTrafficStart = false;
         traffic_->onStarted = [&] {
-            readyAtTrafficStart = rules_->playerManager && rules_->player && ui_->shown.careerTelemetry == 1 &&
-                                  rules_->currentScore == 0.0f;
+            // The first telemetry has filled the time read-out.
+            readyAtTrafficStart = rules_->playerManager && rules_->player &&
+                                  !ui_->numberOfSecondsText->text().empty() && rules_->currentScore == 0.0f;
         };
         place();
 

@@ -1,7 +1,7 @@
 #pragma once
 // A small race scene for driving the race rules directly: "Scripts" with the
-// rules, the race flow (its mode dispatch switched off), the level catalogue
-// and the display; a straight road of "Waypoint 0".."Waypoint 39" under a
+// rules, the race flow (its mode dispatch switched off) and the level
+// catalogue; the race's display with its HUD and popups; a straight road of "Waypoint 0".."Waypoint 39" under a
 // WaypointContainer; a chase camera; a traffic generator that only counts
 // its starts; a stand-in player car whose speed the test sets; and one
 // traffic car with its overtaking trigger.
@@ -21,6 +21,9 @@
 #include "race/level_manager.h"
 #include "race/player_manager.h"
 #include "race/traffic_generator.h"
+#include "scenes/race_hud.h"
+#include "scenes/race_popups.h"
+#include "scenes/ui_builder.h"
 
 namespace ot::test {
 
@@ -83,7 +86,12 @@ protected:
         rules_ = &scripts.addComponent<LevelManager>();
         flow_ = &scripts.addComponent<GameManager>();
         flow_->setEnabled(false);  // no mode dispatch: the tests hand the level over themselves
-        ui_ = &scripts.addComponent<UIManager>();
+        GameObject& canvas = ui::canvas(s);
+        GameObject& hud = canvas.createChild("HUD");
+        hud.addComponent<Widget>().rect = {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight};
+        ui_ = &canvas.addComponent<UIManager>();
+        buildRaceHud(hud, *ui_);
+        buildRacePopups(s, hud, *ui_);
         traffic_ = &s.createObject("Traffic").addComponent<CountingTraffic>();
         traffic_->waypointsContainer = &container;
 
@@ -125,13 +133,32 @@ protected:
         steps(n);
     }
 
-    // The race-end popups the flow opened: one line each in the log.
-    [[nodiscard]] std::vector<std::string> endReports() {
-        std::vector<std::string> out;
-        for (const auto& e : engine_.log().entries())
-            if (e.message.rfind("UIManager.show", 0) == 0 && e.message != "UIManager.showPausePopup")
-                out.push_back(e.message);
+    // The race-end popup on screen as the player reads it: its name, the
+    // score, the distance, the collisions and, after a passed level, the
+    // seconds left, e.g. "GameOverPopup: score 0, 0.10 KM, collisions 5";
+    // empty while none is up.
+    [[nodiscard]] std::string endPopup() {
+        std::string out;
+        for (const GameObject* popup : {ui_->gameOverPopup, ui_->levelPassedPopup, ui_->finalLevelPassedPopup}) {
+            if (!popup->activeSelf()) continue;
+            const auto figure = [&](const char* child) { return hudText(popup->name + "/Card/" + child); };
+            if (!out.empty()) out += " and ";
+            out += popup->name + ": score " + figure("Score") + ", " + figure("Details/TotalDistance") +
+                   ", collisions " + figure("Details/NumberOfCollisions");
+            if (popup != ui_->gameOverPopup) out += ", " + figure("Details/NumberOfSeconds");
+        }
         return out;
+    }
+    // A text of the HUD ("SpeedPanel/SpeedText") or of a popup ("GameOverPopup/Card/Score").
+    [[nodiscard]] std::string hudText(const std::string& path) {
+        GameObject* o = scene().findByPath("Canvas/HUD/" + path);
+        if (!o) o = scene().findByPath("PopupCanvas/" + path);
+        const Text* t = o ? o->getComponent<Text>() : nullptr;
+        return t ? t->text() : "(no text " + path + ")";
+    }
+    [[nodiscard]] bool hudShows(const std::string& name) {
+        const GameObject* o = scene().findByPath("Canvas/HUD/" + name);
+        return o && o->activeInHierarchy();
     }
     [[nodiscard]] int logCount(std::string_view line) { return engine_.log().count(line); }
 
