@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ads/local_ad_network.h"
@@ -19,6 +21,7 @@
 #include "race/car_catalogue.h"
 #include "scenes/maps.h"
 #include "scenes/ui_builder.h"
+#include "vocabulary/locations.h"
 
 namespace ot {
 
@@ -51,13 +54,6 @@ constexpr TrafficSpot kTraffic[] = {{80, 0}, {110, 1}, {190, 0}, {255, 1}, {330,
 // The hero is in lane 1 beside the first car it meets (t = 2.84 s) and
 // back in lane 0 beside the next (t = 4.42 s).
 float heroLane(float t) { return 0.5f + 0.5f * std::cos(3.14159265f * (t - 2.84f) / 1.58f); }
-
-// Locations in the order the promotions go round, with a map of each.
-struct Location {
-    const char* name;
-    int map;
-};
-constexpr Location kLocations[] = {{"Spring", 1}, {"Ocean", 2}, {"Snow", 4}, {"Desert", 5}};
 
 float smooth(float t) {
     t = std::clamp(t, 0.0f, 1.0f);
@@ -166,9 +162,7 @@ struct AdScreen::Impl {
     }
 
     void buildChrome(int map) {
-        std::string location = "Ocean";
-        for (const Location& l : kLocations)
-            if (l.map == map) location = l.name;
+        const std::string location = locationEntry(kMaps[static_cast<std::size_t>(map - 1)].location).name;
         GameObject& canvas = ui::canvas(*promo, "AdCanvas");
         const float W = Widget::kCanvasWidth, H = Widget::kCanvasHeight;
 
@@ -274,13 +268,14 @@ AdScreen::AdScreen(Window& window) : impl_(std::make_unique<Impl>(window)) {}
 AdScreen::~AdScreen() = default;
 
 int AdScreen::promotedMap(int raceMap) {
-    std::string raceLocation;
-    for (const MapInfo& m : mapInfos())
-        if (m.number == raceMap) raceLocation = m.location;
-    constexpr int n = static_cast<int>(std::size(kLocations));
-    for (int i = 0; i < n; ++i)
-        if (raceLocation == kLocations[i].name) return kLocations[(i + 1) % n].map;
-    return kLocations[1].map;
+    // Off a race (or on a map of no location) the round starts at Ocean.
+    std::size_t next = 1;
+    if (raceMap >= 1 && raceMap <= static_cast<int>(std::size(kMaps)))
+        next = static_cast<std::size_t>(kMaps[static_cast<std::size_t>(raceMap - 1)].location) + 1;
+    const std::string_view map = kLocations[next % std::size(kLocations)].map;
+    for (std::size_t i = 0; i < std::size(kMaps); ++i)
+        if (map == kMaps[i].rootName) return static_cast<int>(i) + 1;
+    return 0;
 }
 
 void AdScreen::draw(const FrameContext& frame) {

@@ -32,7 +32,8 @@ public:
     bool onEvent(const SDL_Event& event) override;
 
     // The map the promotion shows for a race on `raceMap` (1 to 5; 0 for
-    // no race): the next location in the order Spring, Ocean, Snow, Desert.
+    // no race): the map of the location after the race's in kLocations
+    // (vocabulary/locations.h), going round; Ocean's for no race.
     static int promotedMap(int raceMap);
 
     struct Impl;

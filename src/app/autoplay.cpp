@@ -1,6 +1,7 @@
 #include "app/autoplay.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include "race/autopilot.h"
 #include "race/game_manager.h"
 #include "race/level_manager.h"
+#include "vocabulary/locations.h"
+#include "vocabulary/modes.h"
 #include "vocabulary/pref_keys.h"
 #include "vocabulary/scene_names.h"
 
@@ -26,10 +29,13 @@ std::optional<AutoplayMode> parseAutoplayMode(const std::string& text, std::stri
     const auto colon = text.find(':');
     const std::string kind = text.substr(0, colon);
     const std::string where = colon == std::string::npos ? "" : text.substr(colon + 1);
-    const char* locations[] = {"spring", "ocean", "snow", "desert"};
+    // A location by its name in lower case.
     int index = -1;
-    for (int i = 0; i < 4; ++i)
-        if (where == locations[i]) index = i;
+    for (const LocationEntry& l : kLocations) {
+        std::string name = l.name;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (where == name) index = static_cast<int>(l.location);
+    }
     if ((kind == "endless" || kind == "freeride") && index >= 0)
         return AutoplayMode{kind == "endless" ? pref::kModeInfinite : pref::kModeFreeRide, index, text};
     error = "a race is career, endless:LOCATION or freeride:LOCATION (spring, ocean, snow, desert), not '" +

@@ -26,6 +26,8 @@
 #include "race/level_loader.h"
 #include "race/level_manager.h"
 #include "race/traffic_generator.h"
+#include "vocabulary/locations.h"
+#include "vocabulary/modes.h"
 #include "vocabulary/scene_names.h"
 
 namespace ot {
@@ -216,9 +218,9 @@ int screenshot(Engine& engine, Window& window, Presentation& presentation, const
 
 int benchmark(Engine& engine, Window& window, Presentation& presentation, const Options& options,
               const AutoplayMode* mode, std::ostream& out, std::ostream& err) {
-    AutoplayMode endless{"Infinite", 0, "endless:spring"};
+    AutoplayMode endless{pref::kModeInfinite, static_cast<int>(Location::Spring), "endless:spring"};
     if (mode) {
-        if (mode->levelMode != "Infinite") {
+        if (mode->levelMode != pref::kModeInfinite) {
             err << "overtake: --benchmark drives an endless race; give --mode endless:LOCATION\n";
             return 2;
         }

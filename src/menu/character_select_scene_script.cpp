@@ -15,6 +15,7 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/widget.h"
 #include "race/car_wrapper.h"
+#include "vocabulary/modes.h"
 #include "vocabulary/pref_keys.h"
 #include "vocabulary/scene_names.h"
 

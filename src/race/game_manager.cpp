@@ -12,6 +12,7 @@
 #include "platform/ui/widget.h"
 #include "race/level_loader.h"
 #include "race/level_manager.h"
+#include "vocabulary/modes.h"
 #include "vocabulary/pref_keys.h"
 #include "vocabulary/scene_names.h"
 
@@ -28,13 +29,13 @@ void GameManager::onStart() {
     // A race started straight from the command line has passed no popup
     // that would have applied the stored music switch.
     if (uiManager) uiManager->checkMusicVolume();
-    const std::string levelMode = engine().prefs().getString(pref::kLevelMode);
-    if (levelMode == pref::kModeCareer) {
+    const LevelType mode = levelTypeOfMode(engine().prefs().getString(pref::kLevelMode));
+    if (mode == LevelType::CAREER) {
         startGame();
         return;
     }
     const std::int32_t levelType = engine().prefs().getInt(pref::kLevelType);
-    if (levelMode == pref::kModeInfinite) {
+    if (mode == LevelType::INFINITE) {
         startInfiniteGame(levelType);
     } else {
         startFreeRide(levelType);

@@ -1,12 +1,9 @@
 #include "race/level.h"
 
+#include "vocabulary/locations.h"
+
 namespace ot {
 
-std::string Level::getLevelName() const {
-    if (levelMap == "Level2") return LevelName::OCEAN;
-    if (levelMap == "Level4") return LevelName::SNOW;
-    if (levelMap == "Level5") return LevelName::DESERT;
-    return LevelName::SPRING;
-}
+std::string Level::getLevelName() const { return locationEntry(locationOfMap(levelMap)).name; }
 
 }  // namespace ot

@@ -5,17 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "vocabulary/modes.h"
+
 namespace ot {
-
-enum class LevelType : std::int32_t { INFINITE = 0, CAREER = 1, FREERIDE = 2 };
-
-// The location names; also the level names of the online leaderboard.
-struct LevelName {
-    static constexpr const char* SPRING = "Spring";
-    static constexpr const char* OCEAN = "Ocean";
-    static constexpr const char* DESERT = "Desert";
-    static constexpr const char* SNOW = "Snow";
-};
 
 // The goal limits of one level.
 struct Objective {
@@ -57,8 +49,9 @@ struct Level {
     [[nodiscard]] float getTotalDistance() const {
         return static_cast<float>(endWaypointIndex - startWaypointIndex) * 0.05f;
     }
-    // The location of the map: "Level1" Spring, "Level2" Ocean, "Level4"
-    // Snow, "Level5" Desert, any other map Spring.
+    // The LevelName of the map's location (vocabulary/locations.h): "Level1"
+    // and "Level3" Spring, "Level2" Ocean, "Level4" Snow, "Level5" Desert,
+    // any other map Spring.
     [[nodiscard]] std::string getLevelName() const;
 };
 

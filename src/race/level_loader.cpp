@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/engine/engine.h"
+#include "vocabulary/locations.h"
 #include "vocabulary/pref_keys.h"
 
 namespace ot {
@@ -14,13 +15,15 @@ Level career(const char* map, std::int32_t seconds, std::int32_t cars, std::int3
     return Level(map, Objective(kNoLimit, seconds), cars, speed, start, end, LevelType::CAREER);
 }
 
+// The endless and free-ride levels, one per location in stored order, on
+// the location's map from waypoint 0 on.
 std::vector<Level> locationLevels(Objective objective, LevelType type) {
-    return {
-        Level("Level1", objective, 10, 80, 0, 9999, type),
-        Level("Level2", objective, 10, 80, 0, 9999, type),
-        Level("Level4", objective, 10, 50, 0, 9999, type),
-        Level("Level5", objective, 10, 50, 0, 9999, type),
-    };
+    std::vector<Level> levels;
+    for (const LocationEntry& l : kLocations) {
+        const bool slowTraffic = l.location == Location::Snow || l.location == Location::Desert;
+        levels.emplace_back(l.map, objective, 10, slowTraffic ? 50 : 80, 0, 9999, type);
+    }
+    return levels;
 }
 
 }  // namespace

@@ -12,9 +12,10 @@
 #include "platform/engine/mesh.h"
 #include "platform/engine/scene.h"
 #include "platform/physics/collider.h"
+#include "platform/render/environment.h"
 #include "platform/vehicle/waypoint_container.h"
-#include "race/level.h"
 #include "scenes/road_geometry.h"
+#include "vocabulary/locations.h"
 
 namespace ot {
 
@@ -47,8 +48,6 @@ constexpr double kReliefStart = 45.0;
 constexpr double kReliefEnd = 220.0;
 constexpr double kWaterLevel = 0.0;
 
-enum class Theme { Spring, Ocean, Snow, Desert };
-
 // One term of a map's land height: amplitude * sin(k . p + phase) for a
 // point p of the ground plane, with |k| = 2 pi / wavelength. The steepest
 // the land can be is the sum of amplitude * |k| over its terms; every map
@@ -65,8 +64,7 @@ Wave wave(double amplitude, double wavelength, double directionDeg, double phase
 }
 
 struct MapDesign {
-    int number;
-    Theme theme;
+    int number;  // 1 to 5: the map kMaps lists at number - 1
     const char* shape;
     int waypointCount;
     double originX;
@@ -81,23 +79,23 @@ struct MapDesign {
 const std::vector<MapDesign>& designs() {
     // clang-format off
     static const std::vector<MapDesign> kDesigns{
-        {1, Theme::Spring, "oval", 96, -10000.0,
+        {1, "oval", 96, -10000.0,
          {{1000, 0}, {800, 330}, {300, 520}, {-300, 500}, {-800, 320},
           {-1000, 0}, {-800, -330}, {-300, -510}, {300, -500}, {800, -320}},
          0.0, {wave(3.5, 1600, 20, 0.3), wave(1.5, 900, 110, 1.1)}, 400, 0x51f15e1u},
-        {2, Theme::Ocean, "long coastal loop round an island", 150, -5000.0,
+        {2, "long coastal loop round an island", 150, -5000.0,
          {{-1449, -299}, {-516, -295}, {536, -288}, {1439, -325}, {1731, -89}, {1722, 166},
           {1416, 384}, {688, 331}, {11, 384}, {-665, 342}, {-1423, 420}, {-1736, 191}, {-1738, -77}},
          3.0, {wave(1.0, 1400, 0, 0.0), wave(0.6, 700, 70, 2.0)}, 400, 0x0cea4u},
-        {3, Theme::Spring, "short twisty kidney", 48, 0.0,
+        {3, "short twisty kidney", 48, 0.0,
          {{-386, -3}, {-326, -219}, {-17, -280}, {324, -195}, {401, 14},
           {321, 187}, {186, 221}, {9, 178}, {-197, 233}, {-319, 192}},
          0.0, {wave(2.8, 1000, 45, 0.5), wave(0.8, 500, 150, 0.0)}, 240, 0x7e1d3u},
-        {4, Theme::Snow, "mountain loop with a narrow neck", 90, 5000.0,
+        {4, "mountain loop with a narrow neck", 90, 5000.0,
          {{712, -61}, {526, 244}, {413, 558}, {57, 793}, {-315, 614},
           {-477, 304}, {-712, -41}, {-534, -435}, {-40, -652}, {485, -486}},
          0.0, {wave(6.5, 2600, 30, 0.2), wave(2.2, 1200, 120, 1.0)}, 400, 0x5a0e4u},
-        {5, Theme::Desert, "wide rounded triangle", 110, 10000.0,
+        {5, "wide rounded triangle", 110, 10000.0,
          {{-1150, -520}, {0, -620}, {1150, -520}, {1250, -250}, {950, 150},
           {450, 500}, {0, 620}, {-450, 500}, {-950, 150}, {-1250, -250}},
          0.0, {wave(3.0, 2200, 60, 0.7), wave(1.5, 1100, 160, 0.4)}, 320, 0xde5e7u},
@@ -112,14 +110,27 @@ const MapDesign& design(int mapNumber) {
     return designs()[static_cast<std::size_t>(mapNumber - 1)];
 }
 
-const char* locationName(Theme theme) {
-    switch (theme) {
-        case Theme::Spring: return LevelName::SPRING;
-        case Theme::Ocean: return LevelName::OCEAN;
-        case Theme::Snow: return LevelName::SNOW;
-        case Theme::Desert: return LevelName::DESERT;
+const MapEntry& entry(const MapDesign& d) { return kMaps[static_cast<std::size_t>(d.number - 1)]; }
+
+// The sky, sun and fog of a location, in the order of EnvironmentSettings:
+// zenith, horizon, sun elevation and azimuth, sun, sky and ground ambient
+// light, fog start and end.
+EnvironmentSettings environmentOf(Location location) {
+    switch (location) {
+        case Location::Spring:
+            return {{0.22f, 0.45f, 0.82f, 1}, {0.70f, 0.82f, 0.93f, 1}, 48, 35, {0.85f, 0.81f, 0.72f, 1},
+                    {0.47f, 0.51f, 0.60f, 1}, {0.30f, 0.32f, 0.24f, 1}, 140, 650};
+        case Location::Ocean:
+            return {{0.08f, 0.40f, 0.80f, 1}, {0.68f, 0.86f, 0.96f, 1}, 58, -30, {0.90f, 0.87f, 0.80f, 1},
+                    {0.46f, 0.52f, 0.60f, 1}, {0.36f, 0.34f, 0.28f, 1}, 160, 700};
+        case Location::Snow:
+            return {{0.42f, 0.52f, 0.66f, 1}, {0.80f, 0.84f, 0.89f, 1}, 28, 60, {0.68f, 0.70f, 0.72f, 1},
+                    {0.50f, 0.53f, 0.60f, 1}, {0.42f, 0.42f, 0.45f, 1}, 90, 480};
+        case Location::Desert:
+            return {{0.22f, 0.46f, 0.80f, 1}, {0.90f, 0.84f, 0.72f, 1}, 62, 10, {0.95f, 0.88f, 0.76f, 1},
+                    {0.46f, 0.46f, 0.50f, 1}, {0.40f, 0.34f, 0.26f, 1}, 150, 650};
     }
-    return LevelName::SPRING;
+    return {};
 }
 
 Vector3 toVector(Vec3 v) {
@@ -358,13 +369,13 @@ double dunes(double x, double z) {
 }
 
 // Height of the terrain above the land, `distance` from the road.
-double relief(Theme theme, double x, double z, double distance, bool insideLoop) {
+double relief(Location location, double x, double z, double distance, bool insideLoop) {
     const double w = smoothstep(kReliefStart, kReliefEnd, distance);
-    switch (theme) {
-        case Theme::Spring: return 16.0 * w * hills(x, z);
-        case Theme::Ocean: return insideLoop ? 4.0 * w * hills(x, z) : -16.0 * w;
-        case Theme::Snow: return w * (insideLoop ? 110.0 : 70.0) * (0.55 + 0.45 * hills(x, z));
-        case Theme::Desert: return 8.0 * w * dunes(x, z);
+    switch (location) {
+        case Location::Spring: return 16.0 * w * hills(x, z);
+        case Location::Ocean: return insideLoop ? 4.0 * w * hills(x, z) : -16.0 * w;
+        case Location::Snow: return w * (insideLoop ? 110.0 : 70.0) * (0.55 + 0.45 * hills(x, z));
+        case Location::Desert: return 8.0 * w * dunes(x, z);
     }
     return 0.0;
 }
@@ -428,28 +439,28 @@ Terrain shapeTerrain(const Track& track, const std::vector<Vec2>& centreLine,
             const double d = nearRoad.distance(p, kReliefEnd);
             const bool inside = d > kReliefStart && row.inside(p.x);
             t.heights[static_cast<std::size_t>(j * (t.columns + 1) + i)] =
-                track.height(p) - kGroundDrop + relief(track.design.theme, p.x, p.z, d, inside);
+                track.height(p) - kGroundDrop + relief(entry(track.design).location, p.x, p.z, d, inside);
         }
     }
     return t;
 }
 
-std::string_view groundMaterial(Theme theme) {
-    switch (theme) {
-        case Theme::Spring: return material::kGrass;
-        case Theme::Ocean: return material::kSand;
-        case Theme::Snow: return material::kSnow;
-        case Theme::Desert: return material::kSand;
+std::string_view groundMaterial(Location location) {
+    switch (location) {
+        case Location::Spring: return material::kGrass;
+        case Location::Ocean: return material::kSand;
+        case Location::Snow: return material::kSnow;
+        case Location::Desert: return material::kSand;
     }
     return material::kGrass;
 }
 
 // A light tint over the ground's material: patches of lighter and darker
 // ground, and bare rock on the steep snow slopes.
-MaterialColor groundTint(Theme theme, Vec2 p, Vector3 normal) {
+MaterialColor groundTint(Location location, Vec2 p, Vector3 normal) {
     const float v = static_cast<float>(0.94 + 0.06 * std::sin(p.x / 37.0 + std::cos(p.z / 29.0)) *
                                                   std::cos(p.z / 41.0 - 0.5));
-    if (theme == Theme::Snow && normal.y < 0.85f) {
+    if (location == Location::Snow && normal.y < 0.85f) {
         const float rock = std::clamp((0.85f - normal.y) / 0.15f, 0.0f, 1.0f);
         const float g = v * (1.0f - 0.45f * rock);
         return {g, g, g * (1.0f - 0.02f * rock), 1.0f};
@@ -457,9 +468,9 @@ MaterialColor groundTint(Theme theme, Vec2 p, Vector3 normal) {
     return {v, v, v, 1.0f};
 }
 
-void buildGround(GameObject& root, const Terrain& t, Theme theme) {
+void buildGround(GameObject& root, const Terrain& t, Location location) {
     GameObject& ground = root.createChild("Ground");
-    const std::string_view materialName = groundMaterial(theme);
+    const std::string_view materialName = groundMaterial(location);
     for (int tj = 0; tj < t.rows / kCellsPerTile; ++tj) {
         for (int ti = 0; ti < t.columns / kCellsPerTile; ++ti) {
             const int i0 = ti * kCellsPerTile, j0 = tj * kCellsPerTile;
@@ -471,7 +482,7 @@ void buildGround(GameObject& root, const Terrain& t, Theme theme) {
                     const Vector3 n = t.normal(i, j);
                     const auto v =
                         m->addVertex(toVector(Vec3{p.x - centre.x, t.at(i, j), p.z - centre.z}), n);
-                    m->setColor(v, groundTint(theme, p, n));
+                    m->setColor(v, groundTint(location, p, n));
                 }
             }
             const auto row = static_cast<std::uint32_t>(kCellsPerTile + 1);
@@ -598,17 +609,17 @@ PropKind rock(double s) {
 }
 
 // The props of a location, each in three sizes.
-std::vector<PropKind> propKinds(Theme theme) {
+std::vector<PropKind> propKinds(Location location) {
     struct Choice {
         PropKind (*make)(double);
         double weight;
     };
     std::vector<Choice> choices;
-    switch (theme) {
-        case Theme::Spring: choices = {{broadleafTree, 0.85}, {rock, 0.15}}; break;
-        case Theme::Ocean: choices = {{palm, 0.85}, {rock, 0.15}}; break;
-        case Theme::Snow: choices = {{pine, 0.85}, {rock, 0.15}}; break;
-        case Theme::Desert: choices = {{cactus, 0.55}, {rock, 0.45}}; break;
+    switch (location) {
+        case Location::Spring: choices = {{broadleafTree, 0.85}, {rock, 0.15}}; break;
+        case Location::Ocean: choices = {{palm, 0.85}, {rock, 0.15}}; break;
+        case Location::Snow: choices = {{pine, 0.85}, {rock, 0.15}}; break;
+        case Location::Desert: choices = {{cactus, 0.55}, {rock, 0.45}}; break;
     }
     std::vector<PropKind> kinds;
     for (const Choice& c : choices) {
@@ -627,10 +638,11 @@ std::vector<PropKind> propKinds(Theme theme) {
 void buildScenery(GameObject& root, const Track& track, const Terrain& terrain,
                   const std::vector<Vec2>& centreLine) {
     GameObject& scenery = root.createChild("Scenery");
-    const Theme theme = track.design.theme;
-    if (theme == Theme::Ocean) addRenderer(scenery, "Water", waterSurface(terrain), material::kWater, false);
+    const Location location = entry(track.design).location;
+    if (location == Location::Ocean)
+        addRenderer(scenery, "Water", waterSurface(terrain), material::kWater, false);
 
-    const std::vector<PropKind> kinds = propKinds(theme);
+    const std::vector<PropKind> kinds = propKinds(location);
     double totalWeight = 0;
     for (const PropKind& k : kinds) totalWeight += k.weight;
 
@@ -660,7 +672,7 @@ void buildScenery(GameObject& root, const Track& track, const Terrain& terrain,
         // One metre spare for the chords of the centre line.
         if (nearRoad.distance(p, clear + kind->footprint + 1.0) < clear + kind->footprint + 1.0) continue;
         const double ground = terrain.heightAt(p);
-        if (theme == Theme::Ocean && ground < kWaterLevel + 0.4) continue;
+        if (location == Location::Ocean && ground < kWaterLevel + 0.4) continue;
         const bool crowded = std::any_of(placed.begin(), placed.end(), [&](const auto& other) {
             return std::hypot(other.first.x - p.x, other.first.z - p.z) <
                    0.8 * (kind->footprint + other.second);
@@ -721,8 +733,8 @@ MapInfo mapInfo(int mapNumber) {
     const MapDesign& d = design(mapNumber);
     MapInfo info;
     info.number = d.number;
-    info.rootName = "Level" + std::to_string(d.number);
-    info.location = locationName(d.theme);
+    info.rootName = entry(d).rootName;
+    info.location = locationEntry(entry(d).location).name;
     info.shape = d.shape;
     info.waypointCount = d.waypointCount;
     info.loopLength = kWaypointSpacing * static_cast<float>(d.waypointCount);
@@ -734,7 +746,8 @@ GameObject& buildMap(Scene& scene, int mapNumber) {
     const MapDesign& d = design(mapNumber);
     const Track track = layOut(d);
 
-    GameObject& root = scene.createObject("Level" + std::to_string(d.number));
+    GameObject& root = scene.createObject(entry(d).rootName);
+    root.addComponent<Environment>(environmentOf(entry(d).location));
     root.transform().setPosition({static_cast<float>(d.originX), 0.0f, 0.0f});
     buildWaypoints(root, track);
 
@@ -762,7 +775,7 @@ GameObject& buildMap(Scene& scene, int mapNumber) {
     addRenderer(barriers, "Barrier Right", barrier(stations, track, 1.0), material::kBarrier, true);
 
     const Terrain terrain = shapeTerrain(track, centreLine, lanePolygon);
-    buildGround(root, terrain, d.theme);
+    buildGround(root, terrain, entry(d).location);
     buildScenery(root, track, terrain, centreLine);
     return root;
 }

@@ -6,7 +6,8 @@
 // builds all five side by side and switches one on per race.
 //
 // The tree of one map:
-//   Level<N>                 at the map's origin (MapInfo::origin)
+//   Level<N>                 at the map's origin (MapInfo::origin), with
+//                            the Environment (sky, sun, fog) of its location
 //     Waypoints              WaypointContainer of the reference lane:
 //       Waypoint 0 ...       children, 50 m apart along the lane
 //     Waypoints2             WaypointContainer of the second lane:
@@ -55,8 +56,8 @@ inline constexpr float kWaypointSpacing = 50.0f;
 
 struct MapInfo {
     int number = 0;           // 1 to 5
-    std::string rootName;     // "Level1" to "Level5"
-    std::string location;     // "Spring", "Ocean", "Snow" or "Desert"
+    std::string rootName;     // "Level1" to "Level5" (vocabulary/locations.h)
+    std::string location;     // its location's LevelName
     std::string shape;        // a few words on the layout
     int waypointCount = 0;    // per lane
     float loopLength = 0.0f;  // reference lane, metres: waypointCount x 50

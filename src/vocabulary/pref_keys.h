@@ -1,5 +1,6 @@
 #pragma once
-// The keys of the preference store, exactly as stored on disk.
+// The keys of the preference store, exactly as stored on disk. The mode
+// texts "levelMode" and "selectedRide" hold are in modes.h.
 
 namespace ot::pref {
 
@@ -16,10 +17,5 @@ inline constexpr const char* kSelectedRide = "selectedRide";
 inline constexpr const char* kLevelMode = "levelMode";
 inline constexpr const char* kLevelType = "levelType";
 inline constexpr const char* kCurrentLevel = "currentLevel";
-
-// Values of "levelMode" and "selectedRide".
-inline constexpr const char* kModeCareer = "Career";
-inline constexpr const char* kModeInfinite = "Infinite";
-inline constexpr const char* kModeFreeRide = "FreeRide";
 
 }  // namespace ot::pref

@@ -21,6 +21,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/car_models.h"
+#include "platform/render/environment.h"
 #include "platform/render/gl_program.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_looks.h"
@@ -33,8 +34,8 @@ namespace {
 constexpr const char* kCameraName = "Main Camera";
 constexpr float kNear = 0.3f;
 constexpr float kDefaultFieldOfView = 60.0f;
-// Nothing further is drawn: every palette's fog is thick by then. Each
-// location draws only a little past its own fog's end.
+// Nothing further is drawn: every environment's fog is thick by then. Each
+// draws only a little past its own fog's end.
 constexpr float kViewDistance = 700.0f;
 constexpr float kPastFogEnd = 20.0f;
 // Past this (metres from the eye) a car's wheels are a few pixels across:
@@ -45,14 +46,6 @@ constexpr float kFarWheelDistance = 30.0f;
 // rejects what they hide before it is shaded (llvmpipe shades late
 // otherwise), the wide ground last. Water and shadows are blended after.
 enum class Group : int { Car, Road, Marking, Barrier, Scenery, Ground, Water, Other };
-
-int groundIndexOf(std::string_view material) {
-    if (material == material::kGrass) return 0;
-    if (material == material::kSand) return 1;
-    if (material == material::kSnow) return 2;
-    if (material == material::kWater) return 3;
-    return -1;
-}
 
 Group groupOf(std::string_view material) {
     if (material == material::kAsphalt) return Group::Road;
@@ -79,31 +72,17 @@ Vector3 sunAt(float elevationDeg, float azimuthDeg) {
     return {std::cos(e) * std::sin(a), std::sin(e), std::cos(e) * std::cos(a)};
 }
 
-enum class Location { Neutral, Spring, Ocean, Snow, Desert };
+Palette paletteOf(const EnvironmentSettings& e) {
+    return {e.zenith,     e.horizon,       sunAt(e.sunElevation, e.sunAzimuth), e.sun,
+            e.skyAmbient, e.groundAmbient, e.fogStart,                          e.fogEnd};
+}
 
-Palette paletteOf(Location location) {
-    switch (location) {
-        case Location::Spring:
-            return {
-                {0.22f, 0.45f, 0.82f, 1}, {0.70f, 0.82f, 0.93f, 1}, sunAt(48, 35), {0.85f, 0.81f, 0.72f, 1},
-                {0.47f, 0.51f, 0.60f, 1}, {0.30f, 0.32f, 0.24f, 1}, 140.0f,        650.0f};
-        case Location::Ocean:
-            return {
-                {0.08f, 0.40f, 0.80f, 1}, {0.68f, 0.86f, 0.96f, 1}, sunAt(58, -30), {0.90f, 0.87f, 0.80f, 1},
-                {0.46f, 0.52f, 0.60f, 1}, {0.36f, 0.34f, 0.28f, 1}, 160.0f,         700.0f};
-        case Location::Snow:
-            return {
-                {0.42f, 0.52f, 0.66f, 1}, {0.80f, 0.84f, 0.89f, 1}, sunAt(28, 60), {0.68f, 0.70f, 0.72f, 1},
-                {0.50f, 0.53f, 0.60f, 1}, {0.42f, 0.42f, 0.45f, 1}, 90.0f,         480.0f};
-        case Location::Desert:
-            return {
-                {0.22f, 0.46f, 0.80f, 1}, {0.90f, 0.84f, 0.72f, 1}, sunAt(62, 10), {0.95f, 0.88f, 0.76f, 1},
-                {0.46f, 0.46f, 0.50f, 1}, {0.40f, 0.34f, 0.26f, 1}, 150.0f,        650.0f};
-        case Location::Neutral:
-            break;
-    }
-    return {{0.30f, 0.40f, 0.56f, 1}, {0.74f, 0.78f, 0.84f, 1}, sunAt(45, 30), {0.80f, 0.80f, 0.78f, 1},
-            {0.42f, 0.45f, 0.50f, 1}, {0.28f, 0.27f, 0.26f, 1}, 150.0f,        700.0f};
+// The environment of the first active root object that carries one.
+const EnvironmentSettings* environmentOf(const Scene& scene) {
+    for (const auto& root : scene.roots())
+        if (root->activeSelf())
+            if (const auto* e = root->getComponent<Environment>()) return e;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -280,7 +259,6 @@ struct GpuMesh {
     bool blendedVertices = false;  // some vertex alpha below 1
     bool wideTriangles = false;    // some edge too long for fog between its ends
     Group group = Group::Other;
-    int ground = -1;  // index into the ground counts (grass, sand, snow, water), or -1
     bool unlit = false;
     int order = 0;                     // upload order, for a stable draw order within a group
     std::shared_ptr<const Mesh> keep;  // the key stays valid while cached
@@ -527,8 +505,6 @@ struct SceneRenderer::Impl {
     float alpha = 1.0f;
     std::vector<GpuMesh*> touched;
     std::vector<Instance> staging;
-    std::array<int, 4> groundSeen{};  // grass, sand, snow, water instances
-    Location location = Location::Neutral;
 
     bool initGl();
     void releaseAll();
@@ -681,7 +657,6 @@ GpuMesh& SceneRenderer::Impl::meshFor(const std::shared_ptr<const Mesh>& mesh, c
         upload(g, *mesh);
         g.keep = mesh;
         g.group = groupOf(material.name);
-        g.ground = groundIndexOf(material.name);
         g.unlit = material.name == material::kGlow;
         g.order = nextOrder++;
         ++stats.sceneUploadsLastFrame;
@@ -794,7 +769,6 @@ void SceneRenderer::Impl::visit(const GameObject& object, Vector3 parentPosition
             const auto* renderer = dynamic_cast<const MeshRenderer*>(c.get());
             if (!renderer || !renderer->enabled() || !renderer->mesh || renderer->mesh->empty()) continue;
             GpuMesh& g = meshFor(renderer->mesh, renderer->material);
-            if (g.ground >= 0) ++groundSeen[static_cast<std::size_t>(g.ground)];
             submit(g, position, rotation, renderer->material.color);
         }
     }
@@ -844,40 +818,28 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
         frame.height > 0 ? static_cast<float>(frame.width) / static_cast<float>(frame.height) : 1.0f;
 
     const GameObject* camera = nullptr;
+    const EnvironmentSettings* environment = nullptr;
     if (frame.scene) {
         for (const auto& root : frame.scene->roots())
             if (root->name == kCameraName && root->activeSelf()) camera = root.get();
         if (!camera) camera = frame.scene->find(kCameraName);
+        environment = environmentOf(*frame.scene);
     }
+    static const EnvironmentSettings kNeutral;
+    const Palette palette = paletteOf(environment ? *environment : kNeutral);
     if (!camera) {
-        location = Location::Neutral;
         view.build(Vector3::zero(), Quaternion::identity(), kDefaultFieldOfView, aspect, kViewDistance);
-        clearToHorizon(paletteOf(location));
-        drawSky(paletteOf(location));
+        clearToHorizon(palette);
+        drawSky(palette);
         return;
     }
     float fov = kDefaultFieldOfView;
     if (const auto* chase = camera->getComponent<ChaseCamera>()) fov = chase->fieldOfView;
-    // The location is told by what the last frame showed; a change shows
-    // at most one frame later.
-    const float reach = std::min(kViewDistance, paletteOf(location).fogEnd + kPastFogEnd);
+    const float reach = std::min(kViewDistance, palette.fogEnd + kPastFogEnd);
     view.build(camera->transform().position(), camera->transform().rotation(), fov, aspect, reach);
 
     const auto started = std::chrono::steady_clock::now();
-    groundSeen = {};
     for (const auto& root : frame.scene->roots()) visit(*root, Vector3::zero(), Quaternion::identity());
-    const int grass = groundSeen[0], sand = groundSeen[1], snow = groundSeen[2], water = groundSeen[3];
-    Location seen = Location::Neutral;
-    if (grass + sand + snow > 0) {
-        if (snow >= grass && snow >= sand)
-            seen = Location::Snow;
-        else if (grass >= sand)
-            seen = Location::Spring;
-        else
-            seen = water > 0 ? Location::Ocean : Location::Desert;
-    }
-    location = seen;
-    const Palette palette = paletteOf(location);
     prepareBatches();
     // Mesh uploads (first frames only) fall inside; the rest is ours.
     stats.prepareMicroseconds =

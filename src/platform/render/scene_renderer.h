@@ -12,10 +12,9 @@
 //    wheels where CarController puts them, steered and spinning, and a soft
 //    dark blob on the ground under it;
 //  - a sky gradient with one directional light (the sun), ambient light and
-//    distance fog that fades into the horizon colour. The palette follows
-//    the location, told by the ground the scene shows: grass is Spring,
-//    snow is Snow, sand with water is Ocean, sand alone is Desert; anything
-//    else (the menu) gets a neutral sky.
+//    distance fog that fades into the horizon colour, as the scene's
+//    Environment gives them (environment.h): that of the first active root
+//    object carrying one (the race map switched on), else a neutral sky.
 // Moving bodies are drawn `FrameContext::alpha` of the way from their
 // previous physics step to the latest (RigidBody::interpolatedPosition).
 // The camera is the root object named "Main Camera" (or, failing that, the

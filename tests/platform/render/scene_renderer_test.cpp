@@ -3,10 +3,14 @@
 #include "platform/render/scene_renderer.h"
 
 #include <set>
+#include <utility>
 
 #include "platform/engine/mesh.h"
+#include "platform/engine/scene.h"
+#include "platform/render/environment.h"
 #include "platform/render/offscreen_window.h"
 #include "scenes/scenes.h"
+#include "vocabulary/modes.h"
 #include "vocabulary/pref_keys.h"
 
 namespace ot {
@@ -119,6 +123,44 @@ TEST_F(SceneRendering, TheShownMapGoesToTheGpuOnceAndASceneSwitchLetsItGo) {
               2 * static_cast<long long>(shown.size()) + static_cast<long long>(menuShown.size()));
     EXPECT_EQ(stats.residentSceneMeshes, static_cast<int>(shown.size()));
     EXPECT_EQ(stats.carModels, carModelsWithMenu);
+}
+
+// The scene says what sky it is drawn in: the Environment of its first
+// active root object that carries one, else the neutral sky.
+TEST_F(SceneRendering, TheSkyIsTheEnvironmentOfTheFirstActiveRootThatCarriesOne) {
+    engine_->scenes().registerScene("Skies", [](SceneBuild& build) {
+        build.step("skies", [](Scene& s) {
+            s.createObject("Main Camera");
+            for (const auto& [name, colour] : {std::pair{"Red", Color{0.9f, 0.1f, 0.1f, 1}},
+                                               std::pair{"Green", Color{0.1f, 0.9f, 0.1f, 1}}}) {
+                EnvironmentSettings e;
+                e.zenith = e.horizon = colour;
+                e.sun = Color::black();
+                s.createObject(name).addComponent<Environment>(e);
+            }
+        });
+    });
+    engine_->scenes().loadScene("Skies");
+    engine_->runFrames(1);
+    Scene& scene = *engine_->scenes().activeScene();
+    struct Case {
+        bool red, green;
+        const char* sky;
+    };
+    const Case cases[] = {{true, true, "red"}, {false, true, "green"}, {false, false, "neutral"}};
+    for (const Case& c : cases) {
+        scene.findIncludingInactive("Red")->setActive(c.red);
+        scene.findIncludingInactive("Green")->setActive(c.green);
+        engine_->runFrames(1);
+        grab();
+        const Rgba p = pixel(window_->drawableWidth() / 2, 2);
+        const char* seen = p.r > 200 && p.g < 80   ? "red"
+                           : p.g > 200 && p.r < 80 ? "green"
+                           : p.b > p.g && p.g > p.r ? "neutral"
+                                                    : "another";
+        EXPECT_STREQ(seen, c.sky) << "red " << c.red << ", green " << c.green << ": " << int(p.r) << ","
+                                  << int(p.g) << "," << int(p.b);
+    }
 }
 
 }  // namespace
