@@ -3,10 +3,10 @@
 //
 // Properties: bytes the reader accepts hold a table that encodes to bytes
 // the reader gives back as the same table, and that encoding is canonical
-// (encoding it again changes nothing); a lookup through the localization
-// store, which reads this file on every call, answers from the table the
-// file holds, or with the key itself when the file is refused, and never
-// throws.
+// (encoding it again changes nothing); the first lookup through the
+// localization store after its start-up step, which reads this file,
+// answers from the table the file holds, or with the key itself when the
+// file is refused, and never throws.
 //
 // The cache ends in a checksum, which random bytes almost never match: each
 // input is also tried with its checksum put right, so the reader behind the
@@ -73,19 +73,23 @@ void checkOne(const std::string& bytes) {
     }
 
     ot::Engine& engine = engineWithStore();
-    ot::fuzz::writeFile(LocalizationManager::savePath, bytes);
+    // A start-up step before each input, so that the lookup reads the file.
+    engine.scenes().loadScene("Fuzz");
+    engine.frame(1.0 / 60);
+    LocalizationManager& store = LocalizationManager::getInstance(engine);
+    ot::fuzz::writeFile(store.savePath, bytes);
     const std::string missing = "no such key \x01";
     std::string key = missing;
     if (table && !table->empty()) key = table->begin()->first;
     std::string answer;
     try {
-        answer = LocalizationManager::getInstance().getLocalizable(key);
+        answer = store.getLocalizable(key);
     } catch (...) {
         ot::fuzz::fail("a lookup never throws");
     }
     if (table && table->contains(key)) {
         ot::fuzz::check(answer == table->at(key), "a lookup answers from the cache file");
-        ot::fuzz::check(LocalizationManager::localizables == *table, "a read cache replaces the table");
+        ot::fuzz::check(store.localizables == *table, "a read cache replaces the table");
     } else {
         ot::fuzz::check(answer == key, "a lookup that cannot be answered gives the key");
     }

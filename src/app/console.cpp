@@ -253,7 +253,7 @@ void timescale(ConsoleCall& c) {
 void leaderboardTop(ConsoleCall& c) {
     const std::string playerId = c.engine.prefs().getString(pref::kRegId);
     const std::int32_t limit = c.words.size() > 3 ? integer(c.words[3]) : 5;
-    auto promise = LeaderboardService::getInstance().getLeaderboard(playerId, c.words[2], limit);
+    auto promise = LeaderboardService::getInstance(c.engine).getLeaderboard(playerId, c.words[2], limit);
     // Shared with the handlers, which may outlive this command.
     auto board = std::make_shared<GetLeaderboardResponse>();
     auto error = std::make_shared<std::optional<NetError>>();
@@ -268,7 +268,7 @@ void leaderboardTop(ConsoleCall& c) {
 
 void leaderboardRename(ConsoleCall& c) {
     const std::string playerId = c.engine.prefs().getString(pref::kRegId);
-    auto promise = LeaderboardService::getInstance().updatePlayerName(playerId, c.rest(2));
+    auto promise = LeaderboardService::getInstance(c.engine).updatePlayerName(playerId, c.rest(2));
     auto error = std::make_shared<std::optional<NetError>>();
     promise.fail([error](const std::optional<NetError>& e) { *error = e; });
     waitFor(c.engine, promise, "the rename");
@@ -284,7 +284,7 @@ void leaderboardPost(ConsoleCall& c) {
     PreferenceStore& prefs = c.engine.prefs();
     const PlayerScoreDTO score{prefs.getString(pref::kRegId), prefs.getString(pref::kPlayerName), c.words[2],
                                static_cast<float>(number(c.words[3]))};
-    auto promise = LeaderboardService::getInstance().setPlayerScore(score);
+    auto promise = LeaderboardService::getInstance(c.engine).setPlayerScore(score);
     auto error = std::make_shared<std::optional<NetError>>();
     promise.fail([error](const std::optional<NetError>& e) { *error = e; });
     waitFor(c.engine, promise, "the score post");

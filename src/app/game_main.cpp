@@ -15,13 +15,10 @@
 #include "app/real_time.h"
 #include "app/scratch_data.h"
 #include "app/windowed.h"
-#include "online/constants.h"
 #include "online/leaderboard_service.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
-#include "services/google_ads_manager.h"
-#include "services/one_signal_notification_manager.h"
 #include "vocabulary/scene_names.h"
 
 namespace ot {
@@ -38,6 +35,7 @@ EngineOptions engineOptions(const Options& o) {
     e.seed = o.seed;
     e.assetsDir = o.assetsDir;
     e.httpCaFile = o.leaderboardCa;
+    e.deployment = {o.leaderboardUrl, o.adUnitId, o.pushAppId};
     const char* quiet = std::getenv("OVERTAKE_QUIET_LOG");
     e.echoLog = !(quiet && *quiet && std::string(quiet) != "0");
     return e;
@@ -139,9 +137,6 @@ int gameMain(int argc, char** argv) {
         std::cerr << "overtake: --mode: " << error << "\n";
         return 2;
     }
-    Constants::LEADERBOARD_BASE_URL = options->leaderboardUrl;
-    GoogleAdsManager::AD_UNIT_ID = options->adUnitId;
-    OneSignalNotificationManager::APP_ID = options->pushAppId;
     EngineOptions engineOpts = engineOptions(*options);
     // The drawing tools play on a copy of the player's data: a screenshot
     // or a benchmark is not the player's race, and stores nothing of it.
@@ -158,7 +153,7 @@ int gameMain(int argc, char** argv) {
     // Nor does it post to the leaderboard: a crash in a drawing tool's race
     // is no score of the player's, so posts and renames fail at once. It
     // still reads the board (pictures of the leaderboard screen).
-    LeaderboardService::getInstance().useClient(engine.sharedHttp(), /*writes=*/!scratch);
+    LeaderboardService::getInstance(engine).configure({.writes = !scratch});
     engine.log().setEchoInfo(options->verbose);
     registerScenes(engine.scenes());
     // A headless run waits for the requests it started (a lost endless

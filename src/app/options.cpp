@@ -121,7 +121,7 @@ std::string seed(Options& o, const std::string& v, std::string_view from) {
 }
 
 std::string leaderboardUrl(Options& o, const std::string& v, std::string_view from) {
-    o.leaderboardUrl = v.empty() ? Constants::kDefaultLeaderboardBaseUrl : v;
+    o.leaderboardUrl = v.empty() ? Constants::LEADERBOARD_BASE_URL : v;
     if (const std::string why = badLeaderboardUrl(o.leaderboardUrl); !why.empty())
         return std::string(from) + " " + why + ", not '" + o.leaderboardUrl + "'";
     return "";
@@ -141,7 +141,7 @@ std::string pushAppId(Options& o, const std::string& v, std::string_view from) {
 }
 
 std::vector<CommandLineFlag> makeFlags() {
-    const std::string leaderboardDefault = Constants::kDefaultLeaderboardBaseUrl;
+    const std::string leaderboardDefault = Constants::LEADERBOARD_BASE_URL;
     const std::string adDefault = GoogleAdsManager::kDefaultAdUnitId;
     const std::string pushDefault = OneSignalNotificationManager::kDefaultAppId;
     return {

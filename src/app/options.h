@@ -20,7 +20,7 @@ struct Options {
     std::uint64_t seed = 0;
     // The leaderboard server's base address: https://, ending with "/"
     // (--leaderboard-url / OVERTAKE_LEADERBOARD_URL; default the compiled-in
-    // Constants::kDefaultLeaderboardBaseUrl).
+    // Constants::LEADERBOARD_BASE_URL).
     std::string leaderboardUrl;
     // A PEM file of extra trusted roots for the leaderboard's certificate
     // (--leaderboard-ca / OVERTAKE_LEADERBOARD_CA); empty: the system's roots.

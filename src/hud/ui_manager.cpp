@@ -123,7 +123,7 @@ void UIManager::OnCollision(const std::string& message) {
 }
 void UIManager::onWrongWay() {
     if (wrongWay) {
-        wrongWay->setText(LocalizationManager::getInstance().getLocalizable("WrongWay"));
+        wrongWay->setText(localized("WrongWay"));
         wrongWay->gameObject().setActive(true);
     }
 }
@@ -250,8 +250,6 @@ Text* childText(GameObject* popup, std::string_view path) {
     return o ? o->getComponent<Text>() : nullptr;
 }
 
-std::string localized(const char* key) { return LocalizationManager::getInstance().getLocalizable(key); }
-
 void startSound(Scene& scene, const char* name) {
     GameObject* o = scene.findIncludingInactive(name);
     if (!o) return;
@@ -259,7 +257,9 @@ void startSound(Scene& scene, const char* name) {
     if (auto* source = o->getComponent<AudioSource>()) source->play();
 }
 
-void fillDetails(GameObject* popup, float currentDistance, std::int32_t numberOfCollisions, float money) {
+void fillDetails(GameObject* popup, LocalizationManager& texts, float currentDistance,
+                 std::int32_t numberOfCollisions, float money) {
+    const auto localized = [&texts](const char* key) { return texts.getLocalizable(key); };
     write(childText(popup, "Details/TotalDistanceText"), localized("TotalDistance"));
     write(childText(popup, "Details/TotalDistance"), readout::twoDecimals(currentDistance) + " KM");
     write(childText(popup, "Details/NumberOfCollisionsText"), localized("Crashes"));
@@ -269,6 +269,10 @@ void fillDetails(GameObject* popup, float currentDistance, std::int32_t numberOf
 }
 
 }  // namespace
+
+std::string UIManager::localized(const char* key) const {
+    return LocalizationManager::getInstance(engine()).getLocalizable(key);
+}
 
 void UIManager::SetGameOverPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
                                  float calculatedMoney) {
@@ -283,7 +287,8 @@ void UIManager::SetGameOverPopup(std::int32_t currentScore, float currentDistanc
     }
     write(childText(popup, "WatchVideo/WatchVideo"), "3X Bonus\n" + localized("WatchVideoBonus"));
     startSound(scene(), "GameOverSound");
-    fillDetails(popup, currentDistance, numberOfCollisions, calculatedMoney);
+    fillDetails(popup, LocalizationManager::getInstance(engine()), currentDistance, numberOfCollisions,
+                calculatedMoney);
 }
 
 void UIManager::SetPassedLevelPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
@@ -295,7 +300,8 @@ void UIManager::SetPassedLevelPopup(std::int32_t currentScore, float currentDist
     write(childText(popup, "Score"), std::to_string(currentScore));
     write(childText(popup, "WatchVideo/WatchVideo"), "3X Bonus\n" + localized("WatchVideoBonus"));
     startSound(scene(), "LevelPassedSound");
-    fillDetails(popup, currentDistance, numberOfCollisions, calculatedMoney);
+    fillDetails(popup, LocalizationManager::getInstance(engine()), currentDistance, numberOfCollisions,
+                calculatedMoney);
     write(childText(popup, "Details/NumberOfSecondsText"), localized("NumberOfSeconds"));
     write(childText(popup, "Details/NumberOfSeconds"), readout::seconds(remainingSeconds));
 }

@@ -100,6 +100,8 @@ private:
                                                   std::int32_t remainingSeconds);
     // Adds the money to the stored "PlayerMoney" and saves the store.
     void savePlayerMoney(float calculatedMoney);
+    // The text of `key` in this engine's localization store.
+    [[nodiscard]] std::string localized(const char* key) const;
     void open(GameObject* popup);
     void SetGameOverPopup(std::int32_t currentScore, float currentDistance, std::int32_t numberOfCollisions,
                           float calculatedMoney);

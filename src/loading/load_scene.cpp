@@ -25,7 +25,8 @@ int LoadScene::percentageFor(float progress) {
 
 void LoadScene::onStart() {
     if (!isNotRedirectToLevel) loadingOperation = engine().scenes().loadSceneAsync(kRaceScene);
-    if (loadingTitle) loadingTitle->setText(LocalizationManager::getInstance().getLocalizable("Loading"));
+    if (loadingTitle)
+        loadingTitle->setText(LocalizationManager::getInstance(engine()).getLocalizable("Loading"));
 }
 
 void LoadScene::onUpdate() {

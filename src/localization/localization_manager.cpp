@@ -1,10 +1,10 @@
 #include "localization/localization_manager.h"
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -50,25 +50,15 @@ std::string cacheError(const std::string& path, std::string_view reason) {
 
 }  // namespace
 
-LocalizationManager& LocalizationManager::getInstance() {
-    if (!localizationManager) localizationManager = std::make_unique<LocalizationManager>();
-    return *localizationManager;
+LocalizationManager& LocalizationManager::getInstance(Engine& engine) {
+    return engine.services().findOrPut<LocalizationManager>(
+        [&engine] { return std::unique_ptr<LocalizationManager>(new LocalizationManager(engine)); });
 }
 
-void LocalizationManager::resetForTests() {
-    localizables.clear();
-    savePath.clear();
-    localizationManager.reset();
-    debugLog.reset();
-}
+LocalizationManager& LocalizationManager::store() { return owner_ ? *this : getInstance(engine()); }
 
 void LocalizationManager::writeLog(LogLevel level, std::string_view message) {
-    if (const auto log = debugLog.lock()) {
-        log->write(level, message);
-        return;
-    }
-    std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Info ? "info" : "warning",
-                 static_cast<int>(message.size()), message.data());
+    owner_->log().write(level, message);
 }
 
 LocalizableTable LocalizationManager::parseResource(std::string_view text) {
@@ -86,12 +76,16 @@ LocalizableTable LocalizationManager::parseResource(std::string_view text) {
 }
 
 void LocalizationManager::onAwake() {
-    Engine& eng = engine();
-    debugLog = eng.sharedLog();
+    filePath = "Localizables/" + engine().application().systemLanguage() + "/localizable";
+    store().startUp(filePath);
+}
 
+void LocalizationManager::startUp(const std::string& resourcePath) {
+    Engine& eng = *owner_;
     localizables = LocalizableTable{};
+    cacheRead_ = false;
     savePath = eng.application().persistentDataPath().string() + "/localizable.save";
-    filePath = "Localizables/" + eng.application().systemLanguage() + "/localizable";
+    filePath = resourcePath;
     writeLog(LogLevel::Info, "FilePath " + filePath);
 
     const std::optional<std::string> resource = eng.resources().loadText(filePath);
@@ -106,6 +100,7 @@ void LocalizationManager::onAwake() {
 }
 
 bool LocalizationManager::SaveData() {
+    if (!owner_) return store().SaveData();
     std::string bytes;
     try {
         bytes = encodeLocalizableData(localizables);
@@ -130,6 +125,7 @@ bool LocalizationManager::SaveData() {
 }
 
 const LocalizableTable& LocalizationManager::LoadData() {
+    if (cacheRead_) return localizables;
     std::error_code ec;
     const std::filesystem::path path(savePath);
     const bool exists = !savePath.empty() && std::filesystem::exists(path, ec);
@@ -156,11 +152,13 @@ const LocalizableTable& LocalizationManager::LoadData() {
         throw std::runtime_error(cacheError(savePath, e.what()));
     }
     localizables = std::move(data.Localizables);
+    cacheRead_ = true;
     writeLog(LogLevel::Info, "Data Loaded");
     return localizables;
 }
 
 std::string LocalizationManager::getLocalizable(const std::string& key) {
+    if (!owner_) return store().getLocalizable(key);
     try {
         const LocalizableTable& table = LoadData();
         const auto it = table.find(key);

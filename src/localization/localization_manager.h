@@ -1,15 +1,17 @@
 #pragma once
 // The localization store: every text the player reads is looked up here by
 // key. At start-up the component reads the text resource of the device
-// language into the class-wide table and writes the table to the cache file
-// in the data folder; every lookup reads the cache file back and answers from
-// it. A key that cannot be answered comes back unchanged.
+// language into the table and writes the table to the cache file in the data
+// folder; the first lookup after that reads the cache file back, and lookups
+// answer from memory until the next start-up step. A key that cannot be
+// answered comes back unchanged.
 //
-// All state is class-wide and outlives scenes and engines, so any instance,
-// the bare one from getInstance() included, answers lookups alike.
+// Each engine has one store, the bare instance getInstance(engine) hands
+// out; the components placed in that engine's scenes run their start-up
+// step on it and answer lookups from it, so any instance answers alike. The
+// store ends with its engine.
 
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,17 +23,21 @@ namespace ot {
 
 class LocalizationManager : public Component {
 public:
+    LocalizationManager() = default;
+
     // Resource path of the device language, set at start-up.
     std::string filePath;
 
-    // The key -> localized text table; empty until a start-up step has run.
-    inline static LocalizableTable localizables;
-    // Full path of the cache file; empty until a start-up step has run.
-    inline static std::string savePath;
+    // The store's key -> localized text table; empty until a start-up step
+    // has run.
+    LocalizableTable localizables;
+    // Full path of the store's cache file; empty until a start-up step has
+    // run.
+    std::string savePath;
 
-    // The instance handed out to callers that are not in a scene. Made bare
-    // (in no scene, never woken) on first use when there is none.
-    static LocalizationManager& getInstance();
+    // The store of `engine`. Made bare (in no scene, never woken) on the
+    // first call.
+    static LocalizationManager& getInstance(Engine& engine);
 
     // The localized text for `key`, or `key` itself when it cannot be
     // answered (no entry, no table, unreadable cache file); the reason then
@@ -45,31 +51,35 @@ public:
     // returning false. Every file is closed again before this returns.
     bool SaveData();
 
-    // Start-up step: rebuilds the table from the device language's resource
-    // and writes the cache file.
+    // Start-up step: rebuilds the store's table from the device language's
+    // resource and writes the cache file; the next lookup reads it back.
     void onAwake() override;
-
-    // Forgets every class-wide field (table, cache path, instance, log), as
-    // if no start-up step had run in this process. Tests make many engines
-    // and call this between them.
-    static void resetForTests();
 
     // The entries of a text resource, one "key=text" per line. Exposed for
     // tools that check resources.
     static LocalizableTable parseResource(std::string_view text);
 
 private:
-    // Refreshes the table from the cache file and returns it. With no cache
-    // file the table is returned as it is. Throws when the file is there but
-    // cannot be read or holds something else; the table is then unchanged.
+    explicit LocalizationManager(Engine& owner) : owner_(&owner) {}
+
+    // The store this instance answers from: itself when it is the bare one.
+    LocalizationManager& store();
+    void startUp(const std::string& resourcePath);
+
+    // The table, read from the cache file on the first call after a
+    // start-up step (logging "Data Loaded") and from memory afterwards.
+    // With no cache file the table is returned as it is, and the next call
+    // looks for the file again. Throws when the file is there but cannot be
+    // read or holds something else; the table is then unchanged.
     const LocalizableTable& LoadData();
 
-    static void writeLog(LogLevel level, std::string_view message);
+    void writeLog(LogLevel level, std::string_view message);
 
-    inline static std::unique_ptr<LocalizationManager> localizationManager;
-    // The debug log of the engine whose scene ran the last start-up step. The
-    // store outlives engines; once that engine is gone, lines go to stderr.
-    inline static std::weak_ptr<Log> debugLog;
+    // The engine of the bare store; null on the components in scenes.
+    Engine* owner_ = nullptr;
+    // Whether the table holds the cache file's content since the last
+    // start-up step.
+    bool cacheRead_ = false;
 };
 
 }  // namespace ot

@@ -23,10 +23,6 @@ namespace ot {
 
 namespace {
 
-std::string localized(const std::string& key) {
-    return LocalizationManager::getInstance().getLocalizable(key);
-}
-
 void setActive(GameObject* o, bool active) {
     if (o) o->setActive(active);
 }
@@ -46,6 +42,10 @@ CarWrapper& wrapperOf(const GameObject* car) {
 }
 
 }  // namespace
+
+std::string CharacterSelectSceneScript::localized(const std::string& key) const {
+    return LocalizationManager::getInstance(engine()).getLocalizable(key);
+}
 
 GameObject& CharacterSelectSceneScript::child(const GameObject* parent, const std::string& name) {
     if (!parent) throw std::logic_error("menu panel missing (looking for \"" + name + "\")");
@@ -157,7 +157,8 @@ void CharacterSelectSceneScript::preparePlayerNamePanel() {
     const std::string stored = engine().prefs().getString(pref::kPlayerName, "");
     auto* field = child(playerNamePanel, "PlayerNameInputField").getComponent<InputField>();
     if (!field) throw std::logic_error("\"PlayerNameInputField\" is no input field");
-    field->setText(stored.empty() ? PlayerNameManager::GetInstance().generateUniquePlayerName() : stored);
+    field->setText(stored.empty() ? PlayerNameManager::GetInstance(engine()).generateUniquePlayerName()
+                                  : stored);
 }
 
 void CharacterSelectSceneScript::SetPlayerNameWarningMessage(const std::string& message) {
@@ -181,9 +182,9 @@ void CharacterSelectSceneScript::PlayerNameOkClicked() {
     if (namingFlag == 1) {
         prefs.setInt(pref::kChangePlayerName, 1);
         prefs.save();
-        logSuccessOrFail(
-            LeaderboardService::getInstance().updatePlayerName(prefs.getString(pref::kRegId, ""), name),
-            engine().sharedLog());
+        logSuccessOrFail(LeaderboardService::getInstance(engine()).updatePlayerName(
+                             prefs.getString(pref::kRegId, ""), name),
+                         engine().sharedLog());
     }
     prefs.setInt(pref::kIsPlayerNameSelected, 1);
     prefs.save();

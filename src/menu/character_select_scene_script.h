@@ -117,6 +117,8 @@ public:
     [[nodiscard]] std::string shownCarName() const;
 
 private:
+    // The text of `key` in this engine's localization store.
+    [[nodiscard]] std::string localized(const std::string& key) const;
     void prepareScreen();
     void prepareMainScreen();
     void preparePlayerNamePanel();

@@ -60,7 +60,7 @@ void CharacterSelectSceneScript::prepareLeaderboardScreen() {
         animator->setInteger("state", 2);
         animator->setInteger("state", 1);
     }
-    LocalizationManager& texts = LocalizationManager::getInstance();
+    LocalizationManager& texts = LocalizationManager::getInstance(engine());
     firstText(&child(leaderboardPanel, "Title")).setText(texts.getLocalizable("EndlessModeLeaderboard"));
     firstText(&child(leaderboardPanel, "BackButton")).setText(texts.getLocalizable("Back"));
     const auto tab = [&](const char* name, const char* key, bool clickable) {
@@ -117,7 +117,7 @@ void CharacterSelectSceneScript::GetLeaderboardData(const std::string& levelName
             engine().log().warning(std::string("The leaderboard screen cannot show the answer: ") + e.what());
         }
     };
-    LeaderboardService::getInstance()
+    LeaderboardService::getInstance(engine())
         .getLeaderboard(playerId, levelName, limit)
         .then(
             [this, current, guarded, playerId](const GetLeaderboardResponse& res) {

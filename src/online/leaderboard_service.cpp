@@ -1,39 +1,22 @@
 #include "online/leaderboard_service.h"
 
-#include <chrono>
 #include <optional>
 #include <utility>
 
 #include "online/constants.h"
+#include "platform/engine/engine.h"
 
 namespace ot {
 
 namespace {
 
-HttpRequest jsonRequest(std::string method, std::string url, std::string body, std::int32_t timeoutSeconds) {
-    HttpRequest r;
-    r.method = std::move(method);
-    r.url = std::move(url);
-    r.headers = {{"Content-Type", "application/json"}};
-    r.body = std::move(body);
-    r.timeout = std::chrono::seconds(timeoutSeconds);
-    return r;
-}
-
-std::string leaderboardsUrl() { return Constants::LEADERBOARD_BASE_URL + "leaderboards/"; }
-
 std::string segment(const std::string& text) { return HttpClient::escapePathSegment(text); }
 
 // The three status rules; `onOk` turns a 200 answer into the outcome.
 template <class T, class OnOk>
-Promise<T> answer(std::weak_ptr<HttpClient> client, HttpRequest request, OnOk onOk) {
+Promise<T> answer(HttpClient& client, HttpRequest request, OnOk onOk) {
     Promise<T> promise;
-    const std::shared_ptr<HttpClient> http = client.lock();
-    if (!http) {
-        promise.reject(NetError{"the leaderboard has no network client", 0});
-        return promise;
-    }
-    http->send(std::move(request))
+    client.send(std::move(request))
         .then(
             [promise, onOk](const HttpResponse& response) mutable {
                 if (response.status == 200)
@@ -55,36 +38,43 @@ VoidPromise refusedWrite() {
 
 }  // namespace
 
-LeaderboardService& LeaderboardService::getInstance() {
-    if (!instance) instance.reset(new LeaderboardService());
-    return *instance;
+LeaderboardService& LeaderboardService::getInstance(Engine& engine) {
+    return engine.services().findOrPut<LeaderboardService>([&engine] {
+        return std::unique_ptr<LeaderboardService>(new LeaderboardService(
+            engine.http(), engine.deployment().leaderboardUrl.value_or(Constants::LEADERBOARD_BASE_URL)));
+    });
 }
 
-void LeaderboardService::useClient(std::weak_ptr<HttpClient> client, bool writes) {
-    client_ = std::move(client);
-    writes_ = writes;
+LeaderboardService::LeaderboardService(HttpClient& client, std::string baseUrl)
+    : client_(client), baseUrl_(std::move(baseUrl)) {}
+
+HttpRequest LeaderboardService::request(std::string method, const std::string& path, std::string body) const {
+    HttpRequest r;
+    r.method = std::move(method);
+    r.url = baseUrl_ + "leaderboards/" + path;
+    r.headers = {{"Content-Type", "application/json"}};
+    r.body = std::move(body);
+    r.timeout = settings_.requestTimeout;
+    return r;
 }
 
 VoidPromise LeaderboardService::setPlayerScore(const PlayerScoreDTO& playerScoreDTO) {
-    if (!writes_) return refusedWrite();
-    return answer<Done>(client_,
-                        jsonRequest("POST", leaderboardsUrl(), toJson(playerScoreDTO), REQUEST_TIMEOUT),
-                        resolveDone);
+    if (!settings_.writes) return refusedWrite();
+    return answer<Done>(client_, request("POST", "", toJson(playerScoreDTO)), resolveDone);
 }
 
 VoidPromise LeaderboardService::updatePlayerName(const std::string& playerId, const std::string& playerName) {
-    if (!writes_) return refusedWrite();
-    const std::string url = leaderboardsUrl() + segment(playerId) + "/" + segment(playerName);
-    return answer<Done>(client_, jsonRequest("POST", url, "{}", REQUEST_TIMEOUT), resolveDone);
+    if (!settings_.writes) return refusedWrite();
+    return answer<Done>(client_, request("POST", segment(playerId) + "/" + segment(playerName), "{}"),
+                        resolveDone);
 }
 
 Promise<GetLeaderboardResponse> LeaderboardService::getLeaderboard(const std::string& playerId,
                                                                    const std::string& levelName,
                                                                    std::int32_t limit) {
-    const std::string url =
-        leaderboardsUrl() + segment(levelName) + "/" + std::to_string(limit) + "/" + segment(playerId);
+    const std::string path = segment(levelName) + "/" + std::to_string(limit) + "/" + segment(playerId);
     return answer<GetLeaderboardResponse>(
-        client_, jsonRequest("GET", url, "", REQUEST_TIMEOUT),
+        client_, request("GET", path, ""),
         [](Promise<GetLeaderboardResponse>& promise, const HttpResponse& response) {
             GetLeaderboardResponse board;
             std::string error;

@@ -1,20 +1,22 @@
 #pragma once
 // The client of the leaderboard server. Each operation starts its request at
 // once and returns its promise; the promise settles later, on the main
-// thread (see HttpClient). Every request goes to Constants::
-// LEADERBOARD_BASE_URL + "leaderboards/" + path segments (each data part
-// percent-encoded as one segment), carries "Content-Type: application/json",
-// is abandoned after REQUEST_TIMEOUT seconds and is never retried.
+// thread (see HttpClient). Every request goes to the base address +
+// "leaderboards/" + path segments (each data part percent-encoded as one
+// segment), carries "Content-Type: application/json", is abandoned after
+// the request time limit (REQUEST_TIMEOUT seconds) and is never retried.
 //
 // Outcome: no answer or a status of 400 or more rejects with the client's
 // error; status 200 resolves (getLeaderboard reads the body first and
 // rejects with the reading error when it cannot); any other status below
 // 400 rejects without an error. The service logs nothing itself.
 //
-// The service is process-wide; the HTTP client it sends through belongs to
-// an engine and is handed over with useClient. With no live client every
-// request is rejected at once with an error saying so.
+// Each engine has one service, made on first use: it sends through that
+// engine's HTTP client to the leaderboard address of the engine's deployment
+// (Constants::LEADERBOARD_BASE_URL when the deployment names none), and ends
+// with the engine.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,16 +27,28 @@
 
 namespace ot {
 
+class Engine;
+
 class LeaderboardService {
 public:
-    static LeaderboardService& getInstance();
+    static constexpr std::int32_t REQUEST_TIMEOUT = 10;  // seconds
 
-    // The client requests go through from now on (kept as a weak reference:
-    // the engine owns it). With `writes` false only leaderboard queries go
-    // out: score posts and renames are rejected at once with an error saying
-    // so (a drawing tool's run on a copy of the player's data reads the
-    // board but never writes to it under the player's id).
-    void useClient(std::weak_ptr<HttpClient> client, bool writes = true);
+    struct Settings {
+        // With `writes` false only leaderboard queries go out: score posts
+        // and renames are rejected at once with an error saying so (a
+        // drawing tool's run on a copy of the player's data reads the board
+        // but never writes to it under the player's id).
+        bool writes = true;
+        // The time limit of every request.
+        std::chrono::milliseconds requestTimeout = std::chrono::seconds(REQUEST_TIMEOUT);
+    };
+
+    // The service of `engine`, made with the default settings on the first
+    // call.
+    static LeaderboardService& getInstance(Engine& engine);
+
+    // Requests started from now on follow `settings`.
+    void configure(const Settings& settings) { settings_ = settings; }
 
     VoidPromise setPlayerScore(const PlayerScoreDTO& playerScoreDTO);
     VoidPromise updatePlayerName(const std::string& playerId, const std::string& playerName);
@@ -42,11 +56,12 @@ public:
                                                    std::int32_t limit);
 
 private:
-    LeaderboardService() = default;
-    static constexpr std::int32_t REQUEST_TIMEOUT = 10;  // seconds
-    inline static std::unique_ptr<LeaderboardService> instance;
-    std::weak_ptr<HttpClient> client_;
-    bool writes_ = true;
+    LeaderboardService(HttpClient& client, std::string baseUrl);
+    [[nodiscard]] HttpRequest request(std::string method, const std::string& path, std::string body) const;
+
+    HttpClient& client_;
+    const std::string baseUrl_;
+    Settings settings_;
 };
 
 // Writes "Success" to `log` when `promise` resolves; when it is rejected,

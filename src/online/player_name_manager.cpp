@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/crypto/secure_random.h"
+#include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/text/utf8.h"
 #include "vocabulary/pref_keys.h"
@@ -16,9 +17,9 @@ constexpr std::size_t kMaxNameUnits = 14;
 
 }  // namespace
 
-PlayerNameManager& PlayerNameManager::GetInstance() {
-    if (!playerNameManager) playerNameManager.reset(new PlayerNameManager());
-    return *playerNameManager;
+PlayerNameManager& PlayerNameManager::GetInstance(Engine& engine) {
+    return engine.services().findOrPut<PlayerNameManager>(
+        [] { return std::unique_ptr<PlayerNameManager>(new PlayerNameManager()); });
 }
 
 std::string PlayerNameManager::generateUniquePlayerName() {

@@ -5,18 +5,19 @@
 // the server count them.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ot {
 
+class Engine;
 class PreferenceStore;
 
 class PlayerNameManager {
 public:
-    static PlayerNameManager& GetInstance();
+    // The manager of `engine`, made on the first call.
+    static PlayerNameManager& GetInstance(Engine& engine);
 
     // "Player" followed by 8 decimal digits, from 4 strong random bytes.
     // Names are not compared with other players' names.
@@ -45,7 +46,6 @@ public:
 
 private:
     PlayerNameManager() = default;
-    inline static std::unique_ptr<PlayerNameManager> playerNameManager;
 };
 
 }  // namespace ot

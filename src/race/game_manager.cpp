@@ -18,11 +18,9 @@
 
 namespace ot {
 
-namespace {
-
-std::string localized(const char* key) { return LocalizationManager::getInstance().getLocalizable(key); }
-
-}  // namespace
+std::string GameManager::localized(const char* key) const {
+    return LocalizationManager::getInstance(engine()).getLocalizable(key);
+}
 
 void GameManager::onStart() {
     engine().time().setTimeScale(1.0f);
@@ -152,7 +150,7 @@ void GameManager::postScore(const Level& level, float currentDistance) {
     dto.playerName = prefs.getString(pref::kPlayerName);
     dto.levelName = level.getLevelName();
     dto.score = currentDistance;
-    logSuccessOrFail(LeaderboardService::getInstance().setPlayerScore(dto), engine().sharedLog());
+    logSuccessOrFail(LeaderboardService::getInstance(engine()).setPlayerScore(dto), engine().sharedLog());
 }
 
 void GameManager::OnLevelCompleted(std::int32_t currentScore, float currentDistance,

@@ -79,6 +79,8 @@ public:
 private:
     bool hasLevel_ = true;
 
+    // The text of `key` in this engine's localization store.
+    [[nodiscard]] std::string localized(const char* key) const;
     void startGame();
     void startLevelOf(const Level* level);
     void startCountDown(const Level& currentLevel);

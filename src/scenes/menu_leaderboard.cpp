@@ -53,7 +53,7 @@ public:
     std::string key;
     void onAwake() override {
         if (auto* t = gameObject().getComponent<Text>())
-            t->setText(LocalizationManager::getInstance().getLocalizable(key));
+            t->setText(LocalizationManager::getInstance(engine()).getLocalizable(key));
     }
 };
 

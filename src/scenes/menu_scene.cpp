@@ -39,7 +39,7 @@ public:
 
     void onStart() override {
         for (auto& [text, key] : labels)
-            text->setText(LocalizationManager::getInstance().getLocalizable(key));
+            text->setText(LocalizationManager::getInstance(engine()).getLocalizable(key));
     }
 };
 

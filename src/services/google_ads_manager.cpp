@@ -50,7 +50,7 @@ void GoogleAdsManager::onStart() {
     MobileAds& ads = mobileAds ? *mobileAds : engine().ads();
     events_ = std::make_shared<EventQueue>();
     ads.initialize({});
-    rewardedAd = ads.makeRewardedAd(AD_UNIT_ID);
+    rewardedAd = ads.makeRewardedAd(engine().deployment().adUnitId.value_or(kDefaultAdUnitId));
     // The handlers run on the SDK's thread: they only queue the event. The
     // queued calls run in onUpdate, while this component (and so the ad)
     // is alive.

@@ -25,12 +25,11 @@ namespace ot {
 
 class GoogleAdsManager : public Component {
 public:
-    // The compiled-in rewarded ad unit id; a deployment overrides it with
-    // --ad-unit-id or OVERTAKE_AD_UNIT_ID.
+    // The compiled-in rewarded ad unit id of the game's ad account. A
+    // deployment names its own (--ad-unit-id or OVERTAKE_AD_UNIT_ID), which
+    // the engine holds (DeploymentSettings::adUnitId) and the race scene
+    // reads when it starts.
     static constexpr const char* kDefaultAdUnitId = "overtake-desktop/rewarded-race-bonus";
-    // The rewarded ad unit id of the game's ad account, a deployment
-    // setting read when a race scene starts.
-    inline static std::string AD_UNIT_ID = kDefaultAdUnitId;
 
     // The ad SDK; null: the engine's. Set before the scene starts.
     MobileAds* mobileAds = nullptr;

@@ -42,7 +42,7 @@ void OneSignalNotificationManager::onStart() {
     std::weak_ptr<EventQueue> queue = events_;
 
     push.setLogLevel(PushLogLevel::Verbose, PushLogLevel::None);
-    push.startInit(APP_ID)
+    push.startInit(engine().deployment().pushAppId.value_or(kDefaultAppId))
         .handleNotificationOpened([queue](const NotificationOpenedResult& result) {
             if (auto q = queue.lock()) q->push([result] { HandleNotificationOpened(result); });
         })

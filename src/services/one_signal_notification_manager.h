@@ -24,12 +24,11 @@ namespace ot {
 
 class OneSignalNotificationManager : public Component {
 public:
-    // The compiled-in application id; a deployment overrides it with
-    // --push-app-id or OVERTAKE_PUSH_APP_ID.
+    // The compiled-in application id of the game on the push service. A
+    // deployment names its own (--push-app-id or OVERTAKE_PUSH_APP_ID),
+    // which the engine holds (DeploymentSettings::pushAppId) and the scene
+    // reads when it starts.
     static constexpr const char* kDefaultAppId = "5e1f0b9a-3c2d-4e7f-8a6b-0d9c2e4f1a37";
-    // The game's application id on the push service, a deployment setting
-    // read when the scene starts.
-    inline static std::string APP_ID = kDefaultAppId;
 
     // The push SDK; null: the engine's. Set before the scene starts.
     PushNotifications* pushSdk = nullptr;

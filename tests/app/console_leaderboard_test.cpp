@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/console.h"
-#include "online/constants.h"
 #include "online/leaderboard_service.h"
 #include "platform/net/http_client.h"
 #include "support/game_fixture.h"
+#include "support/leaderboard_test_server.h"
 #include "support/test_https_server.h"
 #include "support/test_tls.h"
 
@@ -40,15 +40,13 @@ protected:
         server_->http().Get(".*", handle);
         server_->http().Post(".*", handle);
         server_->start();
-        savedBaseUrl_ = Constants::LEADERBOARD_BASE_URL;
-        Constants::LEADERBOARD_BASE_URL = server_->url("/api/");
+        deployment_.leaderboardUrl = server_->url("/api/");
         httpCaFile_ = ca_->caFile();
         GameFixture::SetUp();
         prefs().setString("regId", "me");
     }
     void TearDown() override {
         GameFixture::TearDown();
-        Constants::LEADERBOARD_BASE_URL = savedBaseUrl_;
         server_.reset();
         std::filesystem::remove_all(certDir_);
     }
@@ -74,7 +72,6 @@ protected:
     std::filesystem::path certDir_;
     std::unique_ptr<test::TestCa> ca_;
     std::unique_ptr<test::TestHttpsServer> server_;
-    std::string savedBaseUrl_;
     std::mutex mutex_;
     std::vector<std::string> targets_;
     int status_ = 200;
@@ -120,7 +117,7 @@ TEST_F(ConsoleLeaderboard, CommandsPrintTheSettledOutcomeAsOneLine) {
 
 TEST_F(ConsoleLeaderboard, SettleWaitsForTheRequestsInFlight) {
     answerWith(200, "{}");
-    auto post = LeaderboardService::getInstance().setPlayerScore({"me", "Pat", "Spring", 1.5f});
+    auto post = LeaderboardService::getInstance(engine()).setPlayerScore({"me", "Pat", "Spring", 1.5f});
     ASSERT_EQ(engine().http().inFlight(), 1u);
     // No frame runs in no time, so nothing can settle.
     EXPECT_THROW(run("settle 0"), std::runtime_error);
@@ -132,7 +129,9 @@ TEST_F(ConsoleLeaderboard, SettleWaitsForTheRequestsInFlight) {
 }
 
 TEST_F(ConsoleLeaderboard, AnUnreachableServerIsAnOutcomeNotAFailedCommand) {
-    Constants::LEADERBOARD_BASE_URL = "https://127.0.0.1:" + std::to_string(test::refusedPort()) + "/api/";
+    deployment_.leaderboardUrl = test::unreachableLeaderboardUrl();
+    makeEngine();
+    prefs().setString("regId", "me");
     const std::string printed = run("leaderboard top Snow 5");
     EXPECT_EQ(printed.rfind("{\"leaderboard\":null,\"error\":\"", 0), 0u) << printed;
     EXPECT_EQ(run("leaderboard rename Pat").rfind("{\"rename\":\"Fail\",\"error\":\"", 0), 0u);

@@ -233,7 +233,7 @@ TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
     const auto plain = parseOptions({}, error);
     ASSERT_TRUE(plain) << error;
     EXPECT_EQ(plain->raceSeconds, 0.0) << "each tool has its own default";
-    EXPECT_EQ(plain->leaderboardUrl, Constants::kDefaultLeaderboardBaseUrl);
+    EXPECT_EQ(plain->leaderboardUrl, Constants::LEADERBOARD_BASE_URL);
     EXPECT_EQ(plain->leaderboardCa, "");
     EXPECT_EQ(plain->adUnitId, GoogleAdsManager::kDefaultAdUnitId);
     set("OVERTAKE_LEADERBOARD_URL", "https://env.example/api/");

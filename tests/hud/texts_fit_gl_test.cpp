@@ -10,7 +10,6 @@
 #include <string>
 
 #include "hud/ui_manager.h"
-#include "localization/localization_manager.h"
 #include "platform/render/ui_renderer.h"
 #include "race/game_manager.h"
 #include "scenes/scenes.h"
@@ -22,12 +21,6 @@ namespace {
 
 class TextsFit : public test::TextsFitTest {
 protected:
-    TextsFit() { LocalizationManager::resetForTests(); }
-    void TearDown() override {
-        TextsFitTest::TearDown();
-        LocalizationManager::resetForTests();
-    }
-
     // Runs `n` frames and notes every text of the last one that does not
     // fit or shrank too far, under `moment`.
     void look(const std::string& moment, int n = 1) {

@@ -52,7 +52,6 @@ bool logMentions(ot::Engine& engine, const std::string& part) {
 class LocalizationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        LocalizationManager::resetForTests();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         for (char& c : name)
@@ -66,7 +65,6 @@ protected:
 
     void TearDown() override {
         engine.reset();
-        LocalizationManager::resetForTests();
         std::error_code ec;
         fs::remove_all(root_, ec);
     }
@@ -75,27 +73,39 @@ protected:
         writeFile(assetsDir / "Localizables" / language / "localizable.txt", text);
     }
 
-    // Makes a new engine (dropping the old one) and runs the start-up step.
-    ot::Engine& startUp(const std::string& language = "English", fs::path assets = {}) {
-        engine.reset();
-        engine = std::make_unique<ot::Engine>(ot::EngineOptions{.dataDir = dataDir,
-                                                                .language = language,
-                                                                .seed = 1,
-                                                                .assetsDir = assets.empty() ? assetsDir : assets,
-                                                                .echoLog = false});
-        engine->scenes().registerScene("T", [](ot::SceneBuild& b) {
+    // An engine over `data` whose scene "T" carries a LocalizationManager.
+    [[nodiscard]] std::unique_ptr<ot::Engine> makeEngine(const std::string& language, const fs::path& assets,
+                                                         const fs::path& data) const {
+        auto e =
+            std::make_unique<ot::Engine>(ot::EngineOptions{.dataDir = data,
+                                                           .language = language,
+                                                           .seed = 1,
+                                                           .assetsDir = assets.empty() ? assetsDir : assets,
+                                                           .echoLog = false});
+        e->scenes().registerScene("T", [](ot::SceneBuild& b) {
             b.step("x", [](ot::Scene& s) { s.createObject("Loc").addComponent<LocalizationManager>(); });
         });
-        engine->scenes().loadScene("T");
-        engine->frame(1.0 / 60);
+        return e;
+    }
+    // Loads scene "T" again: its component runs the start-up step.
+    static void runStartUp(ot::Engine& e) {
+        e.scenes().loadScene("T");
+        e.frame(1.0 / 60);
+    }
+
+    // Makes a new engine (dropping the old one) and runs the start-up step.
+    ot::Engine& startUp(const std::string& language = "English", const fs::path& assets = {}) {
+        engine.reset();
+        engine = makeEngine(language, assets, dataDir);
+        runStartUp(*engine);
         return *engine;
     }
 
     [[nodiscard]] fs::path cachePath() const { return dataDir / "localizable.save"; }
 
-    static std::string lookup(const std::string& key) {
-        return LocalizationManager::getInstance().getLocalizable(key);
-    }
+    // The store of the current engine.
+    [[nodiscard]] LocalizationManager& store() const { return LocalizationManager::getInstance(*engine); }
+    [[nodiscard]] std::string lookup(const std::string& key) const { return store().getLocalizable(key); }
 
     fs::path dataDir;
     fs::path assetsDir;
@@ -119,7 +129,7 @@ class ResourceLines : public LocalizationTest, public ::testing::WithParamInterf
 TEST_P(ResourceLines, BuildTheTable) {
     writeResource("English", GetParam().resource);
     startUp();
-    EXPECT_EQ(LocalizationManager::localizables, GetParam().table);
+    EXPECT_EQ(store().localizables, GetParam().table);
     // The cache holds the same table.
     EXPECT_EQ(ot::decodeLocalizableData(readFile(cachePath())).Localizables, GetParam().table);
 }
@@ -151,18 +161,24 @@ TEST_F(LocalizationTest, StartUpWritesCacheAndLookupsAnswerFromIt) {
 
     EXPECT_TRUE(e.log().contains("FilePath Localizables/English/localizable"));
     EXPECT_TRUE(e.log().contains("Data Saved"));
-    EXPECT_EQ(LocalizationManager::savePath, dataDir.string() + "/localizable.save");
+    EXPECT_EQ(store().savePath, dataDir.string() + "/localizable.save");
     ASSERT_TRUE(fs::is_regular_file(cachePath()));
 
     e.log().clear();
-    EXPECT_EQ(lookup("Start"), "GO!");
-    EXPECT_TRUE(e.log().contains("Data Loaded"));
-
-    // Every lookup decodes the file again: a changed file changes the answer.
+    // The first lookup answers from what the file holds.
     writeFile(cachePath(), ot::encodeLocalizableData({{"Start", "Los!"}}));
     EXPECT_EQ(lookup("Start"), "Los!");
-    EXPECT_EQ(lookup("Ready"), "Ready");  // not in the file any more
-    EXPECT_EQ(e.log().count("Data Loaded"), 3);
+    EXPECT_EQ(lookup("Ready"), "Ready");  // not in the file
+    EXPECT_EQ(store().localizables, (LocalizableTable{{"Start", "Los!"}}));
+
+    // Later ones answer from memory until the next start-up step.
+    writeFile(cachePath(), ot::encodeLocalizableData({{"Start", "Vamos!"}}));
+    EXPECT_EQ(lookup("Start"), "Los!");
+    EXPECT_EQ(e.log().count("Data Loaded"), 1);
+    runStartUp(e);
+    EXPECT_EQ(lookup("Start"), "GO!");
+    EXPECT_EQ(lookup("Ready"), "Ready");
+    EXPECT_EQ(e.log().count("Data Loaded"), 2);
 }
 
 TEST_F(LocalizationTest, MissingKeyReturnsKeyAndLogsWhy) {
@@ -174,13 +190,13 @@ TEST_F(LocalizationTest, MissingKeyReturnsKeyAndLogsWhy) {
 }
 
 TEST_F(LocalizationTest, LookupBeforeAnyStartUpReturnsKey) {
-    ::testing::internal::CaptureStderr();
+    writeResource("English", "WrongWay=Wrong way!");
+    engine = makeEngine("English", {}, dataDir);
     EXPECT_EQ(lookup("WrongWay"), "WrongWay");
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    // No engine has lent its log yet, so the lines go to stderr.
-    EXPECT_NE(err.find("Save file doesn't exist."), std::string::npos);
-    EXPECT_NE(err.find("WrongWay"), std::string::npos);
-    EXPECT_EQ(&LocalizationManager::getInstance(), &LocalizationManager::getInstance());
+    EXPECT_TRUE(engine->log().contains("Save file doesn't exist."));
+    EXPECT_TRUE(logMentions(*engine, "WrongWay"));
+    EXPECT_TRUE(store().savePath.empty());
+    EXPECT_EQ(&store(), &LocalizationManager::getInstance(*engine));
 }
 
 TEST_F(LocalizationTest, LanguageWithoutResourceAndNoCacheReturnsKeys) {
@@ -200,7 +216,7 @@ TEST_F(LocalizationTest, CacheLeftEarlierAnswersWhenLanguageHasNoResource) {
     startUp("English");
 
     ot::Engine& e = startUp("German");  // same data folder, fresh engine
-    EXPECT_TRUE(LocalizationManager::localizables.empty());
+    EXPECT_TRUE(store().localizables.empty());
     EXPECT_EQ(lookup("Start"), "GO!");
     EXPECT_TRUE(e.log().contains("Data Loaded"));
 }
@@ -222,14 +238,21 @@ TEST_F(LocalizationTest, WithoutCacheFileLookupsUseTheTable) {
     EXPECT_TRUE(e.log().contains("Save file doesn't exist."));
 }
 
-TEST_F(LocalizationTest, StoreOutlivesTheEngineAndItsLog) {
+TEST_F(LocalizationTest, EachEngineHasItsOwnStoreAndEveryInstanceAnswersFromIt) {
     writeResource("English", "Start=GO!");
-    startUp();
-    engine.reset();
+    writeResource("German", "Start=Los!");
+    ot::Engine& english = startUp("English");
+    const std::unique_ptr<ot::Engine> german = makeEngine("German", {}, dataDir / "other");
+    runStartUp(*german);
 
-    ::testing::internal::CaptureStderr();
+    EXPECT_NE(&LocalizationManager::getInstance(*german), &store());
+    EXPECT_EQ(LocalizationManager::getInstance(*german).getLocalizable("Start"), "Los!");
     EXPECT_EQ(lookup("Start"), "GO!");
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Data Loaded"), std::string::npos);
+    auto* placed = english.scenes().activeScene()->find("Loc")->getComponent<LocalizationManager>();
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NE(placed, &store());
+    EXPECT_EQ(placed->getLocalizable("Start"), "GO!");
+    EXPECT_EQ(german->log().count("Data Loaded"), 1);
 }
 
 TEST_F(LocalizationTest, UnwritableCacheIsLoggedAndKeysReturned) {
@@ -413,7 +436,7 @@ TEST_P(DamagedCache, LookupReturnsKeyAndLogsFailure) {
     EXPECT_TRUE(logMentions(e, GetParam().logged)) << "log lacks: " << GetParam().logged;
     EXPECT_FALSE(e.log().contains("Data Loaded"));
     // The table is left as it was.
-    EXPECT_EQ(LocalizationManager::localizables, (LocalizableTable{{"Start", "GO!"}}));
+    EXPECT_EQ(store().localizables, (LocalizableTable{{"Start", "GO!"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -470,8 +493,8 @@ TEST_F(LocalizationTest, ShippedEnglishResourceHasEveryKey) {
     startUp("English", ot::Resources::defaultAssetsDir());
     const std::vector<std::string>& keys = ot::test::kLocalizableKeys;
     for (const auto& key : keys) {
-        const auto it = LocalizationManager::localizables.find(key);
-        ASSERT_NE(it, LocalizationManager::localizables.end()) << key;
+        const auto it = store().localizables.find(key);
+        ASSERT_NE(it, store().localizables.end()) << key;
         EXPECT_FALSE(it->second.empty()) << key;
     }
 
@@ -490,7 +513,7 @@ TEST_F(LocalizationTest, ShippedEnglishResourceHasEveryKey) {
         ++lines;
         start = end + 1;
     }
-    EXPECT_EQ(lines, LocalizationManager::localizables.size());
+    EXPECT_EQ(lines, store().localizables.size());
 }
 
 }  // namespace

@@ -232,13 +232,11 @@ TEST(ShippedLanguages, EveryFolderIsAKnownLanguageListedHere) {
 class ShippedLanguageTest : public ::testing::TestWithParam<ShippedLanguage> {
 protected:
     void SetUp() override {
-        LocalizationManager::resetForTests();
         dataDir_ = fs::temp_directory_path() /
                    ("overtake-lang-" + std::string(GetParam().name) + "-" + std::to_string(std::random_device{}()));
     }
     void TearDown() override {
         engine_.reset();
-        LocalizationManager::resetForTests();
         std::error_code ec;
         fs::remove_all(dataDir_, ec);
     }
@@ -278,9 +276,10 @@ TEST_P(ShippedLanguageTest, ItsLocalesLoadItAndLookupsAnswerInItsOwnWords) {
         EXPECT_EQ(ot::Application::languageFromLocale(locale), GetParam().name);
         ot::Engine& e = startUp(locale);
         EXPECT_TRUE(e.log().contains("FilePath Localizables/" + std::string(GetParam().name) + "/localizable"));
-        EXPECT_EQ(LocalizationManager::localizables.size(), kKeys.size());
+        LocalizationManager& store = LocalizationManager::getInstance(e);
+        EXPECT_EQ(store.localizables.size(), kKeys.size());
         for (const std::string key : {"Start", "Loading", "GameOver"}) {
-            const std::string text = LocalizationManager::getInstance().getLocalizable(key);
+            const std::string text = store.getLocalizable(key);
             EXPECT_NE(text, key);
             EXPECT_EQ(text, own.at(key)) << key;
             if (std::string_view(GetParam().name) != "English") {

@@ -211,7 +211,7 @@ TEST_F(Garage, PurchaseBuysWithEnoughMoneyAndWarnsWhenShort) {
             EXPECT_FALSE(shown(m().startButton));
             EXPECT_EQ(m().overlayNames(), std::vector<std::string>{"WarningPopup"});
             EXPECT_EQ(m().warningPopup->findDescendant("WarningText")->getComponent<Text>()->text(),
-                      LocalizationManager::getInstance().getLocalizable("UnlockFeatureError"));
+                      LocalizationManager::getInstance(engine()).getLocalizable("UnlockFeatureError"));
             press(m().warningPopupButton);
             EXPECT_TRUE(m().overlayNames().empty());
             EXPECT_EQ(m().screenName(), "Garage");
@@ -373,7 +373,6 @@ protected:
         std::ofstream(assets_ / "cars.json") << carsJson;
         engine_.reset();
         engine_ = std::make_unique<Engine>(EngineOptions{dataDir_, "English", 7, assets_, false});
-        LeaderboardService::getInstance().useClient(engine_->sharedHttp());
         registerScenes(engine_->scenes());
     }
     void TearDown() override {

@@ -49,12 +49,17 @@ class LeaderboardScreenTest : public test::GameFixture {
 protected:
     void SetUp() override {
         test::GameFixture::SetUp();
-        url_ = std::make_unique<test::ScopedLeaderboardUrl>(server().baseUrl());
         httpCaFile_ = server().caFile();
-        makeEngine();
         server().answerPost({});
         server().answerLeaderboard({true, {}, {}, 0});
         server().clearRequests();
+        startMenu(server().baseUrl());
+    }
+    // A game whose leaderboard is at `leaderboardUrl`, on the main screen
+    // of the menu as a named player.
+    void startMenu(const std::string& leaderboardUrl) {
+        deployment_.leaderboardUrl = leaderboardUrl;
+        makeEngine();
         prefs().setString(pref::kRegId, kPlayerId);
         prefs().setInt(pref::kIsPlayerNameSelected, 1);
         prefs().setString(pref::kPlayerName, "Pat");
@@ -65,7 +70,6 @@ protected:
     void TearDown() override {
         server().release();
         test::GameFixture::TearDown();
-        url_.reset();
     }
 
     CharacterSelectSceneScript& script() {
@@ -126,8 +130,6 @@ protected:
         })) << "the busy overlay stayed";
         frames(2);
     }
-
-    std::unique_ptr<test::ScopedLeaderboardUrl> url_;
 };
 
 // What a shown row of the top list should hold.
@@ -244,8 +246,7 @@ TEST_F(LeaderboardScreenTest, NoUsableAnswerLeavesTheNoticeAndHidesTheOverlay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        engine().log().clear();
-        test::ScopedLeaderboardUrl url(c.url.empty() ? server().baseUrl() : c.url);
+        startMenu(c.url.empty() ? server().baseUrl() : c.url);
         server().answerGet(c.answer);
         openLeaderboard();
         EXPECT_TRUE(busy());

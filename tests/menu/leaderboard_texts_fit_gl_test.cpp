@@ -10,10 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
-#include "online/constants.h"
-#include "online/leaderboard_service.h"
 #include "platform/engine/game_object.h"
 #include "platform/net/http_client.h"
 #include "platform/render/ui_renderer.h"
@@ -27,28 +24,19 @@ namespace {
 
 class LeaderboardTextsFit : public test::TextsFitTest {
 protected:
-    LeaderboardTextsFit() { LocalizationManager::resetForTests(); }
-    void TearDown() override {
-        TextsFitTest::TearDown();
-        Constants::LEADERBOARD_BASE_URL = savedUrl_;
-        LocalizationManager::resetForTests();
-    }
+    // Nothing answers there: the screen shows its notice.
+    LeaderboardTextsFit() { deployment.leaderboardUrl = "https://127.0.0.1:9/api/"; }
 
     void look(const std::string& moment, int n = 1) {
         engine_->runFrames(n, 1.0 / 60.0);
         noteMisfits(moment);
     }
-
-    std::string savedUrl_ = Constants::LEADERBOARD_BASE_URL;
 };
 
 TEST_P(LeaderboardTextsFit, WithTheNoticeAndWithEveryRowFull) {
     drawInterface();
     registerScenes(engine_->scenes());
     engine_->prefs().setInt("IsPlayerNameSelected", 1);
-    // Nothing answers there: the screen shows its notice.
-    Constants::LEADERBOARD_BASE_URL = "https://127.0.0.1:9/api/";
-    LeaderboardService::getInstance().useClient(engine_->sharedHttp());
     engine_->scenes().loadScene(kMenuScene);
     engine_->runFrames(2, 1.0 / 60.0);
     Scene& menu = *engine_->scenes().activeScene();

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
 #include "platform/engine/game_object.h"
 #include "platform/render/ui_renderer.h"
@@ -29,12 +28,6 @@ constexpr const char* kWidestName = "WWWWWWWWWWWWWW";
 
 class MenuTextsFit : public test::TextsFitTest {
 protected:
-    MenuTextsFit() { LocalizationManager::resetForTests(); }
-    void TearDown() override {
-        TextsFitTest::TearDown();
-        LocalizationManager::resetForTests();
-    }
-
     void look(const std::string& moment, int n = 2) {
         engine_->runFrames(n, 1.0 / 60.0);
         noteMisfits(moment);

@@ -47,7 +47,8 @@ protected:
     }
     // Starts the menu as a player with this naming state.
     void startMenu(bool named, const std::string& baseUrl) {
-        url_ = std::make_unique<test::ScopedLeaderboardUrl>(baseUrl);
+        deployment_.leaderboardUrl = baseUrl;
+        makeEngine();
         prefs().setString(pref::kRegId, kPlayerId);
         if (named) {
             prefs().setInt(pref::kIsPlayerNameSelected, 1);
@@ -56,10 +57,6 @@ protected:
         prefs().save();
         load("characterSelect");
         frames(2);
-    }
-    void TearDown() override {
-        test::GameFixture::TearDown();
-        url_.reset();
     }
 
     CharacterSelectSceneScript& menu() {
@@ -101,8 +98,6 @@ protected:
             if (e.message == line) return true;
         return false;
     }
-
-    std::unique_ptr<test::ScopedLeaderboardUrl> url_;
 };
 
 TEST_F(PlayerRenameTest, ARenameIsSentOnceAsTheStoredPlayerAndTheButtonGoesWhateverTheAnswer) {

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "online/constants.h"
+#include "platform/engine/engine.h"
 #include "support/leaderboard_test_server.h"
 #include "support/settled.h"
 #include "support/test_https_server.h"
@@ -93,28 +93,30 @@ const char* kBoard =
 class LeaderboardServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedBaseUrl_ = Constants::LEADERBOARD_BASE_URL;
-        Constants::LEADERBOARD_BASE_URL = board().server->url("/api/");
         dataDir_ = std::filesystem::temp_directory_path() / "overtake-tests" /
                    ("service-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        engine_ = makeEngine(board().server->url("/api/"));
+        engine_->addSystem(probe_);
+    }
+    void TearDown() override {
+        engine_->removeSystem(probe_);
+        engine_.reset();
+        std::filesystem::remove_all(dataDir_);
+    }
+
+    // An engine whose deployment's leaderboard is at `leaderboardUrl`.
+    [[nodiscard]] std::unique_ptr<Engine> makeEngine(const std::string& leaderboardUrl) const {
         EngineOptions o;
         o.dataDir = dataDir_;
         o.language = "English";
         o.echoLog = false;
         o.httpCaFile = board().ca->caFile();
-        engine_ = std::make_unique<Engine>(o);
-        engine_->addSystem(probe_);
-        LeaderboardService::getInstance().useClient(engine_->sharedHttp());
-    }
-    void TearDown() override {
-        engine_->removeSystem(probe_);
-        engine_.reset();
-        Constants::LEADERBOARD_BASE_URL = savedBaseUrl_;
-        std::filesystem::remove_all(dataDir_);
+        o.deployment.leaderboardUrl = leaderboardUrl;
+        return std::make_unique<Engine>(o);
     }
 
-    LeaderboardService& service() { return LeaderboardService::getInstance(); }
+    LeaderboardService& service() { return LeaderboardService::getInstance(*engine_); }
 
     // Runs frames until the promise settles, then a few more, and checks it
     // settled once, on the main thread, in the settle step.
@@ -130,7 +132,6 @@ protected:
         return *out;
     }
 
-    std::string savedBaseUrl_;
     std::filesystem::path dataDir_;
     std::unique_ptr<Engine> engine_;
     test::SettleProbe probe_;
@@ -283,22 +284,26 @@ TEST_F(LeaderboardServiceTest, AnAnswerOverTheSizeLimitRejects) {
     EXPECT_NE(out.error->message.find("larger than"), std::string::npos) << out.error->message;
 }
 
-TEST_F(LeaderboardServiceTest, NoConnectionOrNoClientRejectsWithAnError) {
-    Constants::LEADERBOARD_BASE_URL = "https://127.0.0.1:" + std::to_string(test::refusedPort()) + "/api/";
-    const auto refused = settle(service().setPlayerScore({"P", "Pat", "Ocean", 2.5f}));
-    ASSERT_TRUE(refused.error);
-    EXPECT_EQ(refused.error->status, 0);
+TEST_F(LeaderboardServiceTest, EachEngineSendsToItsOwnDeploymentAndNoConnectionRejectsWithAnError) {
+    board().answerWith({200, kBoard});
+    const std::unique_ptr<Engine> elsewhere = makeEngine(test::unreachableLeaderboardUrl());
+    LeaderboardService& unreachable = LeaderboardService::getInstance(*elsewhere);
+    ASSERT_NE(&unreachable, &service());
+    EXPECT_EQ(&LeaderboardService::getInstance(*elsewhere), &unreachable);
 
-    service().useClient({});
-    auto promise = service().getLeaderboard("P", "Desert", 5);
-    EXPECT_TRUE(promise.rejected());
-    const auto out = test::watch(promise);
+    auto refused = unreachable.setPlayerScore({"P", "Pat", "Ocean", 2.5f});
+    const auto out = test::watch(refused);
+    test::runFramesUntil(
+        *elsewhere, [&] { return out->calls() > 0; }, 20s);
     ASSERT_TRUE(out->error);
-    EXPECT_NE(out->error->message.find("no network client"), std::string::npos);
+    EXPECT_EQ(out->error->status, 0);
+
+    EXPECT_EQ(settle(service().setPlayerScore({"P", "Pat", "Ocean", 2.5f})).resolvedCalls, 1);
+    EXPECT_EQ(board().requests().size(), 1u) << "only this engine's post reached the board";
 }
 
-TEST_F(LeaderboardServiceTest, AClientForReadingOnlyAsksButRefusesPostsAndRenamesAtOnce) {
-    service().useClient(engine_->sharedHttp(), /*writes=*/false);
+TEST_F(LeaderboardServiceTest, AServiceForReadingOnlyAsksButRefusesPostsAndRenamesAtOnce) {
+    service().configure({.writes = false});
     board().answerWith({200, kBoard});
     for (VoidPromise write : {service().setPlayerScore({"P", "Pat", "Ocean", 2.5f}),
                               service().updatePlayerName("P", "Pat Two")}) {
@@ -314,12 +319,14 @@ TEST_F(LeaderboardServiceTest, AClientForReadingOnlyAsksButRefusesPostsAndRename
     EXPECT_EQ(got[0].method, "GET");
 }
 
-TEST_F(LeaderboardServiceTest, AServerThatNeverAnswersIsCutOffAfterTenSeconds) {
+TEST_F(LeaderboardServiceTest, AServerThatNeverAnswersIsCutOffAtTheRequestTimeLimit) {
+    EXPECT_EQ(LeaderboardService::Settings{}.requestTimeout, 10s);
+    service().configure({.requestTimeout = 600ms});
     board().answerWith({200, kBoard, true});
     auto promise = service().setPlayerScore({"P", "Pat", "Ocean", 2.5f});
     const auto out = test::watch(promise, &probe_);
     test::runFramesUntil(
-        *engine_, [&] { return out->calls() > 0; }, 9s);
+        *engine_, [&] { return out->calls() > 0; }, 300ms);
     EXPECT_EQ(out->calls(), 0) << "still waiting within the limit";
     test::runFramesUntil(
         *engine_, [&] { return out->calls() > 0; }, 10s);

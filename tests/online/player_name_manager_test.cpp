@@ -7,6 +7,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/prefs/preference_store.h"
+#include "support/game_fixture.h"
 #include "vocabulary/pref_keys.h"
 
 namespace ot {
@@ -22,8 +23,12 @@ TEST(PlayerNameManager, GeneratedNamesFromRandomValues) {
     EXPECT_EQ(PlayerNameManager::littleEndian(mostFirst), 0x2A000000u);
 }
 
-TEST(PlayerNameManager, GeneratedNamePassesTheRulesUnchanged) {
-    const std::string name = PlayerNameManager::GetInstance().generateUniquePlayerName();
+using PlayerNames = test::GameFixture;
+
+TEST_F(PlayerNames, TheEnginesManagerGeneratesNamesThatPassTheRulesUnchanged) {
+    PlayerNameManager& names = PlayerNameManager::GetInstance(engine());
+    EXPECT_EQ(&PlayerNameManager::GetInstance(engine()), &names);
+    const std::string name = names.generateUniquePlayerName();
     EXPECT_TRUE(std::regex_match(name, std::regex("Player[0-9]{8}"))) << name;
     EXPECT_EQ(PlayerNameManager::utf16Units(name), 14u);
     EXPECT_EQ(PlayerNameManager::nameRuleWarning(name), std::nullopt);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "hud/ui_manager.h"
-#include "online/constants.h"
 #include "online/leaderboard_records.h"
 #include "race/game_manager.h"
 #include "support/game_fixture.h"
@@ -64,14 +63,12 @@ protected:
     void SetUp() override {
         certDir_ = test::freshTempDir("post-certs");
         board_ = std::make_unique<RecordingBoard>(certDir_);
-        savedBaseUrl_ = Constants::LEADERBOARD_BASE_URL;
-        Constants::LEADERBOARD_BASE_URL = board_->baseUrl();
+        deployment_.leaderboardUrl = board_->baseUrl();
         httpCaFile_ = board_->caFile();
         GameFixture::SetUp();
     }
     void TearDown() override {
         GameFixture::TearDown();
-        Constants::LEADERBOARD_BASE_URL = savedBaseUrl_;
         board_.reset();
         std::filesystem::remove_all(certDir_);
     }
@@ -98,7 +95,6 @@ protected:
 
     std::filesystem::path certDir_;
     std::unique_ptr<RecordingBoard> board_;
-    std::string savedBaseUrl_;
 };
 
 TEST_F(ScorePost, ALostEndlessRacePostsItsDistanceAndOnlyLogsTheOutcome) {

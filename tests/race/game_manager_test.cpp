@@ -25,7 +25,9 @@ protected:
     LevelManager& rules() { return component<LevelManager>("Scripts"); }
     GameManager& flow() { return component<GameManager>("Scripts"); }
     std::string countDown() { return text("CountDownText").text(); }
-    std::string localized(const char* key) { return LocalizationManager::getInstance().getLocalizable(key); }
+    std::string localized(const char* key) {
+        return LocalizationManager::getInstance(engine()).getLocalizable(key);
+    }
 };
 
 TEST_F(RaceFlow, ModeDispatchPicksTheLevelFromTheStoredChoice) {

@@ -51,12 +51,7 @@ class RewardedVideo : public test::GameFixture {
 protected:
     void SetUp() override {
         GameFixture::SetUp();
-        GoogleAdsManager::AD_UNIT_ID = GoogleAdsManager::kDefaultAdUnitId;
         reachable();
-    }
-    void TearDown() override {
-        GoogleAdsManager::AD_UNIT_ID = GoogleAdsManager::kDefaultAdUnitId;
-        GameFixture::TearDown();
     }
     // A new game on a new data folder.
     void freshGame() {
@@ -95,7 +90,9 @@ protected:
 };
 
 TEST_F(RewardedVideo, StartsTheSdkAndLoadsOneAdForTheDeployedAdUnit) {
-    GoogleAdsManager::AD_UNIT_ID = "unit-of-this-deployment";
+    deployment_.adUnitId = "unit-of-this-deployment";
+    makeEngine();
+    reachable();
     startRace();
     EXPECT_EQ(recorder_->calls, (std::vector<std::string>{"initialize", "make unit-of-this-deployment"}));
     ASSERT_NE(recorder_->made, nullptr);
@@ -258,10 +255,10 @@ TEST_F(RewardedVideo, AFailedLoadOnlyLogs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        deployment_.adUnitId = c.unit;
         makeEngine();
         reachable(c.reachable);
         network().setFill(c.fill);
-        GoogleAdsManager::AD_UNIT_ID = c.unit;
         prefs().setFloat("PlayerMoney", 1000.0f);
         startRace();
         waitForTheAd();

@@ -97,10 +97,10 @@ TEST_F(PushRegistration, StartsTheSdkInOrderWithItsSettingsAndAsks) {
 }
 
 TEST_F(PushRegistration, TheDeploymentsApplicationIdIsTheOneRegistered) {
-    OneSignalNotificationManager::APP_ID = "11111111-2222-4333-8444-555555555555";
+    deployment_.pushAppId = "11111111-2222-4333-8444-555555555555";
+    restart();
     load(kHost);
     settle();
-    OneSignalNotificationManager::APP_ID = OneSignalNotificationManager::kDefaultAppId;
     EXPECT_EQ(push().state().appId, "11111111-2222-4333-8444-555555555555");
 }
 

@@ -3,15 +3,14 @@
 // game's scenes registered, and helpers to run frames and read the screen.
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <string>
 
-#include "online/leaderboard_service.h"
 #include "platform/engine/engine.h"
+#include "platform/net/http_client.h"
 #include "platform/ui/widget.h"
 #include "scenes/maps.h"
 #include "scenes/scenes.h"
@@ -47,9 +46,8 @@ public:
     // A new engine on the same data folder (a restart of the game).
     void makeEngine(const std::string& language = "English") {
         engine_.reset();
-        engine_ = std::make_unique<Engine>(EngineOptions{dataDir_, language, 7, {}, false, httpCaFile_});
-        // As the game does: the leaderboard sends through this engine's client.
-        LeaderboardService::getInstance().useClient(engine_->sharedHttp());
+        engine_ = std::make_unique<Engine>(
+            EngineOptions{dataDir_, language, 7, {}, false, httpCaFile_, deployment_});
         registerScenes(engine_->scenes());
     }
 
@@ -96,6 +94,8 @@ public:
     std::filesystem::path dataDir_;
     // Extra trusted roots for the engine's HTTPS client (a test's own CA).
     std::filesystem::path httpCaFile_;
+    // The deployment the engine's game talks to (its leaderboard address).
+    DeploymentSettings deployment_;
     std::unique_ptr<Engine> engine_;
 };
 

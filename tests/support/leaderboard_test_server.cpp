@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "online/constants.h"
 #include "support/test_https_server.h"
 #include "support/test_tls.h"
 
@@ -128,12 +127,6 @@ void LeaderboardTestServer::clearRequests() {
     std::lock_guard lock(mutex_);
     received_.clear();
 }
-
-ScopedLeaderboardUrl::ScopedLeaderboardUrl(const std::string& url) : saved_(Constants::LEADERBOARD_BASE_URL) {
-    Constants::LEADERBOARD_BASE_URL = url;
-}
-
-ScopedLeaderboardUrl::~ScopedLeaderboardUrl() { Constants::LEADERBOARD_BASE_URL = saved_; }
 
 std::string unreachableLeaderboardUrl() {
     return "https://127.0.0.1:" + std::to_string(refusedPort()) + "/api/";

@@ -5,7 +5,7 @@
 //
 //   LeaderboardTestServer server;              // listening at once
 //   httpCaFile_ = server.caFile();             // trusted by the engine's client
-//   ScopedLeaderboardUrl url(server.baseUrl());
+//   deployment_.leaderboardUrl = server.baseUrl();  // the engine's leaderboard
 //   server.answerLeaderboard(response);        // every GET gets this
 //   ... press "LeaderboardButton" ...
 //   server.requests()                          // what arrived, in order
@@ -56,7 +56,8 @@ public:
 
     // The CA that signed the server's certificate, for EngineOptions::httpCaFile.
     [[nodiscard]] const std::filesystem::path& caFile() const;
-    // "https://127.0.0.1:PORT/api/": a value for LEADERBOARD_BASE_URL.
+    // "https://127.0.0.1:PORT/api/": a leaderboard base address for
+    // DeploymentSettings::leaderboardUrl.
     [[nodiscard]] std::string baseUrl() const;
 
     void answerGet(Answer answer);
@@ -86,19 +87,6 @@ private:
     std::vector<Request> received_;
     // Last: torn down first, while the state its handlers use still lives.
     std::unique_ptr<TestHttpsServer> server_;
-};
-
-// Points Constants::LEADERBOARD_BASE_URL at `url` for the life of this
-// object and puts the previous value back afterwards.
-class ScopedLeaderboardUrl {
-public:
-    explicit ScopedLeaderboardUrl(const std::string& url);
-    ~ScopedLeaderboardUrl();
-    ScopedLeaderboardUrl(const ScopedLeaderboardUrl&) = delete;
-    ScopedLeaderboardUrl& operator=(const ScopedLeaderboardUrl&) = delete;
-
-private:
-    std::string saved_;
 };
 
 // A base address where nothing answers: connections are refused.

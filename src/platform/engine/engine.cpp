@@ -1,6 +1,7 @@
 #include "platform/engine/engine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/ads/local_ad_network.h"
 #include "platform/net/http_client.h"
@@ -15,8 +16,9 @@ Engine::Engine(EngineOptions options)
       prefs_(application_.persistentDataPath() / "prefs.json", *log_, application_.madeFolders()),
       resources_(options.assetsDir),
       scenes_(*this),
-      http_(std::make_shared<HttpClient>(HttpClientOptions{options.httpCaFile.string()})),
-      ads_(std::make_unique<LocalAdNetwork>(application_, time_)) {
+      http_(std::make_unique<HttpClient>(HttpClientOptions{options.httpCaFile.string()})),
+      ads_(std::make_unique<LocalAdNetwork>(application_, time_)),
+      deployment_(std::move(options.deployment)) {
     addSystem(*http_);
     addSystem(*ads_);
     push_ = std::make_unique<DesktopPush>(DesktopPushOptions{application_.persistentDataPath(),
@@ -30,6 +32,7 @@ PushNotifications& Engine::push() { return *push_; }
 
 Engine::~Engine() {
     scenes_.unloadAll();
+    services_.clear();
     removeSystem(*push_);
     push_.reset();
     removeSystem(*http_);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene_manager.h"
+#include "platform/engine/service_slots.h"
 #include "platform/engine/time.h"
 #include "platform/input/back_presses.h"
 #include "platform/input/player_controls.h"
@@ -44,6 +46,15 @@ class DesktopPush;
 class LocalAdNetwork;
 class MobileAds;
 
+// Settings of one deployment of the game: which leaderboard server, ad unit
+// and push application it talks to. One left unset stands for the game's
+// compiled-in default.
+struct DeploymentSettings {
+    std::optional<std::string> leaderboardUrl;  // base address, https, ending with "/"
+    std::optional<std::string> adUnitId;        // the rewarded video's ad unit
+    std::optional<std::string> pushAppId;       // the game's application id on the push service
+};
+
 struct EngineOptions {
     std::filesystem::path dataDir;    // empty: Application::resolveDataDir
     std::string language;             // empty: from the locale
@@ -53,6 +64,7 @@ struct EngineOptions {
     // Extra trusted roots (PEM) for the HTTP client, beside the system's;
     // empty: the system's alone.
     std::filesystem::path httpCaFile{};
+    DeploymentSettings deployment{};
 };
 
 class Engine {
@@ -82,9 +94,6 @@ public:
     // The engine's HTTPS client, settled in step 5. It ends with the engine
     // (after the scenes): its requests still in flight are then abandoned.
     [[nodiscard]] HttpClient& http() { return *http_; }
-    // The client as a shared handle, for process-wide objects that may
-    // outlive this engine (they keep a weak reference).
-    [[nodiscard]] std::shared_ptr<HttpClient> sharedHttp() { return http_; }
     // The push-notification SDK (platform/push/push_notifications.h); on
     // the desktop, the local push service (platform/push/desktop_push.h),
     // settled after the HTTP client. It ends with the engine, after the
@@ -96,6 +105,11 @@ public:
     // is the local ad network, settled in step 5 (local_ad_network.h).
     [[nodiscard]] MobileAds& ads();
     [[nodiscard]] LocalAdNetwork& adNetwork() { return *ads_; }
+    // The deployment this engine's game talks to, fixed for its life.
+    [[nodiscard]] const DeploymentSettings& deployment() const { return deployment_; }
+    // The game's services of this engine (service_slots.h). They end after
+    // the scenes, before the HTTP client, the ads and the push service.
+    [[nodiscard]] ServiceSlots& services() { return services_; }
 
     // Runs one frame of `realDt` seconds.
     void frame(double realDt);
@@ -120,9 +134,11 @@ private:
     PlayerControls controls_;
     BackPresses backPresses_;
     std::vector<EngineSystem*> systems_;
-    std::shared_ptr<HttpClient> http_;
+    std::unique_ptr<HttpClient> http_;
     std::unique_ptr<LocalAdNetwork> ads_;
     std::unique_ptr<DesktopPush> push_;
+    DeploymentSettings deployment_;
+    ServiceSlots services_;
 };
 
 }  // namespace ot

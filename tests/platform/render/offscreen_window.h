@@ -35,6 +35,7 @@ protected:
         options.language = language;
         options.seed = 7;
         options.echoLog = false;
+        options.deployment = deployment;
         engine_ = std::make_unique<Engine>(options);
         WindowConfig config;
         config.width = width;
@@ -57,6 +58,7 @@ protected:
     int width = 320;
     int height = 180;
     std::string language = "English";
+    DeploymentSettings deployment;
     std::filesystem::path dataDir_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Window> window_;
