@@ -13,16 +13,13 @@ namespace {
 
 bool takesPointer(const Widget& w) {
     if (const auto* image = dynamic_cast<const Image*>(&w)) return image->blocksPointer;
-    return dynamic_cast<const Button*>(&w) || dynamic_cast<const Slider*>(&w) ||
-           dynamic_cast<const Toggle*>(&w) || dynamic_cast<const InputField*>(&w);
+    return dynamic_cast<const Control*>(&w) != nullptr;
 }
 
-bool interactable(const Widget& w) {
-    if (const auto* b = dynamic_cast<const Button*>(&w)) return b->interactable;
-    if (const auto* s = dynamic_cast<const Slider*>(&w)) return s->interactable;
-    if (const auto* t = dynamic_cast<const Toggle*>(&w)) return t->interactable;
-    if (const auto* f = dynamic_cast<const InputField*>(&w)) return f->interactable;
-    return false;
+// The control a pointer going down on `w` holds, or nullptr.
+Control* interactableControl(Widget* w) {
+    auto* control = dynamic_cast<Control*>(w);
+    return control && control->interactable ? control : nullptr;
 }
 
 Widget* topmost(const std::vector<Widget*>& widgets, float x, float y) {
@@ -71,11 +68,9 @@ bool UiPointer::down(Scene& scene, PointerId id, float x, float y) {
     const auto widgets = widgetsInDrawOrder(scene);
     Widget* hit = topmost(widgets, x, y);
     endEditsExcept(scene, hit);
-    if (hit && interactable(*hit)) {
-        if (auto* field = dynamic_cast<InputField*>(hit)) field->focus();
-        if (auto* slider = dynamic_cast<Slider*>(hit)) slider->setValueFromCanvasX(x);
-    }
-    if (hit) pointers_.push_back({id, interactable(*hit) ? hit->serial() : 0, x, y});
+    Control* control = interactableControl(hit);
+    if (control) control->pointerDown(x);
+    if (hit) pointers_.push_back({id, control ? control->serial() : 0, x, y});
     if (id == kMouse) hovering_ = false;
     refreshLooks(scene, widgets);
     return hit != nullptr;
@@ -94,7 +89,7 @@ bool UiPointer::move(Scene& scene, PointerId id, float x, float y) {
     held->x = x;
     held->y = y;
     const auto widgets = widgetsInDrawOrder(scene);
-    if (auto* slider = dynamic_cast<Slider*>(bySerial(widgets, held->target))) slider->setValueFromCanvasX(x);
+    if (auto* control = dynamic_cast<Control*>(bySerial(widgets, held->target))) control->pointerDrag(x);
     refreshLooks(scene, widgets);
     return true;
 }
@@ -108,13 +103,7 @@ bool UiPointer::up(Scene& scene, PointerId id, float x, float y) {
     const auto widgets = widgetsInDrawOrder(scene);
     Widget* w = bySerial(widgets, target);
     const bool overSame = w && topmost(widgets, x, y) == w;
-    if (auto* slider = dynamic_cast<Slider*>(w)) {
-        slider->setValueFromCanvasX(x);
-    } else if (auto* button = dynamic_cast<Button*>(w); button && overSame) {
-        button->press();
-    } else if (auto* toggle = dynamic_cast<Toggle*>(w); toggle && overSame && toggle->interactable) {
-        toggle->setIsOn(!toggle->isOn());
-    }
+    if (auto* control = dynamic_cast<Control*>(w)) control->pointerUp(x, overSame);
     if (id == kMouse) {
         hovering_ = true;
         hoverX_ = x;

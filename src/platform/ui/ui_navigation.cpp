@@ -14,10 +14,8 @@ namespace ot {
 namespace {
 
 bool isControl(const Widget& w) {
-    if (const auto* b = dynamic_cast<const Button*>(&w)) return b->interactable;
-    if (const auto* t = dynamic_cast<const Toggle*>(&w)) return t->interactable;
-    if (const auto* f = dynamic_cast<const InputField*>(&w)) return f->interactable;
-    return false;
+    const auto* control = dynamic_cast<const Control*>(&w);
+    return control && control->interactable && control->navigable();
 }
 
 struct Centre {
@@ -92,13 +90,7 @@ bool UiNavigation::handle(NavKey key) {
         return true;
     }
     if (key == NavKey::Press) {
-        if (auto* b = dynamic_cast<Button*>(current)) {
-            b->press();
-        } else if (auto* t = dynamic_cast<Toggle*>(current)) {
-            t->setIsOn(!t->isOn());
-        } else if (auto* f = dynamic_cast<InputField*>(current)) {
-            f->focus();
-        }
+        if (auto* control = dynamic_cast<Control*>(current)) control->navigationPress();
         return true;
     }
     const Centre from = centreOf(*current);

@@ -151,12 +151,31 @@ private:
     std::string text_;
 };
 
-// A clickable rectangle; its label is a child Text. The pointer logic
-// (UiPointer) presses it when a pointer goes down and comes up on it.
-class Button : public Widget {
+// A widget the player works: a button, a slider, a toggle or a text field.
+// The pointer logic (UiPointer) hands it the pointers that go down on it,
+// and the keyboard's navigation (UiNavigation) its press.
+class Control : public Widget {
 public:
-    // When false the button shows disabled and ignores presses.
+    // When false the control shows disabled and ignores pointers and presses.
     bool interactable = true;
+
+    // A pointer went down on the interactable control, moved while held
+    // after that, or came up (`over`: still over the control); `canvasX`
+    // is where, on the reference canvas.
+    virtual void pointerDown(float /*canvasX*/) {}
+    virtual void pointerDrag(float /*canvasX*/) {}
+    virtual void pointerUp(float /*canvasX*/, bool /*over*/) {}
+
+    // False for a control the keyboard's focus passes by.
+    [[nodiscard]] virtual bool navigable() const { return true; }
+    // The keyboard's press on the focused control.
+    virtual void navigationPress() {}
+};
+
+// A clickable rectangle; its label is a child Text. The pointer logic
+// presses it when a pointer goes down and comes up on it.
+class Button : public Control {
+public:
     Color color{0.15f, 0.55f, 0.95f, 1.0f};
     float cornerRadius = 14.0f;  // reference-canvas pixels
 
@@ -176,6 +195,11 @@ public:
     // Returns false when the press was ignored.
     bool press();
 
+    void pointerUp(float /*canvasX*/, bool over) override {
+        if (over) press();
+    }
+    void navigationPress() override { press(); }
+
 private:
     std::vector<std::function<void()>> listeners_;
     bool held_ = false;
@@ -183,13 +207,13 @@ private:
 };
 
 // A horizontal slider: the value runs from minValue at the left edge to
-// maxValue at the right edge of its rectangle.
-class Slider : public Widget {
+// maxValue at the right edge of its rectangle, and follows a pointer held
+// on it. The keyboard's focus passes it by.
+class Slider : public Control {
 public:
     float minValue = 0.0f;
     float maxValue = 1.0f;
     bool wholeNumbers = false;  // values are rounded to whole numbers
-    bool interactable = true;
     Color trackColor{0.22f, 0.25f, 0.32f, 1.0f};
     Color fillColor{0.15f, 0.55f, 0.95f, 1.0f};
     Color knobColor = Color::white();
@@ -209,6 +233,11 @@ public:
         listeners_.push_back(std::move(onValueChanged));
     }
 
+    void pointerDown(float canvasX) override { setValueFromCanvasX(canvasX); }
+    void pointerDrag(float canvasX) override { setValueFromCanvasX(canvasX); }
+    void pointerUp(float canvasX, bool /*over*/) override { setValueFromCanvasX(canvasX); }
+    [[nodiscard]] bool navigable() const override { return false; }
+
 private:
     [[nodiscard]] float constrained(float v) const;
     float value_ = 0.0f;
@@ -216,9 +245,8 @@ private:
 };
 
 // An on/off switch that flips when clicked.
-class Toggle : public Widget {
+class Toggle : public Control {
 public:
-    bool interactable = true;
     Color onColor{0.2f, 0.75f, 0.4f, 1.0f};
     Color offColor{0.35f, 0.37f, 0.42f, 1.0f};
     Color knobColor = Color::white();
@@ -232,6 +260,11 @@ public:
         listeners_.push_back(std::move(onValueChanged));
     }
 
+    void pointerUp(float /*canvasX*/, bool over) override {
+        if (over && interactable) setIsOn(!isOn_);
+    }
+    void navigationPress() override { setIsOn(!isOn_); }
+
 private:
     bool isOn_ = false;
     std::vector<std::function<void(bool)>> listeners_;
@@ -240,11 +273,10 @@ private:
 // A one-line text box. Text is UTF-8; characterLimit counts code points
 // (0: no limit). It takes typed text only while focused (the pointer logic
 // focuses it on a click and ends the edit on a click elsewhere).
-class InputField : public Widget {
+class InputField : public Control {
 public:
     std::string placeholder;  // shown greyed while the text is empty
     int characterLimit = 0;
-    bool interactable = true;
     float fontSize = 44.0f;                  // reference-canvas pixels
     Color color{0.12f, 0.14f, 0.19f, 1.0f};  // the box
     Color textColor = Color::white();
@@ -282,6 +314,9 @@ public:
     void addSubmitListener(std::function<void(const std::string&)> onSubmit) {
         submitListeners_.push_back(std::move(onSubmit));
     }
+
+    void pointerDown(float /*canvasX*/) override { focus(); }
+    void navigationPress() override { focus(); }
 
 private:
     void notifyChanged();

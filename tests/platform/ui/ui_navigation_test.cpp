@@ -21,7 +21,8 @@ using test::EngineTest;
 // A screen of controls (canvas centre 960,540):
 //   TopLeft  (100,100)     Top (860,100)      TopRight (1620,100)   200x100 each
 //   Left     (100,490)     Centre (860,490)   Music toggle (1620,500) 200x80
-//   Name field (760,800) 400x80
+//   Name field (760,800) 400x80; a Volume slider (860,300) 200x40 between
+//   Top and Centre
 //   Locked   (100,800), not interactable; Hidden (1620,800), switched off
 // and a modal "Popup" (off at first) over the middle with its own OK.
 class Navigation : public EngineTest {
@@ -45,6 +46,7 @@ protected:
             c.findChild("Hidden")->setActive(false);
             music = &ui::toggle(c, "Music", {1620, 500, 200, 80}, false);
             name = &ui::inputField(c, "Name", {760, 800, 400, 80}, "");
+            ui::slider(c, "Volume", {860, 300, 200, 40}, 0.0f, 1.0f, 0.5f);
             Image& popup = ui::panel(c, "Popup", {0, 0, 1920, 1080}, {0, 0, 0, 0.5f}, 0);
             ui::button(popup.gameObject(), "Ok", {860, 700, 200, 100}, "OK").addListener([this] {
                 journal_.add("Ok");
@@ -74,7 +76,8 @@ TEST_F(Navigation, TheFirstKeyShowsTheFocusNearestTheCentreAndArrowsMoveToTheNea
         const char* to;
     };
     const Step steps[] = {
-        {NavKey::Up, "Top"},       {NavKey::Up, "Top"},  // nothing above: it stays
+        {NavKey::Up, "Top"},  // the slider between is passed by: arrows would not work it
+        {NavKey::Up, "Top"},  // nothing above: it stays
         {NavKey::Left, "TopLeft"}, {NavKey::Down, "Left"},
         {NavKey::Down, "Name"},  // the locked button below is skipped, the field is next
         {NavKey::Right, "Music"},  {NavKey::Up, "TopRight"},
