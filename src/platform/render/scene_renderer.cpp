@@ -22,6 +22,7 @@
 #include "platform/physics/rigid_body.h"
 #include "platform/render/car_models.h"
 #include "platform/render/environment.h"
+#include "platform/render/gl_check.h"
 #include "platform/render/gl_program.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/car_looks.h"
@@ -602,6 +603,7 @@ bool SceneRenderer::Impl::initGl() {
     skyIndexCount = static_cast<GLsizei>(indices.size());
     glBindVertexArray(0);
     glGenBuffers(1, &instanceBuffer);
+    OT_GL_CHECK(engine.log(), "building the 3D renderer's programs and sky dome");
     glReady = true;
     return true;
 }
@@ -831,6 +833,7 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
         view.build(Vector3::zero(), Quaternion::identity(), kDefaultFieldOfView, aspect, kViewDistance);
         clearToHorizon(palette);
         drawSky(palette);
+        OT_GL_CHECK(engine.log(), "drawing the sky of a scene without a camera");
         return;
     }
     float fov = kDefaultFieldOfView;
@@ -849,10 +852,14 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)),
                      staging.data(), GL_STREAM_DRAW);
     }
+    OT_GL_CHECK(engine.log(), "uploading the meshes and instances");
     clearToHorizon(palette);
     drawBatches(palette, false);
+    OT_GL_CHECK(engine.log(), "drawing the opaque meshes");
     drawSky(palette);
+    OT_GL_CHECK(engine.log(), "drawing the sky");
     drawBatches(palette, true);
+    OT_GL_CHECK(engine.log(), "drawing the see-through meshes");
 }
 
 void SceneRenderer::Impl::prepareBatches() {

@@ -18,6 +18,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "platform/render/gl_check.h"
 #include "platform/render/gl_program.h"
 #include "platform/text/utf8.h"
 #include "platform/ui/ui_navigation.h"
@@ -168,6 +169,7 @@ void UiRenderer::Impl::initGl() {
                           reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
     glBindVertexArray(0);
     glGenTextures(1, &fontTexture);
+    OT_GL_CHECK(engine.log(), "building the interface's program and buffers");
     glReady = true;
 }
 
@@ -287,6 +289,7 @@ void UiRenderer::Impl::buildAtlas() {
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    OT_GL_CHECK(engine.log(), "uploading the font atlas");
     atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture)));
     atlas.ClearTexData();
 }
@@ -753,6 +756,7 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
     if (depth) glEnable(GL_DEPTH_TEST);
     if (cull) glEnable(GL_CULL_FACE);
     if (!scissor) glDisable(GL_SCISSOR_TEST);
+    OT_GL_CHECK(engine.log(), "drawing the interface");
 }
 
 UiRenderer::UiRenderer(Window& window, UiRendererOptions options)

@@ -9,6 +9,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/render/gl_check.h"
 
 namespace ot {
 
@@ -175,7 +176,9 @@ void Window::render() {
     glViewport(0, 0, drawableWidth_, drawableHeight_);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    OT_GL_CHECK(engine_.log(), "clearing the frame");
     for (RenderLayer* layer : layers_) layer->draw(frame);
+    OT_GL_CHECK(engine_.log(), "drawing the frame's layers");
     // The back buffer's contents are undefined once presented, so a capture
     // reads the frame before the swap.
     if (finishing_) glFinish();
@@ -206,6 +209,7 @@ void Window::holdBackFrames() {
         }
     }
     previousFrameDone_ = presented;
+    OT_GL_CHECK(engine_.log(), "fencing the frame");
 }
 
 std::vector<std::uint8_t> Window::readPixels() const {
@@ -223,6 +227,7 @@ std::vector<std::uint8_t> Window::readBackBuffer() const {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    OT_GL_CHECK(engine_.log(), "reading the frame back");
     // GL's first row is the bottom one.
     const std::size_t row = static_cast<std::size_t>(w) * 4;
     std::vector<std::uint8_t> line(row);
