@@ -71,6 +71,11 @@ constexpr const char* kRank =
     "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = ?1 AND bucket "
     "> ?2)"
     "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = ?1 AND best > ?3 AND best < ?4)";
+// The writer's settings. A commit is on the disk when it returns. The
+// automatic checkpoint folds the log into the file once it holds 256 pages
+// (1 MB; SQLite's own default is a thousand, 4 MB): a log of 4 MB can fill a
+// small disk alone, and then the file has no room left to take its pages in.
+constexpr const char* kWriterSettings = "PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 256";
 constexpr const char* kPing = "SELECT value FROM leaderboard_meta WHERE key = 'next_reached'";
 
 // One connection and its prepared statements; used by one thread at a time.
@@ -96,7 +101,7 @@ public:
         // fails here rather than on the first request.
         std::string mode;
         if (!connection->queryText("PRAGMA journal_mode = WAL", mode) ||
-            !connection->exec(writer ? "PRAGMA synchronous = FULL" : "PRAGMA query_only = 1")) {
+            !connection->exec(writer ? kWriterSettings : "PRAGMA query_only = 1")) {
             error = connection->lastError_;
             return nullptr;
         }
@@ -157,6 +162,15 @@ public:
     }
     // Whether a write failed because the disk is full.
     [[nodiscard]] bool full() const { return full_; }
+
+    // Folds the whole write-ahead log into the database file and cuts the
+    // log to nothing. False when it could not finish: a reader still reads
+    // from the log, or the file has no room yet for the log's pages. The log
+    // then stays as it was and can be folded in later.
+    bool truncateLog() {
+        return sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) ==
+               SQLITE_OK;
+    }
 
 private:
     Connection() = default;
@@ -383,12 +397,6 @@ private:
     void commitBatch(const std::vector<WriteJob*>& batch) {
         const StoreStatus status = applyBatch(batch);
         if (!status.ok() && writer_ && writer_->full()) shrinkLog_ = true;
-        // The log only shrinks at a checkpoint, and the automatic one waits
-        // for a thousand pages. After the disk was full the log may hold most
-        // of the space, and left alone it fills the room that was freed
-        // before it gets there: so the first write that gets through again
-        // folds it into the file and cuts it back.
-        if (status.ok() && shrinkLog_ && writer_->exec("PRAGMA wal_checkpoint(TRUNCATE)")) shrinkLog_ = false;
         if (!status.ok() && writer_ && writer_->broken()) writer_.reset();
         for (WriteJob* job : batch) job->done.set_value(status);
     }
@@ -400,6 +408,13 @@ private:
             if (!writer_) return StoreStatus::failed(error);
         }
         Connection& c = *writer_;
+        // The log file only shrinks at a checkpoint that cuts it back. After
+        // the disk was full it may hold much of the space, and its pages can
+        // only go into the file while there is room: so every batch first
+        // tries to fold the log in and cut it back, until that is done (a try
+        // that cannot finish yet, with a reader in the log or no room for the
+        // pages, leaves it to the next).
+        if (shrinkLog_ && c.truncateLog()) shrinkLog_ = false;
         if (!c.exec("BEGIN IMMEDIATE")) return StoreStatus::failed(c.lastError());
         std::int64_t nextReached = 0;
         sqlite3_stmt* counter = c.statement(kReadCounter);

@@ -30,8 +30,8 @@ TEST_F(ServerFaultsTest, PostgresStoppedMidStreamGives503AndTheSameServerRecover
     expectPassed(postgresRestart(dir_, sharedPostgres(), 8, 1.0));
 }
 
-// On 2 MB the write-ahead log alone fills the disk before its automatic
-// checkpoint; on 16 MB the rows and the log share it.
+// On 2 MB the write-ahead log holds much of the disk when it fills; on
+// 16 MB the rows and the log share it.
 TEST_F(ServerFaultsTest, AFullDiskUnderSqliteGives503AndPostsResumeOnceThereIsSpace) {
     for (const int megabytes : {2, 16}) expectPassed(sqliteFullDisk(dir_, megabytes));
 }
