@@ -15,6 +15,7 @@
 #include "platform/ui/animator.h"
 #include "platform/ui/widget.h"
 #include "race/car_wrapper.h"
+#include "vocabulary/locations.h"
 #include "vocabulary/modes.h"
 #include "vocabulary/pref_keys.h"
 #include "vocabulary/scene_names.h"
@@ -22,6 +23,8 @@
 namespace ot {
 
 namespace {
+
+using S = CharacterSelectSceneScript;
 
 void setActive(GameObject* o, bool active) {
     if (o) o->setActive(active);
@@ -32,8 +35,6 @@ void setActive(W* widget, bool active) {
     if (widget) widget->gameObject().setActive(active);
 }
 
-bool isShown(const GameObject* o) { return o && o->activeSelf(); }
-
 CarWrapper& wrapperOf(const GameObject* car) {
     if (!car) throw std::logic_error("the menu's car list holds no object");
     auto* wrapper = car->getComponent<CarWrapper>();
@@ -41,18 +42,183 @@ CarWrapper& wrapperOf(const GameObject* car) {
     return *wrapper;
 }
 
+// The top panels of the menu, and the arrangement of its panel a screen
+// lays out (Keep: the one it was left in).
+enum Panel : unsigned { kPlayerName = 1, kGarage = 2, kLevelSelect = 4, kLeaderboard = 8 };
+enum class Arrangement { Keep, Main, Garage, Modes, Locations };
+
+struct ScreenLook {
+    MenuScreen screen;
+    const char* name;
+    unsigned panels;  // shown; the other top panels are hidden
+    Arrangement arrangement;
+};
+
+constexpr ScreenLook kScreens[] = {
+    {MenuScreen::PlayerName, "PlayerName", kPlayerName, Arrangement::Keep},
+    {MenuScreen::Main, "Main", kGarage, Arrangement::Main},
+    {MenuScreen::Garage, "Garage", kGarage, Arrangement::Garage},
+    {MenuScreen::GameMode, "GameMode", kLevelSelect, Arrangement::Modes},
+    {MenuScreen::Location, "Location", kLevelSelect, Arrangement::Locations},
+    {MenuScreen::Leaderboard, "Leaderboard", kGarage | kLeaderboard, Arrangement::Keep},
+};
+
+constexpr std::pair<Panel, GameObject * S::*> kPanels[] = {
+    {kPlayerName, &S::playerNamePanel},
+    {kGarage, &S::garagePanel},
+    {kLevelSelect, &S::levelSelectPanel},
+    {kLeaderboard, &S::leaderboardPanel},
+};
+
+struct OverlayLook {
+    MenuOverlay overlay;
+    const char* name;
+    GameObject* S::*panel;
+};
+
+constexpr OverlayLook kOverlays[] = {
+    {MenuOverlay::OptionsPopup, "OptionsPopup", &S::optionsPopup},
+    {MenuOverlay::WarningPopup, "WarningPopup", &S::warningPopup},
+    {MenuOverlay::Busy, "Busy", &S::loadingPanel},
+};
+
+const ScreenLook& lookOf(MenuScreen screen) {
+    return *std::find_if(std::begin(kScreens), std::end(kScreens),
+                         [screen](const ScreenLook& l) { return l.screen == screen; });
+}
+
+// The children of one panel, found by name anywhere below it (inactive
+// ones too), each of the kind the menu uses.
+class Finder {
+public:
+    explicit Finder(const GameObject& parent) : parent_(&parent) {}
+    [[nodiscard]] GameObject& object(const std::string& name) const {
+        GameObject* c = parent_->findChild(name);
+        if (!c) c = parent_->findDescendant(name);
+        if (!c) throw std::logic_error("\"" + parent_->name + "\" has no child \"" + name + "\"");
+        return *c;
+    }
+    template <typename T>
+    [[nodiscard]] T& get(const std::string& name, const char* kind) const {
+        T* t = object(name).getComponent<T>();
+        if (!t) throw std::logic_error("\"" + parent_->name + "\"'s \"" + name + "\" is no " + kind);
+        return *t;
+    }
+    [[nodiscard]] Text& text(const std::string& name) const { return get<Text>(name, "text"); }
+    // The first text in the child or below it: a button's label.
+    [[nodiscard]] Text& label(const std::string& name) const {
+        Text* t = object(name).getComponentInChildren<Text>();
+        if (!t) throw std::logic_error("\"" + parent_->name + "\"'s \"" + name + "\" has no text");
+        return *t;
+    }
+    [[nodiscard]] Finder below(const std::string& name) const { return Finder(object(name)); }
+
+private:
+    const GameObject* parent_;
+};
+
 }  // namespace
 
 std::string CharacterSelectSceneScript::localized(const std::string& key) const {
     return LocalizationManager::getInstance(engine()).getLocalizable(key);
 }
 
-GameObject& CharacterSelectSceneScript::child(const GameObject* parent, const std::string& name) {
-    if (!parent) throw std::logic_error("menu panel missing (looking for \"" + name + "\")");
-    GameObject* c = parent->findChild(name);
-    if (!c) c = parent->findDescendant(name);
-    if (!c) throw std::logic_error("\"" + parent->name + "\" has no child \"" + name + "\"");
-    return *c;
+void CharacterSelectSceneScript::bindToScene() {
+    const std::pair<const char*, const void*> fields[] = {
+        {"speedSlider", speedSlider},
+        {"maneuverSlider", maneuverSlider},
+        {"brakeSlider", brakeSlider},
+        {"priceText", priceText},
+        {"lockObject", lockObject},
+        {"money", money},
+        {"warningPopup", warningPopup},
+        {"warningPopupButton", warningPopupButton},
+        {"speedPanel", speedPanel},
+        {"brakePanel", brakePanel},
+        {"maneuverPanel", maneuverPanel},
+        {"leftButton", leftButton},
+        {"rightButton", rightButton},
+        {"startButton", startButton},
+        {"startButton2", startButton2},
+        {"garageButton", garageButton},
+        {"optionsButton", optionsButton},
+        {"backButton", backButton},
+        {"purchaseButton", purchaseButton},
+        {"carNamePanel", carNamePanel},
+        {"optionsPopup", optionsPopup},
+        {"garagePanel", garagePanel},
+        {"levelSelectPanel", levelSelectPanel},
+        {"leaderboardPanel", leaderboardPanel},
+        {"playerNamePanel", playerNamePanel},
+        {"loadingPanel", loadingPanel},
+    };
+    for (const auto& [field, value] : fields)
+        if (!value) throw std::logic_error(std::string("the menu's ") + field + " is not set");
+
+    NamedChildren n;
+    n.warningText = &Finder(*warningPopup).label("WarningText");
+    n.welcome = &Finder(*garagePanel).below("PlayerNamePanel").label("MoneyText");
+    n.carText = &Finder(*carNamePanel).text("CarText");
+
+    const Finder name(*playerNamePanel);
+    n.nameTitle = &name.label("Title");
+    n.nameOkLabel = &name.label("OkButton");
+    n.nameField = &name.get<InputField>("PlayerNameInputField", "input field");
+    n.nameWarning = &name.object("Warning");
+    n.nameWarningText = &name.label("Warning");
+
+    const Finder options(*optionsPopup);
+    n.settingsText = &options.label("SettingsText");
+    n.musicText = &options.label("MusicText");
+    n.musicToggle = &options.get<Toggle>("MusicToggle", "toggle");
+    n.changePlayerButton = &options.object("ChangePlayerButton");
+    n.changePlayerText = &options.below("ChangePlayerButton").label("Text");
+
+    const Finder levels(*levelSelectPanel);
+    for (const char* o : {"CareerPanel", "EndlessPanel", "FreeRidePanel", "CareerText", "EndlessText",
+                          "FreeRideText", "Title", "BackButton"})
+        n.modeArrangement.push_back(&levels.object(o));
+    for (const LocationEntry& place : kLocations)
+        for (const char* suffix : {"Panel", "Text"})
+            n.locationArrangement.push_back(&levels.object(place.name + std::string(suffix)));
+    for (const char* o : {"Title2", "BackButton2"}) n.locationArrangement.push_back(&levels.object(o));
+    n.modeTitle = &levels.label("Title");
+    n.locationTitle = &levels.label("Title2");
+    n.careerText = &levels.label("CareerText");
+    n.endlessText = &levels.label("EndlessText");
+    n.modeBackLabel = &levels.label("BackButton");
+    n.locationBackLabel = &levels.label("BackButton2");
+    for (const LocationEntry& place : kLocations)
+        n.locationTexts[at(place.location)] = &levels.label(place.name + std::string("Text"));
+
+    const Finder board(*leaderboardPanel);
+    n.boardTitle = &board.label("Title");
+    n.boardBackLabel = &board.label("BackButton");
+    for (const LocationEntry& place : kLocations) {
+        const std::string tab = place.name + std::string("Button");
+        n.tabs[at(place.location)] = &board.get<Button>(tab, "button");
+        n.tabLabels[at(place.location)] = &board.label(tab);
+    }
+    const Finder rows = board.below("TopUsersPanel");
+    n.boardNotice = &rows.object("Warning");
+    for (std::size_t i = 0; i < n.rows.size(); ++i) {
+        const std::string rowName = "TopUser" + std::to_string(i + 1);
+        const Finder row = rows.below(rowName);
+        LeaderboardRow& r = n.rows[i];
+        r.row = &rows.object(rowName);
+        r.userName = &row.label("UserName");
+        r.score = &row.label("Score");
+        if (i + 1 < n.rows.size())
+            r.star = &row.object("Star");
+        else
+            r.degree = &row.label("Degree");
+    }
+    named_ = std::move(n);
+}
+
+const CharacterSelectSceneScript::NamedChildren& CharacterSelectSceneScript::named() const {
+    if (!named_) throw std::logic_error("the menu's named children were never found (see the scene's build)");
+    return *named_;
 }
 
 Text& CharacterSelectSceneScript::firstText(const GameObject* object) {
@@ -81,6 +247,53 @@ void CharacterSelectSceneScript::showCar(std::int32_t position) {
 
 void CharacterSelectSceneScript::switchToScene(const std::string& name) { engine().scenes().loadScene(name); }
 
+void CharacterSelectSceneScript::setScreen(MenuScreen screen) {
+    const ScreenLook& look = lookOf(screen);
+    for (const auto& [panel, field] : kPanels) setActive(this->*field, (look.panels & panel) != 0);
+    switch (look.arrangement) {
+        case Arrangement::Keep:
+            break;
+        case Arrangement::Main:
+        case Arrangement::Garage:
+            arrangeGaragePanel(look.arrangement == Arrangement::Garage);
+            garageScreen_ = screen;
+            break;
+        case Arrangement::Modes:
+        case Arrangement::Locations:
+            arrangeLevelSelectPanel(look.arrangement == Arrangement::Locations);
+            break;
+    }
+    screen_ = screen;
+    if (screen != MenuScreen::Leaderboard) setOverlay(MenuOverlay::Busy, false);
+}
+
+void CharacterSelectSceneScript::setOverlay(MenuOverlay overlay, bool shown) {
+    const auto at = static_cast<std::size_t>(overlay);
+    overlays_[at] = shown;
+    setActive(this->*kOverlays[at].panel, shown);
+}
+
+bool CharacterSelectSceneScript::shows(MenuOverlay overlay) const {
+    return overlays_[static_cast<std::size_t>(overlay)];
+}
+
+// The garage arrangement's play button and lock follow the car's lock
+// (prepareGarageScreen); the main arrangement hides both.
+void CharacterSelectSceneScript::arrangeGaragePanel(bool garage) {
+    for (GameObject* o : {speedPanel, brakePanel, maneuverPanel, carNamePanel}) setActive(o, garage);
+    for (Button* b : {leftButton, rightButton, backButton}) setActive(b, garage);
+    for (Button* b : {startButton2, garageButton, optionsButton}) setActive(b, !garage);
+    for (GameObject* o : mainArrangementExtras) setActive(o, !garage);
+    if (garage) return;
+    setActive(startButton, false);
+    setActive(lockObject, false);
+}
+
+void CharacterSelectSceneScript::arrangeLevelSelectPanel(bool locations) {
+    for (GameObject* o : named().modeArrangement) o->setActive(!locations);
+    for (GameObject* o : named().locationArrangement) o->setActive(locations);
+}
+
 void CharacterSelectSceneScript::onStart() {
     PreferenceStore& prefs = engine().prefs();
     if (prefs.getString(pref::kRegId, "").empty()) PlayerNameManager::ensureDeviceId(prefs);
@@ -101,7 +314,7 @@ void CharacterSelectSceneScript::onStart() {
     firstText(speedPanel).setText(localized("Speed"));
     firstText(purchaseButton).setText(localized("Purchase"));
     firstText(warningPopupButton).setText(localized("Ok"));
-    firstText(&child(warningPopup, "WarningText")).setText(localized("UnlockFeatureError"));
+    named().warningText->setText(localized("UnlockFeatureError"));
 }
 
 void CharacterSelectSceneScript::onUpdate() {
@@ -109,7 +322,7 @@ void CharacterSelectSceneScript::onUpdate() {
 }
 
 void CharacterSelectSceneScript::prepareScreen() {
-    setActive(loadingPanel, false);
+    setOverlay(MenuOverlay::Busy, false);
     if (engine().prefs().getInt(pref::kIsPlayerNameSelected, 0) != 0)
         prepareMainScreen();
     else
@@ -131,48 +344,34 @@ void CharacterSelectSceneScript::prepareMainScreen() {
         showCar(static_cast<std::int32_t>(it - sortedCarList.begin()));
     }
 
-    setActive(garagePanel, true);
-    for (GameObject* o : {optionsPopup, loadingPanel, levelSelectPanel, leaderboardPanel, playerNamePanel})
-        setActive(o, false);
+    setScreen(MenuScreen::Main);
+    setOverlay(MenuOverlay::OptionsPopup, false);
 
-    for (GameObject* o : {speedPanel, brakePanel, maneuverPanel}) setActive(o, false);
-    for (Button* b : {leftButton, rightButton, startButton}) setActive(b, false);
-    setActive(lockObject, false);
-    setActive(carNamePanel, false);
-    setActive(backButton, false);
-    for (Button* b : {startButton2, garageButton, optionsButton}) setActive(b, true);
-
-    firstText(&child(&child(garagePanel, "PlayerNamePanel"), "MoneyText"))
-        .setText(localized("Welcome") + "\n" + prefs.getString(pref::kPlayerName, ""));
+    named().welcome->setText(localized("Welcome") + "\n" + prefs.getString(pref::kPlayerName, ""));
     money->setText(numberFormat.format(prefs.getFloat(pref::kPlayerMoney, 0.0f), "N2"));
 }
 
 void CharacterSelectSceneScript::preparePlayerNamePanel() {
-    setActive(playerNamePanel, true);
-    for (GameObject* o : {levelSelectPanel, garagePanel, leaderboardPanel}) setActive(o, false);
-    child(playerNamePanel, "Warning").setActive(false);
-    firstText(&child(playerNamePanel, "Title")).setText(localized("PlayerName"));
-    firstText(&child(playerNamePanel, "OkButton")).setText(localized("Ok"));
+    const NamedChildren& n = named();
+    setScreen(MenuScreen::PlayerName);
+    n.nameWarning->setActive(false);
+    n.nameTitle->setText(localized("PlayerName"));
+    n.nameOkLabel->setText(localized("Ok"));
 
     const std::string stored = engine().prefs().getString(pref::kPlayerName, "");
-    auto* field = child(playerNamePanel, "PlayerNameInputField").getComponent<InputField>();
-    if (!field) throw std::logic_error("\"PlayerNameInputField\" is no input field");
-    field->setText(stored.empty() ? PlayerNameManager::GetInstance(engine()).generateUniquePlayerName()
-                                  : stored);
+    n.nameField->setText(stored.empty() ? PlayerNameManager::GetInstance(engine()).generateUniquePlayerName()
+                                        : stored);
 }
 
 void CharacterSelectSceneScript::SetPlayerNameWarningMessage(const std::string& message) {
-    GameObject& warning = child(playerNamePanel, "Warning");
-    firstText(&warning).setText(message);
-    warning.setActive(true);
+    named().nameWarningText->setText(message);
+    named().nameWarning->setActive(true);
 }
 
 void CharacterSelectSceneScript::PlayerNameOkClicked() {
     PreferenceStore& prefs = engine().prefs();
     const std::int32_t namingFlag = prefs.getInt(pref::kIsPlayerNameSelected, 0);
-    auto* field = child(playerNamePanel, "PlayerNameInputField").getComponent<InputField>();
-    if (!field) throw std::logic_error("\"PlayerNameInputField\" is no input field");
-    const std::string name = field->text();
+    const std::string name = named().nameField->text();
 
     if (auto warning = PlayerNameManager::nameRuleWarning(name)) {
         SetPlayerNameWarningMessage(localized(*warning));
@@ -191,96 +390,76 @@ void CharacterSelectSceneScript::PlayerNameOkClicked() {
     prefs.setString(pref::kPlayerName, name);
     prefs.save();
 
-    setActive(playerNamePanel, false);
-    setActive(garagePanel, true);
     prepareMainScreen();
 }
 
 void CharacterSelectSceneScript::showOptionsPopup() {
     PreferenceStore& prefs = engine().prefs();
+    const NamedChildren& n = named();
     popupAnimator = optionsPopup->getComponent<Animator>();
-    firstText(&child(optionsPopup, "SettingsText")).setText(localized("Options"));
-    firstText(&child(optionsPopup, "MusicText")).setText(localized("Music") + " / " + localized("Sound"));
-    GameObject& changePlayer = child(optionsPopup, "ChangePlayerButton");
-    firstText(&child(&changePlayer, "Text")).setText(localized("ChangePlayerName"));
+    n.settingsText->setText(localized("Options"));
+    n.musicText->setText(localized("Music") + " / " + localized("Sound"));
+    n.changePlayerText->setText(localized("ChangePlayerName"));
 
-    auto* toggle = child(optionsPopup, "MusicToggle").getComponent<Toggle>();
-    if (!toggle) throw std::logic_error("\"MusicToggle\" is no toggle");
-    toggle->setIsOnWithoutNotify(prefs.getInt(pref::kIsMusicOpen, 1) == 1);
-    if (prefs.getInt(pref::kChangePlayerName, 0) == 1) changePlayer.setActive(false);
+    n.musicToggle->setIsOnWithoutNotify(prefs.getInt(pref::kIsMusicOpen, 1) == 1);
+    if (prefs.getInt(pref::kChangePlayerName, 0) == 1) n.changePlayerButton->setActive(false);
     if (!musicToggleBound_) {
         musicToggleBound_ = true;
         PreferenceStore* store = &prefs;
-        toggle->addListener([store](bool on) {
+        n.musicToggle->addListener([store](bool on) {
             store->setInt(pref::kIsMusicOpen, on ? 1 : 0);
             store->save();
         });
     }
 
-    optionsPopup->setActive(true);
+    setOverlay(MenuOverlay::OptionsPopup, true);
     if (popupAnimator) {
         popupAnimator->setInteger("state", 2);
         popupAnimator->setInteger("state", 1);
     }
 }
 
-void CharacterSelectSceneScript::dismissOptionsPopup() { setActive(optionsPopup, false); }
+void CharacterSelectSceneScript::dismissOptionsPopup() { setOverlay(MenuOverlay::OptionsPopup, false); }
 
 void CharacterSelectSceneScript::openPlayerNamePanel() { preparePlayerNamePanel(); }
 
 void CharacterSelectSceneScript::showWarningPopup() {
     popupAnimator = warningPopup->getComponent<Animator>();
-    warningPopup->setActive(true);
+    setOverlay(MenuOverlay::WarningPopup, true);
     if (popupAnimator) {
         popupAnimator->setInteger("state", 2);
         popupAnimator->setInteger("state", 1);
     }
     if (!warningButtonBound_) {
         warningButtonBound_ = true;
-        GameObject* popup = warningPopup;
-        warningPopupButton->addListener([popup] { popup->setActive(false); });
+        warningPopupButton->addListener([this] { setOverlay(MenuOverlay::WarningPopup, false); });
     }
 }
 
 void CharacterSelectSceneScript::BackButtonClicked() { prepareMainScreen(); }
 
-void CharacterSelectSceneScript::BackButton1Clicked() {
-    setActive(garagePanel, true);
-    setActive(levelSelectPanel, false);
-    setActive(leaderboardPanel, false);
-}
+void CharacterSelectSceneScript::BackButton1Clicked() { setScreen(garageScreen_); }
 
 void CharacterSelectSceneScript::StartGame() {
     PreferenceStore& prefs = engine().prefs();
     prefs.setString(pref::kSelectedCar, carAt(index).getName());
     prefs.save();
-    setActive(garagePanel, false);
-    setActive(levelSelectPanel, true);
     prepareGameModeScreen();
 }
 
 void CharacterSelectSceneScript::prepareGameModeScreen() {
-    GameObject* p = levelSelectPanel;
-    for (const char* name : {"SpringPanel", "DesertPanel", "OceanPanel", "SnowPanel", "SpringText",
-                             "DesertText", "OceanText", "SnowText", "Title2", "BackButton2"})
-        child(p, name).setActive(false);
-    for (const char* name : {"CareerPanel", "EndlessPanel", "Title", "CareerText", "EndlessText",
-                             "BackButton", "FreeRidePanel", "FreeRideText"})
-        child(p, name).setActive(true);
-
-    firstText(&child(p, "Title")).setText(localized("GameMode"));
-    firstText(&child(p, "Title2")).setText(localized("Location"));
-    firstText(&child(p, "CareerText"))
-        .setText(
-            localized("Career") + "\n\n" + localized("Level") + " " +
-            std::to_string(static_cast<std::int64_t>(engine().prefs().getInt(pref::kCurrentLevel, 0)) + 1));
-    firstText(&child(p, "EndlessText")).setText(localized("Endless"));
-    firstText(&child(p, "SpringText")).setText(localized("Spring"));
-    firstText(&child(p, "SnowText")).setText(localized("Snow"));
-    firstText(&child(p, "DesertText")).setText(localized("Desert"));
-    firstText(&child(p, "OceanText")).setText(localized("Ocean"));
-    firstText(&child(p, "BackButton")).setText(localized("Back"));
-    firstText(&child(p, "BackButton2")).setText(localized("Back"));
+    const NamedChildren& n = named();
+    setScreen(MenuScreen::GameMode);
+    n.modeTitle->setText(localized("GameMode"));
+    n.locationTitle->setText(localized("Location"));
+    n.careerText->setText(
+        localized("Career") + "\n\n" + localized("Level") + " " +
+        std::to_string(static_cast<std::int64_t>(engine().prefs().getInt(pref::kCurrentLevel, 0)) + 1));
+    n.endlessText->setText(localized("Endless"));
+    for (const LocationEntry& place : kLocations)
+        n.locationTexts[at(place.location)]->setText(localized(place.name));
+    n.modeBackLabel->setText(localized("Back"));
+    n.locationBackLabel->setText(localized("Back"));
 }
 
 void CharacterSelectSceneScript::CareerButtonClicked() {
@@ -304,15 +483,7 @@ void CharacterSelectSceneScript::FreeRideButtonClicked() {
     ShowLocations();
 }
 
-void CharacterSelectSceneScript::ShowLocations() {
-    GameObject* p = levelSelectPanel;
-    for (const char* name : {"CareerPanel", "EndlessPanel", "CareerText", "EndlessText", "Title",
-                             "BackButton", "FreeRidePanel", "FreeRideText"})
-        child(p, name).setActive(false);
-    for (const char* name : {"SpringPanel", "SnowPanel", "SpringText", "SnowText", "DesertPanel",
-                             "DesertText", "OceanText", "OceanPanel", "Title2", "BackButton2"})
-        child(p, name).setActive(true);
-}
+void CharacterSelectSceneScript::ShowLocations() { setScreen(MenuScreen::Location); }
 
 void CharacterSelectSceneScript::setSelectedRide() {
     PreferenceStore& prefs = engine().prefs();
@@ -321,54 +492,27 @@ void CharacterSelectSceneScript::setSelectedRide() {
     prefs.save();
 }
 
-namespace {
-
-void chooseLocation(CharacterSelectSceneScript& script, PreferenceStore& prefs, std::int32_t levelType) {
-    prefs.setInt(pref::kLevelType, levelType);
+void CharacterSelectSceneScript::chooseLocation(Location location) {
+    setSelectedRide();
+    PreferenceStore& prefs = engine().prefs();
+    prefs.setInt(pref::kLevelType, static_cast<std::int32_t>(location));
     prefs.save();
-    script.engine().scenes().loadScene(kLoadingScene);
+    switchToScene(kLoadingScene);
 }
 
-}  // namespace
-
-void CharacterSelectSceneScript::SpringButtonClicked() {
-    setSelectedRide();
-    chooseLocation(*this, engine().prefs(), 0);
-}
-
-void CharacterSelectSceneScript::OceanButtonClicked() {
-    setSelectedRide();
-    chooseLocation(*this, engine().prefs(), 1);
-}
-
-void CharacterSelectSceneScript::SnowButtonClicked() {
-    setSelectedRide();
-    chooseLocation(*this, engine().prefs(), 2);
-}
-
-void CharacterSelectSceneScript::DesertButtonClicked() {
-    setSelectedRide();
-    chooseLocation(*this, engine().prefs(), 3);
-}
+void CharacterSelectSceneScript::SpringButtonClicked() { chooseLocation(Location::Spring); }
+void CharacterSelectSceneScript::OceanButtonClicked() { chooseLocation(Location::Ocean); }
+void CharacterSelectSceneScript::SnowButtonClicked() { chooseLocation(Location::Snow); }
+void CharacterSelectSceneScript::DesertButtonClicked() { chooseLocation(Location::Desert); }
 
 void CharacterSelectSceneScript::BackButton2Clicked() { prepareGameModeScreen(); }
 
-std::string CharacterSelectSceneScript::screenName() const {
-    if (isShown(playerNamePanel)) return "PlayerName";
-    if (isShown(leaderboardPanel)) return "Leaderboard";
-    if (isShown(levelSelectPanel)) {
-        GameObject* title2 = levelSelectPanel->findDescendant("Title2");
-        return isShown(title2) ? "Location" : "GameMode";
-    }
-    if (isShown(garagePanel)) return backButton && backButton->gameObject().activeSelf() ? "Garage" : "Main";
-    return "";
-}
+std::string CharacterSelectSceneScript::screenName() const { return lookOf(screen_).name; }
 
 std::vector<std::string> CharacterSelectSceneScript::overlayNames() const {
     std::vector<std::string> out;
-    if (isShown(optionsPopup)) out.emplace_back("OptionsPopup");
-    if (isShown(warningPopup)) out.emplace_back("WarningPopup");
-    if (isShown(loadingPanel)) out.emplace_back("Busy");
+    for (const OverlayLook& o : kOverlays)
+        if (shows(o.overlay)) out.emplace_back(o.name);
     return out;
 }
 

@@ -7,26 +7,31 @@
 // scene wires to its public operations. Every choice goes to the preference
 // store and is saved at once; the race scene reads it back.
 //
-// Screens (which panel is shown):
+// The screen shown is one field, `screen()`; one table in the .cpp says
+// which panels and which arrangement each screen shows:
 //   PlayerName   playerNamePanel
 //   Main         garagePanel, main arrangement (play, garage, options)
 //   Garage       garagePanel, garage arrangement (car, ratings, price, lock)
 //   GameMode     levelSelectPanel, mode arrangement
 //   Location     levelSelectPanel, location arrangement
 //   Leaderboard  leaderboardPanel over garagePanel
-// Overlays: optionsPopup, warningPopup and loadingPanel (busy while a
-// leaderboard request runs).
+// Overlays, each on or off over the screen: optionsPopup, warningPopup and
+// loadingPanel (busy while a leaderboard request runs; it goes when the
+// leaderboard does).
 //
 // Everything runs on the main thread; the leaderboard's promises settle on
 // it too and may arrive after the player has left the screen.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "menu/number_format.h"
 #include "platform/engine/component.h"
+#include "vocabulary/locations.h"
 
 namespace ot {
 
@@ -34,9 +39,14 @@ class Animator;
 class Button;
 class CarWrapper;
 class GameObject;
+class InputField;
 class Slider;
 class Text;
+class Toggle;
 struct GetLeaderboardResponse;
+
+enum class MenuScreen { PlayerName, Main, Garage, GameMode, Location, Leaderboard };
+enum class MenuOverlay { OptionsPopup, WarningPopup, Busy };
 
 class CharacterSelectSceneScript : public Component {
 public:
@@ -69,12 +79,22 @@ public:
     GameObject* leaderboardPanel = nullptr;
     GameObject* playerNamePanel = nullptr;  // "Title", "OkButton", "PlayerNameInputField", "Warning"
     GameObject* loadingPanel = nullptr;     // busy overlay
+    // More of garagePanel's main arrangement: shown with it, hidden with it
+    // (the leaderboard button, the game's name).
+    std::vector<GameObject*> mainArrangementExtras;
 
     // Set by code.
     std::vector<GameObject*> sortedCarList;  // carList in catalogue (price) order, built at scene start
     Animator* popupAnimator = nullptr;       // the controller of the popup shown last
     std::int32_t index = 0;                  // position in sortedCarList of the car shown
     NumberFormat numberFormat;               // groups of three with a space, decimal point "."
+
+    // Called by the scene builder once every panel exists: checks that the
+    // scene set every field above and finds each child the menu reaches by
+    // name, of the kind it uses. A missing one is a broken scene: it
+    // throws, naming it (and its parent), and the scene's build fails with
+    // that message.
+    void bindToScene();
 
     // Scene start: the player id (made and saved when none is stored), the
     // car order, prepareScreen, then the fixed labels.
@@ -108,6 +128,11 @@ public:
     void openPlayerNamePanel();
     void ShowLocations();
 
+    // The screen shown, and whether an overlay lies over it: the menu's
+    // state, which the panels follow.
+    [[nodiscard]] MenuScreen screen() const { return screen_; }
+    [[nodiscard]] bool shows(MenuOverlay overlay) const;
+
     // For the console and tests: the screen shown ("PlayerName", "Main",
     // "Garage", "GameMode", "Location", "Leaderboard"), the overlays shown
     // in that order among "OptionsPopup", "WarningPopup", "Busy", and the
@@ -130,23 +155,89 @@ private:
     void ChangeLeaderboardPanelsVisibility();
     void GetLeaderboardData(const std::string& levelName, std::int32_t limit);
     void prepareLeaderboard(const GetLeaderboardResponse& res, const std::string& playerId);
-    // A tab press: rows cleared, `tabName` the open tab, the busy overlay
-    // shown, `levelName` asked for.
-    void openLeaderboardTab(const char* tabName, const char* levelName);
     void setSelectedRide();
+
+    // A location tile pressed: the ride chosen before, the location stored,
+    // off to the loading scene. A location's objects in the scene are named
+    // after it: its tile "SpringPanel" and "SpringText", its tab
+    // "SpringButton".
+    void chooseLocation(Location location);
+    // A leaderboard tab pressed (or the screen opened on it): rows cleared,
+    // its tab the open one, the busy overlay shown, its leaderboard asked.
+    void openLeaderboardTab(Location location);
+    // A location's place in the arrays below: its stored number.
+    [[nodiscard]] static std::size_t at(Location location) { return static_cast<std::size_t>(location); }
+
+    // Shows `screen` as the table says; a screen other than the
+    // leaderboard takes the busy overlay away.
+    void setScreen(MenuScreen screen);
+    void setOverlay(MenuOverlay overlay, bool shown);
+    void arrangeGaragePanel(bool garage);
+    void arrangeLevelSelectPanel(bool locations);
 
     // The CarWrapper of the car at `position` of sortedCarList.
     [[nodiscard]] CarWrapper& carAt(std::int32_t position) const;
     // Hides the car at `index`, shows the car at `position`, moves `index`.
     void showCar(std::int32_t position);
-    // A child of `parent` found by name anywhere below it (inactive ones
-    // too); a missing one is a broken scene and throws, naming both.
-    [[nodiscard]] static GameObject& child(const GameObject* parent, const std::string& name);
     // The first Text in `object` or below it: a button's or panel's label.
     // A missing object or text is a broken scene and throws.
     [[nodiscard]] static Text& firstText(const GameObject* object);
     [[nodiscard]] static Text& firstText(const Component* widget);
     void switchToScene(const std::string& name);
+
+    static constexpr std::size_t kLocationCount = std::size(kLocations);
+    // What bindToScene found.
+    struct LeaderboardRow {
+        GameObject* row = nullptr;   // "TopUser1" ... "TopUser6"
+        Text* userName = nullptr;    // "UserName"
+        Text* score = nullptr;       // "Score"
+        GameObject* star = nullptr;  // "Star", in the five top rows
+        Text* degree = nullptr;      // "Degree", in the player's own row 6
+    };
+    struct NamedChildren {
+        Text* warningText = nullptr;  // of warningPopup
+        Text* welcome = nullptr;      // garagePanel's "PlayerNamePanel"/"MoneyText"
+        Text* carText = nullptr;      // of carNamePanel
+        // playerNamePanel
+        Text* nameTitle = nullptr;
+        Text* nameOkLabel = nullptr;
+        InputField* nameField = nullptr;
+        GameObject* nameWarning = nullptr;
+        Text* nameWarningText = nullptr;
+        // optionsPopup
+        Text* settingsText = nullptr;
+        Text* musicText = nullptr;
+        Toggle* musicToggle = nullptr;
+        GameObject* changePlayerButton = nullptr;
+        Text* changePlayerText = nullptr;
+        // levelSelectPanel: the objects of each arrangement, and its texts
+        std::vector<GameObject*> modeArrangement;
+        std::vector<GameObject*> locationArrangement;
+        Text* modeTitle = nullptr;
+        Text* locationTitle = nullptr;
+        Text* careerText = nullptr;
+        Text* endlessText = nullptr;
+        Text* modeBackLabel = nullptr;
+        Text* locationBackLabel = nullptr;
+        std::array<Text*, kLocationCount> locationTexts{};  // by stored number
+        // leaderboardPanel
+        Text* boardTitle = nullptr;
+        Text* boardBackLabel = nullptr;
+        std::array<Button*, kLocationCount> tabs{};  // by stored number
+        std::array<Text*, kLocationCount> tabLabels{};
+        GameObject* boardNotice = nullptr;  // "TopUsersPanel"/"Warning"
+        std::array<LeaderboardRow, 6> rows{};
+    };
+    // The children found; a scene whose build failed to find them has none,
+    // and every operation that needs them throws.
+    [[nodiscard]] const NamedChildren& named() const;
+    std::optional<NamedChildren> named_;
+
+    MenuScreen screen_ = MenuScreen::Main;
+    // The arrangement garagePanel was left in (Main or Garage): the way
+    // back from the mode screen and the leaderboard returns to it.
+    MenuScreen garageScreen_ = MenuScreen::Main;
+    std::array<bool, 3> overlays_{};  // by MenuOverlay
 
     // The options popup's toggle and the warning popup's OK button are
     // bound the first time each popup opens, once.

@@ -1,8 +1,6 @@
 // The garage arrangement of the menu: browsing the cars in price order,
 // their name, price, ratings and lock, and buying one.
 
-#include <stdexcept>
-
 #include "menu/character_select_scene_script.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -15,23 +13,6 @@
 namespace ot {
 
 namespace {
-
-// The scene sets every field the garage uses; a missing one is a broken
-// scene, named in the error the engine logs.
-GameObject& objectOf(GameObject* object, const char* field) {
-    if (!object) throw std::logic_error(std::string("the menu's ") + field + " is not set");
-    return *object;
-}
-GameObject& objectOf(const Component* widget, const char* field) {
-    if (!widget) throw std::logic_error(std::string("the menu's ") + field + " is not set");
-    return widget->gameObject();
-}
-
-template <typename T>
-T& required(T* p, const char* field) {
-    if (!p) throw std::logic_error(std::string("the menu's ") + field + " is not set");
-    return *p;
-}
 
 std::string lockKey(const CarWrapper& car) { return car.getName() + pref::kIsLockedSuffix; }
 
@@ -47,28 +28,18 @@ void CharacterSelectSceneScript::GarageButtonClicked() { prepareGarageScreen(); 
 
 void CharacterSelectSceneScript::prepareGarageScreen() {
     const CarWrapper& car = carAt(index);
+    setScreen(MenuScreen::Garage);
 
-    for (GameObject* panel : {speedPanel, brakePanel, maneuverPanel})
-        objectOf(panel, "rating panel").setActive(true);
-    objectOf(leftButton, "leftButton").setActive(true);
-    objectOf(rightButton, "rightButton").setActive(true);
-    objectOf(startButton, "startButton").setActive(true);
-    objectOf(startButton2, "startButton2").setActive(false);
-    objectOf(garageButton, "garageButton").setActive(false);
-    objectOf(optionsButton, "optionsButton").setActive(false);
-    objectOf(backButton, "backButton").setActive(true);
-    objectOf(carNamePanel, "carNamePanel").setActive(true);
-
-    required(child(carNamePanel, "CarText").getComponent<Text>(), "CarText").setText(car.getName());
-    required(priceText, "priceText").setText(numberFormat.format(car.getPrice(), "N0"));
+    named().carText->setText(car.getName());
+    priceText->setText(numberFormat.format(car.getPrice(), "N0"));
 
     const bool locked = isLocked(engine().prefs(), car);
-    objectOf(lockObject, "lockObject").setActive(locked);
-    objectOf(startButton, "startButton").setActive(!locked);
+    lockObject->setActive(locked);
+    startButton->gameObject().setActive(!locked);
 
-    required(speedSlider, "speedSlider").setValue(car.getMaxSpeed());
-    required(maneuverSlider, "maneuverSlider").setValue(car.getManeuver());
-    required(brakeSlider, "brakeSlider").setValue(car.getBrake());
+    speedSlider->setValue(car.getMaxSpeed());
+    maneuverSlider->setValue(car.getManeuver());
+    brakeSlider->setValue(car.getBrake());
 }
 
 void CharacterSelectSceneScript::RightButtonClicked() {
@@ -98,9 +69,9 @@ void CharacterSelectSceneScript::PurchaseCar() {
         prefs.setFloat(pref::kPlayerMoney, moneyRead - price);
         prefs.setInt(lockKey(car), 0);
         prefs.save();
-        objectOf(lockObject, "lockObject").setActive(false);
-        required(money, "money").setText(numberFormat.format(prefs.getFloat(pref::kPlayerMoney, 0.0f), "N0"));
-        objectOf(startButton, "startButton").setActive(true);
+        lockObject->setActive(false);
+        money->setText(numberFormat.format(prefs.getFloat(pref::kPlayerMoney, 0.0f), "N0"));
+        startButton->gameObject().setActive(true);
     } else {
         showWarningPopup();
     }

@@ -8,7 +8,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "localization/localization_manager.h"
@@ -21,6 +20,7 @@
 #include "platform/prefs/preference_store.h"
 #include "platform/ui/animator.h"
 #include "platform/ui/widget.h"
+#include "vocabulary/locations.h"
 #include "vocabulary/pref_keys.h"
 
 namespace ot {
@@ -31,6 +31,7 @@ namespace {
 // with more top rows shows its first five.
 constexpr std::size_t kTopRows = 5;
 constexpr std::int32_t kLimit = 5;
+constexpr Location kFirstTab = Location::Spring;
 
 // A distance in kilometres as the rows show it: two decimals with a point,
 // whatever the C locale says, then " KM".
@@ -42,59 +43,44 @@ std::string kilometres(float score) {
     return std::string(buffer, end) + " KM";
 }
 
-// A location tab of the leaderboard panel; a missing one is a broken scene.
-Button& tabButton(GameObject& tab) {
-    auto* button = tab.getComponent<Button>();
-    if (!button) throw std::logic_error("the leaderboard tab \"" + tab.name + "\" is no button");
-    return *button;
-}
-
 }  // namespace
 
 void CharacterSelectSceneScript::LeaderboardButtonClicked() { prepareLeaderboardScreen(); }
 
 void CharacterSelectSceneScript::prepareLeaderboardScreen() {
-    leaderboardPanel->setActive(true);
+    const NamedChildren& n = named();
+    setScreen(MenuScreen::Leaderboard);
     // It opens as the popups do, when the scene gives it their animation.
     if (auto* animator = leaderboardPanel->getComponent<Animator>()) {
         animator->setInteger("state", 2);
         animator->setInteger("state", 1);
     }
     LocalizationManager& texts = LocalizationManager::getInstance(engine());
-    firstText(&child(leaderboardPanel, "Title")).setText(texts.getLocalizable("EndlessModeLeaderboard"));
-    firstText(&child(leaderboardPanel, "BackButton")).setText(texts.getLocalizable("Back"));
-    const auto tab = [&](const char* name, const char* key, bool clickable) {
-        GameObject& button = child(leaderboardPanel, name);
-        firstText(&button).setText(texts.getLocalizable(key));
-        tabButton(button).interactable = clickable;
-    };
-    tab("DesertButton", "Desert", true);
-    tab("SpringButton", "Spring", false);
-    tab("SnowButton", "Snow", true);
-    tab("OceanButton", "Ocean", true);
-    loadingPanel->setActive(true);
-    ChangeLeaderboardPanelsVisibility();
-    GetLeaderboardData("Spring", kLimit);
+    n.boardTitle->setText(texts.getLocalizable("EndlessModeLeaderboard"));
+    n.boardBackLabel->setText(texts.getLocalizable("Back"));
+    for (const LocationEntry& place : kLocations)
+        n.tabLabels[at(place.location)]->setText(texts.getLocalizable(place.name));
+    openLeaderboardTab(kFirstTab);
 }
 
 void CharacterSelectSceneScript::ChangeLeaderboardPanelsVisibility() {
-    GameObject& rows = child(leaderboardPanel, "TopUsersPanel");
-    child(&rows, "Warning").setActive(true);
-    for (int n = 1; n <= 6; ++n) child(&rows, "TopUser" + std::to_string(n)).setActive(false);
+    const NamedChildren& n = named();
+    n.boardNotice->setActive(true);
+    for (const LeaderboardRow& row : n.rows) row.row->setActive(false);
 }
 
-void CharacterSelectSceneScript::openLeaderboardTab(const char* tabName, const char* levelName) {
+void CharacterSelectSceneScript::openLeaderboardTab(Location location) {
     ChangeLeaderboardPanelsVisibility();
-    for (const char* name : {"SpringButton", "OceanButton", "SnowButton", "DesertButton"})
-        tabButton(child(leaderboardPanel, name)).interactable = std::string_view(name) != tabName;
-    loadingPanel->setActive(true);
-    GetLeaderboardData(levelName, kLimit);
+    for (const LocationEntry& place : kLocations)
+        named().tabs[at(place.location)]->interactable = place.location != location;
+    setOverlay(MenuOverlay::Busy, true);
+    GetLeaderboardData(locationEntry(location).name, kLimit);
 }
 
-void CharacterSelectSceneScript::SpringLeaderboardClicked() { openLeaderboardTab("SpringButton", "Spring"); }
-void CharacterSelectSceneScript::OceanLeaderboardClicked() { openLeaderboardTab("OceanButton", "Ocean"); }
-void CharacterSelectSceneScript::SnowLeaderboardClicked() { openLeaderboardTab("SnowButton", "Snow"); }
-void CharacterSelectSceneScript::DesertLeaderboardClicked() { openLeaderboardTab("DesertButton", "Desert"); }
+void CharacterSelectSceneScript::SpringLeaderboardClicked() { openLeaderboardTab(Location::Spring); }
+void CharacterSelectSceneScript::OceanLeaderboardClicked() { openLeaderboardTab(Location::Ocean); }
+void CharacterSelectSceneScript::SnowLeaderboardClicked() { openLeaderboardTab(Location::Snow); }
+void CharacterSelectSceneScript::DesertLeaderboardClicked() { openLeaderboardTab(Location::Desert); }
 
 void CharacterSelectSceneScript::GetLeaderboardData(const std::string& levelName, std::int32_t limit) {
     const std::string playerId = engine().prefs().getString(pref::kRegId);
@@ -123,7 +109,7 @@ void CharacterSelectSceneScript::GetLeaderboardData(const std::string& levelName
             [this, current, guarded, playerId](const GetLeaderboardResponse& res) {
                 if (!current()) return;
                 guarded([&] {
-                    loadingPanel->setActive(false);
+                    setOverlay(MenuOverlay::Busy, false);
                     if (res.isSuccess && !res.leaderboardData.empty()) prepareLeaderboard(res, playerId);
                 });
             },
@@ -132,38 +118,38 @@ void CharacterSelectSceneScript::GetLeaderboardData(const std::string& levelName
                 guarded([&] {
                     if (error) engine().log().warning("The leaderboard could not be read: " + error->message);
                     engine().log().info("Fail");
-                    loadingPanel->setActive(false);
+                    setOverlay(MenuOverlay::Busy, false);
                 });
             });
 }
 
 void CharacterSelectSceneScript::prepareLeaderboard(const GetLeaderboardResponse& res,
                                                     const std::string& playerId) {
-    GameObject& rows = child(leaderboardPanel, "TopUsersPanel");
-    child(&rows, "Warning").setActive(false);
+    const NamedChildren& n = named();
+    n.boardNotice->setActive(false);
     bool starred = false;
     const std::size_t shown = std::min(res.leaderboardData.size(), kTopRows);
     for (std::size_t i = 0; i < shown; ++i) {
         const GetLeaderboardDTO& entry = res.leaderboardData[i];
-        GameObject& row = child(&rows, "TopUser" + std::to_string(i + 1));
-        row.setActive(true);
-        firstText(&child(&row, "UserName")).setText(entry.playerName);
-        firstText(&child(&row, "Score")).setText(kilometres(entry.score));
+        const LeaderboardRow& row = n.rows[i];
+        row.row->setActive(true);
+        row.userName->setText(entry.playerName);
+        row.score->setText(kilometres(entry.score));
         // An empty id would be found in every row.
         const bool own = !playerId.empty() && entry.playerId.find(playerId) != std::string::npos;
-        child(&row, "Star").setActive(own);
+        row.star->setActive(own);
         starred = starred || own;
     }
-    GameObject& ownRow = child(&rows, "TopUser6");
+    const LeaderboardRow& ownRow = n.rows[kTopRows];
     if (starred || res.playerData.empty()) {
-        ownRow.setActive(false);
+        ownRow.row->setActive(false);
         return;
     }
     const GetLeaderboardDTO& player = res.playerData.front();
-    ownRow.setActive(true);
-    firstText(&child(&ownRow, "UserName")).setText(player.playerName);
-    firstText(&child(&ownRow, "Score")).setText(kilometres(player.score));
-    firstText(&child(&ownRow, "Degree")).setText(std::to_string(res.playerRank));
+    ownRow.row->setActive(true);
+    ownRow.userName->setText(player.playerName);
+    ownRow.score->setText(kilometres(player.score));
+    ownRow.degree->setText(std::to_string(res.playerRank));
 }
 
 }  // namespace ot

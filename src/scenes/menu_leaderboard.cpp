@@ -121,7 +121,7 @@ GameObject& row(GameObject& list, int number, float y) {
 
 }  // namespace
 
-void buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& script) {
+Button& buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& script) {
     // Over the main screen: the backdrop dims it and takes its clicks.
     GameObject& c = popup(canvas, "LeaderboardPanel", kCardW, kCardH);
     GameObject& root = *c.parent();
@@ -147,7 +147,9 @@ void buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
     GameObject& own = row(l, 6, 5 * (kRowH + kRowGap) + 24);
     ui::image(own, "Rule", {40, -18, kListW - 80, 3}, {1, 1, 1, 0.12f});
 
-    backButton(root, "BackButton").addListener([&script] { script.BackButton1Clicked(); });
+    Button& back = backButton(root, "BackButton");
+    back.addListener([&script] { script.BackButton1Clicked(); });
+    return back;
 }
 
 }  // namespace ot

@@ -3,6 +3,7 @@
 
 namespace ot {
 
+class Button;
 class CharacterSelectSceneScript;
 class GameObject;
 
@@ -16,7 +17,7 @@ class GameObject;
 // top list, which is then tinted), and "TopUser6", the player's own row
 // apart below them, with "UserName", "Score" and the rank "Degree". Rows
 // start hidden. Sets the script's leaderboardPanel and wires the buttons to
-// its operations.
-void buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& script);
+// its operations. Returns "BackButton".
+Button& buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& script);
 
 }  // namespace ot

@@ -122,7 +122,7 @@ public:
     CharacterSelectSceneScript* script = nullptr;
 
     void onLateUpdate() override {
-        const Shot shot = shotFor(script ? script->screenName() : "");
+        const Shot shot = shotFor(script ? script->screen() : MenuScreen::Main);
         const Vector3 target = shot.position;
         const Quaternion look = Quaternion::lookRotation((shot.lookAt - shot.position).normalized());
         Transform& t = transform();
@@ -142,25 +142,23 @@ private:
         Vector3 position;
         Vector3 lookAt;
     };
-    static Shot shotFor(const std::string& screen) {
-        if (screen == "Garage") return {{3.2f, 1.5f, 4.8f}, {0.0f, 0.4f, 0.0f}};
-        if (screen == "PlayerName") return {{6.5f, 2.6f, 8.5f}, {0.0f, 0.9f, 0.0f}};
-        if (screen == "GameMode" || screen == "Location") return {{-5.0f, 2.1f, 6.8f}, {0.0f, 0.9f, 0.0f}};
-        if (screen == "Leaderboard") return {{-3.8f, 3.2f, 7.8f}, {0.0f, 1.2f, 0.0f}};
+    static Shot shotFor(MenuScreen screen) {
+        switch (screen) {
+            case MenuScreen::Garage:
+                return {{3.2f, 1.5f, 4.8f}, {0.0f, 0.4f, 0.0f}};
+            case MenuScreen::PlayerName:
+                return {{6.5f, 2.6f, 8.5f}, {0.0f, 0.9f, 0.0f}};
+            case MenuScreen::GameMode:
+            case MenuScreen::Location:
+                return {{-5.0f, 2.1f, 6.8f}, {0.0f, 0.9f, 0.0f}};
+            case MenuScreen::Leaderboard:
+                return {{-3.8f, 3.2f, 7.8f}, {0.0f, 1.2f, 0.0f}};
+            case MenuScreen::Main:
+                break;
+        }
         return {{3.6f, 1.75f, 5.3f}, {0.0f, 0.3f, 0.0f}};
     }
     bool placed_ = false;
-};
-
-// Keeps each follower shown exactly while its leader is: a control that
-// belongs to an arrangement the menu's code switches by other controls.
-// It sits on a parent of both, which stays shown.
-class ShownWith : public Component {
-public:
-    std::vector<std::pair<GameObject*, GameObject*>> pairs;  // follower, leader
-    void onLateUpdate() override {
-        for (auto& [follower, leader] : pairs) follower->setActive(leader->activeSelf());
-    }
 };
 
 // Esc, or a pad's B, Start or Back: the open popup closes, or the screen
@@ -168,6 +166,11 @@ public:
 class MenuBack : public Component {
 public:
     CharacterSelectSceneScript* script = nullptr;
+    // Set in the scene: the ways back the script holds no field for.
+    Button* optionsClose = nullptr;
+    Button* modesBack = nullptr;
+    Button* locationsBack = nullptr;
+    Button* leaderboardBack = nullptr;
 
     void onUpdate() override {
         if (!script || !engine().backPresses().take()) return;
@@ -176,24 +179,24 @@ public:
     }
 
 private:
-    Button* buttonAt(const GameObject* panel, const char* name) const {
-        GameObject* o = panel ? panel->findDescendant(name) : nullptr;
-        return o ? o->getComponent<Button>() : nullptr;
-    }
-    Button* backButtonNow() const {
+    [[nodiscard]] Button* backButtonNow() const {
         // The name panel has no way back, also when the options opened it.
-        if (script->screenName() == "PlayerName") return nullptr;
-        const auto overlays = script->overlayNames();
-        const auto has = [&](const char* o) {
-            return std::find(overlays.begin(), overlays.end(), o) != overlays.end();
-        };
-        if (has("WarningPopup")) return script->warningPopupButton;
-        if (has("OptionsPopup")) return buttonAt(script->optionsPopup, "CloseButton");
-        const std::string screen = script->screenName();
-        if (screen == "Leaderboard") return buttonAt(script->leaderboardPanel, "BackButton");
-        if (screen == "Location") return buttonAt(script->levelSelectPanel, "BackButton2");
-        if (screen == "GameMode") return buttonAt(script->levelSelectPanel, "BackButton");
-        if (screen == "Garage") return script->backButton;
+        if (script->screen() == MenuScreen::PlayerName) return nullptr;
+        if (script->shows(MenuOverlay::WarningPopup)) return script->warningPopupButton;
+        if (script->shows(MenuOverlay::OptionsPopup)) return optionsClose;
+        switch (script->screen()) {
+            case MenuScreen::Leaderboard:
+                return leaderboardBack;
+            case MenuScreen::Location:
+                return locationsBack;
+            case MenuScreen::GameMode:
+                return modesBack;
+            case MenuScreen::Garage:
+                return script->backButton;
+            case MenuScreen::PlayerName:
+            case MenuScreen::Main:
+                break;
+        }
         return nullptr;
     }
 };
@@ -202,6 +205,7 @@ struct Built {
     CharacterSelectSceneScript* script = nullptr;
     MenuLabels* labels = nullptr;
     MenuCamera* camera = nullptr;
+    MenuBack* back = nullptr;
 };
 
 Button& bind(Button& button, CharacterSelectSceneScript& script,
@@ -249,17 +253,13 @@ void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& s
                         &CharacterSelectSceneScript::BackButtonClicked);
     back.anchor = Anchor::bottomLeft();
     script.backButton = &back;
-    // The leaderboard button belongs to the main arrangement, as the garage
-    // button does.
     // The game's name over the car, on the main screen only (the garage
     // shows the car's name there).
     Text& logo = ui::text(garagePanel, "Logo", {kW / 2 - 400, kEdge, 800, 130}, 104, kTitle);
     logo.setText("OVERTAKE");
     logo.anchor = Anchor::top();
     ui::image(logo.gameObject(), "Underline", {250, 122, 300, 8}, kTitle).cornerRadius = 4;
-    auto& shownWith = garagePanel.addComponent<ShownWith>();
-    shownWith.pairs.emplace_back(&leaderboard.gameObject(), &garage.gameObject());
-    shownWith.pairs.emplace_back(&logo.gameObject(), &garage.gameObject());
+    script.mainArrangementExtras = {&leaderboard.gameObject(), &logo.gameObject()};
 }
 
 void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script) {
@@ -319,7 +319,8 @@ void landscape(GameObject& button, float width, float height, Color sky, Color g
     ui::image(button, "Ground", {0, height * 0.42f, width, height * 0.2f}, ground);
 }
 
-void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels) {
+void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels,
+                           MenuBack& back) {
     GameObject& panel = screen(canvas, "LevelSelectPanel");
     panel.setActive(false);
     script.levelSelectPanel = &panel;
@@ -341,7 +342,7 @@ void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
         panel, "FreeRidePanel", "FreeRideText", {kLeft + 2 * (kTileW + kGap), kTop, kTileW, kTileH}, kNeutral,
         [](GameObject& b, float w, float h) { icon(b, w, h, "arrowUp"); }, script, &S::FreeRideButtonClicked);
     labels.labels.emplace_back(panel.findDescendant("FreeRideText")->getComponent<Text>(), "FreeRide");
-    bind(backButton(panel, "BackButton"), script, &S::BackButton1Clicked);
+    back.modesBack = &bind(backButton(panel, "BackButton"), script, &S::BackButton1Clicked);
 
     ui::text(panel, "Title2", {360, 110, 1200, 130}, 88, kTitle);
     constexpr float kLocW = 390, kLocH = 580, kLocGap = 40;
@@ -379,10 +380,11 @@ void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
                    {kLocLeft + static_cast<float>(i) * (kLocW + kLocGap), kTop, kLocW, kLocH}, kCard,
                    places[i].picture, script, places[i].operation);
     }
-    bind(backButton(panel, "BackButton2"), script, &S::BackButton2Clicked);
+    back.locationsBack = &bind(backButton(panel, "BackButton2"), script, &S::BackButton2Clicked);
 }
 
-void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels) {
+void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels,
+                       MenuBack& back) {
     GameObject& c = popup(canvas, "OptionsPopup", 900, 660);
     script.optionsPopup = c.parent();
     ui::text(c, "SettingsText", {40, 36, 820, 110}, 76, kTitle);
@@ -395,6 +397,7 @@ void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script, M
     Button& close = bind(button(c, "CloseButton", {250, 500, 400, 120}, 56, kGo), script,
                          &CharacterSelectSceneScript::dismissOptionsPopup);
     labels.labels.emplace_back(close.gameObject().getComponentInChildren<Text>(), "Ok");
+    back.optionsClose = &close;
 }
 
 void buildWarningPopup(GameObject& canvas, CharacterSelectSceneScript& script) {
@@ -436,7 +439,8 @@ void buildMenuScene(SceneBuild& build) {
         built->script = &scripts.addComponent<CharacterSelectSceneScript>();
         built->labels = &scripts.addComponent<MenuLabels>();
         built->camera->script = built->script;
-        scripts.addComponent<MenuBack>().script = built->script;
+        built->back = &scripts.addComponent<MenuBack>();
+        built->back->script = built->script;
     });
     build.step("showroom", [built](Scene& s) {
         GameObject& turntable = s.createObject("Turntable");
@@ -452,14 +456,15 @@ void buildMenuScene(SceneBuild& build) {
         script.garagePanel = &garagePanel;
         buildMainArrangement(garagePanel, script, *built->labels);
         buildGaragePanel(garagePanel, script);
-        buildLevelSelectPanel(canvas, script, *built->labels);
-        buildLeaderboardPanel(canvas, script);
-        buildOptionsPopup(canvas, script, *built->labels);
+        buildLevelSelectPanel(canvas, script, *built->labels, *built->back);
+        built->back->leaderboardBack = &buildLeaderboardPanel(canvas, script);
+        buildOptionsPopup(canvas, script, *built->labels, *built->back);
         buildWarningPopup(canvas, script);
         // Above the options popup, which stays open under it during a rename.
         buildPlayerNamePanel(canvas, script);
         buildLoadingPanel(canvas, script);
     });
+    build.step("named children", [built](Scene&) { built->script->bindToScene(); });
     build.step("push",
                [](Scene& s) { s.createObject("OneSignal").addComponent<OneSignalNotificationManager>(); });
 }

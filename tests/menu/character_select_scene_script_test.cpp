@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -548,6 +549,46 @@ TEST_F(MenuShell, TheSceneHoldsEveryFieldAndEveryNamedChildOfItsKind) {
         EXPECT_TRUE(check(s.levelSelectPanel->findDescendant(std::string(place) + "Text"), Kind::Text))
             << place;
     }
+}
+
+// The menu finds its named children once, when the scene is built: a
+// child missing there, or a field the scene left unset, is named in the
+// error that fails the build, not met at a press later.
+TEST_F(MenuShell, AMissingChildOrFieldIsNamedWhenTheSceneIsBound) {
+    openMenu();
+    CharacterSelectSceneScript& s = m();
+    const auto expectRefused = [&](const std::string& naming) {
+        try {
+            s.bindToScene();
+            ADD_FAILURE() << "the broken scene was accepted";
+        } catch (const std::logic_error& e) {
+            EXPECT_NE(std::string(e.what()).find(naming), std::string::npos) << e.what();
+        }
+    };
+    struct Case {
+        GameObject* parent;
+        const char* child;
+    };
+    const Case cases[] = {
+        {s.warningPopup, "WarningText"},     {s.garagePanel, "MoneyText"},
+        {s.playerNamePanel, "Warning"},      {s.optionsPopup, "MusicToggle"},
+        {s.levelSelectPanel, "Title2"},      {s.levelSelectPanel, "DesertText"},
+        {s.leaderboardPanel, "OceanButton"}, {s.leaderboardPanel, "TopUsersPanel"},
+        {s.leaderboardPanel, "TopUser4"},    {s.leaderboardPanel, "Degree"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.child);
+        GameObject* child = c.parent->findDescendant(c.child);
+        ASSERT_NE(child, nullptr);
+        child->name = "Renamed";
+        expectRefused(std::string("\"") + c.child + "\"");
+        child->name = c.child;
+    }
+    Slider* slider = s.speedSlider;
+    s.speedSlider = nullptr;
+    expectRefused("speedSlider");
+    s.speedSlider = slider;
+    EXPECT_NO_THROW(s.bindToScene()) << "whole again";
 }
 
 }  // namespace

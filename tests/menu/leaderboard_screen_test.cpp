@@ -323,6 +323,36 @@ TEST_F(LeaderboardScreenTest, OnlyTheLatestRequestsAnswerFillsTheRows) {
     EXPECT_FALSE(busy());
 }
 
+TEST_F(LeaderboardScreenTest, LeavingWhileARequestRunsTakesTheBusyOverlayAlong) {
+    struct Way {
+        const char* what;
+        bool key;  // the back key, else a press on the back button
+    };
+    std::size_t asked = 0;
+    for (const Way& way : {Way{"the back button", false}, Way{"the back key", true}}) {
+        SCOPED_TRACE(way.what);
+        server().answerGet({200, toJson(GetLeaderboardResponse{true, othersTop(3), {}, 0}), true});
+        openLeaderboard();
+        ++asked;
+        ASSERT_TRUE(test::runFramesUntil(engine(), [&] { return server().requestCount() == asked; }));
+        ASSERT_TRUE(busy());
+        if (way.key)
+            engine().backPresses().press();
+        else
+            press(board("BackButton"));
+        frames(1);
+        EXPECT_EQ(script().screenName(), "Main");
+        EXPECT_TRUE(script().overlayNames().empty());
+        EXPECT_FALSE(busy());
+        // The answer still comes, and brings the overlay back nowhere.
+        server().release();
+        ASSERT_TRUE(settled());
+        frames(1);
+        EXPECT_TRUE(script().overlayNames().empty());
+        EXPECT_FALSE(busy());
+    }
+}
+
 TEST_F(LeaderboardScreenTest, AnAnswerAfterTheMenuHasEndedTouchesNothing) {
     server().answerGet({200, toJson(GetLeaderboardResponse{true, othersTop(3), {}, 0}), true});
     openLeaderboard();
