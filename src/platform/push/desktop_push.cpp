@@ -293,14 +293,17 @@ void DesktopPush::registerDevice(const std::string& appId) {
     const auto file = options_.dataDir / kPushRegistrationFile;
     json doc;
     std::string why;
-    const Read read = readJson(file, kRegistrationFormat, doc, why);
+    Read read = readJson(file, kRegistrationFormat, doc, why);
+    if (read == Read::Ok && doc.contains("devices") && !doc["devices"].is_object()) {
+        why = "holds no table of devices";
+        read = Read::Corrupt;
+    }
     if (read == Read::Corrupt) {
         log(PushLogLevel::Warn, std::string(kPushRegistrationFile) + " " + why + ": " + keepAside(file) +
                                     "; the device registers anew");
-        doc = json::object();
     }
     if (read != Read::Ok) doc = {{"format", kRegistrationFormat}, {"version", kVersion}};
-    if (!doc.contains("devices") || !doc["devices"].is_object()) doc["devices"] = json::object();
+    if (!doc.contains("devices")) doc["devices"] = json::object();
     json& devices = doc["devices"];
     std::string pushId;
     if (devices.contains(appId) && devices[appId].is_string() &&

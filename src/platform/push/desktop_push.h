@@ -5,6 +5,9 @@
 // Registration. endInit registers the device under a push id, a version-4
 // UUID made the first time and kept in "push_registration.json" in the data
 // folder (one id per application id; another application id gets its own).
+// An unreadable registration file (its devices no table of ids among them)
+// is logged, kept aside as "push_registration.json.corrupt-<ms>", and the
+// device registers anew.
 //
 // Permission. The question is the device's, not the game's: it is asked in
 // a small dialog of the platform's own, drawn over whatever scene is on

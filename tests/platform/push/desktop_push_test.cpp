@@ -247,14 +247,32 @@ TEST_F(DesktopPushTest, TheDeviceIsRegisteredUnderAPushIdMadeOncePerApplication)
 }
 
 TEST_F(DesktopPushTest, AnUnreadableRegistrationIsKeptAsideAndTheDeviceRegistersAnew) {
-    spit(dir.path() / kPushRegistrationFile, "{{{");
-    auto push = start();
-    Answers seen;
-    init(*push, seen);
-    push->waitIdle();
-    EXPECT_EQ(push->state().pushId.size(), 36u);
-    EXPECT_EQ(asideCopies(kPushRegistrationFile).size(), 1u);
-    EXPECT_TRUE(logged("the device registers anew"));
+    const std::string devicesAre = "{\"format\":\"overtake-push-registration\",\"version\":1,\"devices\":";
+    const std::vector<std::string> corrupt{
+        "{{{",
+        devicesAre + "[\"0f3e6c1a-9b2d-4c5e-8f7a-1b2c3d4e5f60\"]}",
+        devicesAre + "\"0f3e6c1a-9b2d-4c5e-8f7a-1b2c3d4e5f60\"}",
+        devicesAre + "7}",
+        devicesAre + "null}",
+    };
+    for (const std::string& bytes : corrupt) {
+        SCOPED_TRACE(bytes);
+        for (const auto& old : asideCopies(kPushRegistrationFile)) std::filesystem::remove(old);
+        spit(dir.path() / kPushRegistrationFile, bytes);
+        log->clear();
+        auto push = start();
+        Answers seen;
+        init(*push, seen);
+        push->waitIdle();
+        const std::string id = push->state().pushId;
+        EXPECT_EQ(id.size(), 36u);
+        EXPECT_TRUE(logged(std::string("Push: ") + kPushRegistrationFile));
+        EXPECT_TRUE(logged("the device registers anew"));
+        const auto aside = asideCopies(kPushRegistrationFile);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(slurp(aside[0]), bytes);
+        EXPECT_NE(slurp(dir.path() / kPushRegistrationFile).find(id), std::string::npos);
+    }
 }
 
 TEST_F(DesktopPushTest, APromptBeforeInitializationIsRefusedAndLogged) {
