@@ -115,6 +115,9 @@ void GoogleAdsManager::HandleUserEarnedReward(RewardedAd& /*sender*/, const AdRe
     const float calculatedMoney = prefs.getFloat("CalculatedMoney", 0.0f);
     engine().log().info("HandleRewardedAdRewarded event received for " + decimal(args.amount) + " " +
                         args.type);
+    // The scene's one ad pays once, however often the SDK reports its reward.
+    if (rewardCredited_) return;
+    rewardCredited_ = true;
     const float playerMoney = prefs.getFloat("PlayerMoney", 0.0f);
     prefs.setFloat("PlayerMoney", calculatedMoney * 3.0f + playerMoney);
     prefs.save();

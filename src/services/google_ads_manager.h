@@ -54,7 +54,8 @@ public:
     void HandleRewardedAdFailedToShow(RewardedAd& sender, const AdErrorEventArgs& args);
     // Adds 3 x "CalculatedMoney" (default 0) to "PlayerMoney" (default 0),
     // saves, and switches to the menu. The reward's type and amount are
-    // logged and change nothing.
+    // logged and change nothing. Only the first reward of the ad pays: a
+    // reward reported again is logged and changes nothing.
     void HandleUserEarnedReward(RewardedAd& sender, const AdReward& args);
     void HandleRewardedAdClosed(RewardedAd& sender, const AdEventArgs& args);
 
@@ -65,6 +66,7 @@ public:
 private:
     std::unique_ptr<RewardedAd> rewardedAd;
     std::shared_ptr<EventQueue> events_;
+    bool rewardCredited_ = false;
 };
 
 }  // namespace ot

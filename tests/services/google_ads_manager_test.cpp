@@ -216,6 +216,21 @@ TEST_F(RewardedVideo, TheRewardsAmountAndTypeChangeNothing) {
     EXPECT_TRUE(engine().log().contains("HandleRewardedAdRewarded event received for -4 "));
 }
 
+TEST_F(RewardedVideo, AnAdPaysOnceHoweverOftenTheSdkReportsItsReward) {
+    prefs().setFloat("PlayerMoney", 1000.0f);
+    startRace();
+    waitForTheAd();
+    gameOver();
+    pressWatch();
+    frames(1);
+    // All three reach the game in one frame, before the menu takes over.
+    for (int i = 0; i < 3; ++i) recorder_->made->onUserEarnedReward().raise({"coins", 1.0});
+    frames(2);
+    EXPECT_EQ(prefs().getFloat("PlayerMoney"), 2200.0f);
+    EXPECT_EQ(logCount(kRewarded), 3);
+    EXPECT_EQ(sceneName(), "characterSelect");
+}
+
 TEST_F(RewardedVideo, ClosedEarlyChangesNothingAndThePopupStays) {
     prefs().setFloat("PlayerMoney", 1000.0f);
     startRace();
