@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/text/utf8.h"
+
 namespace ot {
 
 void Log::write(LogLevel level, std::string_view message) {
@@ -14,8 +16,9 @@ void Log::write(LogLevel level, std::string_view message) {
     }
     entries_.push_back({level, std::string(message)});
     if (echo_ && (level == LogLevel::Warning || echoInfo_)) {
+        const std::string shown = utf8::visible(message);
         std::fprintf(stderr, "[%s] %.*s\n", level == LogLevel::Info ? "info" : "warning",
-                     static_cast<int>(message.size()), message.data());
+                     static_cast<int>(shown.size()), shown.data());
     }
 }
 

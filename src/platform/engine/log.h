@@ -1,6 +1,8 @@
 #pragma once
 // The debug log: information and warning lines, echoed to stderr and kept
-// in memory so tests and the console can read what the game wrote. A long
+// in memory so tests and the console can read what the game wrote. The
+// copy on stderr shows a byte that is not UTF-8 as \xNN, as the console's
+// dumps do (utf8::visible); the line kept holds the bytes as written. A long
 // session keeps only the latest lines: past kMaxKept, the oldest half goes.
 // Nothing in the log is ever shown to the player.
 

@@ -89,4 +89,22 @@ bool popBack(std::string& text) {
     return true;
 }
 
+std::string visible(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t start = pos;
+        if (decode(bytes, pos) >= 0) {
+            out.append(bytes, start, pos - start);
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(bytes[start]);
+        out += "\\x";
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0xf];
+    }
+    return out;
+}
+
 }  // namespace ot::utf8

@@ -1,7 +1,7 @@
 #pragma once
-// UTF-8 helpers for the text widgets, the player's name and the leaderboard
-// server's checks of what clients send (part of the library the game and the
-// server share). Invalid input never throws: a byte that does not start a
+// UTF-8 helpers for the text widgets, the player's name, the leaderboard
+// server's checks of what clients send, and the console's dumps and the
+// log's copy on stderr (part of the library the game and the server share). Invalid input never throws: a byte that does not start a
 // well-formed sequence is skipped.
 
 #include <cstddef>
@@ -27,5 +27,11 @@ void append(std::string& out, long codePoint);
 
 // Removes the last code point of a well-formed string; false when empty.
 bool popBack(std::string& text);
+
+// `bytes` as a text that keeps every byte's value: valid UTF-8 as it is,
+// each byte that is not part of it as the four characters \xNN (two
+// lower-case hex digits). What the console's dumps and the log's copy on
+// stderr show of a text that may hold any bytes.
+[[nodiscard]] std::string visible(std::string_view bytes);
 
 }  // namespace ot::utf8

@@ -26,5 +26,17 @@ TEST(Log, KeepsTheLatestLinesOfALongSession) {
     ASSERT_EQ(log.takeNew().size(), 1u);
 }
 
+// The copy on stderr is readable whatever a line holds; the line kept is
+// the bytes as written.
+TEST(Log, TheCopyOnStderrShowsBytesThatAreNotUtf8Escaped) {
+    Log log;
+    testing::internal::CaptureStderr();
+    log.info("caf\xe9");
+    log.warning("Старт \xff!");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[info] caf\\xe9\n[warning] Старт \\xff!\n");
+    ASSERT_EQ(log.entries().size(), 2u);
+    EXPECT_EQ(log.entries()[0].message, "caf\xe9");
+}
+
 }  // namespace
 }  // namespace ot
