@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -45,8 +46,9 @@ struct Image {
 class Screenshot : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("overtake-shot-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        // One folder per process: the same test may run in another build at once.
+        dir_ = fs::temp_directory_path() / ("overtake-shot-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -2,6 +2,7 @@
 // A hidden game window on the offscreen video driver, for tests that draw.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +27,9 @@ inline Rgba pixelAt(const std::vector<std::uint8_t>& image, int width, int x, in
 class OffscreenWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // One folder per process: the same test may run in another build at once.
         dataDir_ = std::filesystem::temp_directory_path() /
-                   ("overtake-gl-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                   ("overtake-gl-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dataDir_);
         EngineOptions options;
