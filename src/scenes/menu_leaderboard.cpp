@@ -2,12 +2,14 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
 #include "platform/engine/game_object.h"
 #include "scenes/menu_style.h"
 #include "scenes/ui_builder.h"
+#include "vocabulary/locations.h"
 
 namespace ot {
 
@@ -133,10 +135,18 @@ Button& buildLeaderboardPanel(GameObject& canvas, CharacterSelectSceneScript& sc
     Image& tabs =
         ui::image(c, "Tabs", {(kCardW - 4 * 235 - 3 * 20) / 2, 150, 4 * 235 + 3 * 20, 84}, Color::clear());
     GameObject& t = tabs.gameObject();
-    tab(t, "SpringButton", 0, &CharacterSelectSceneScript::SpringLeaderboardClicked, script);
-    tab(t, "OceanButton", 255, &CharacterSelectSceneScript::OceanLeaderboardClicked, script);
-    tab(t, "SnowButton", 510, &CharacterSelectSceneScript::SnowLeaderboardClicked, script);
-    tab(t, "DesertButton", 765, &CharacterSelectSceneScript::DesertLeaderboardClicked, script);
+    // "<location>Button", in the locations' stored order.
+    using S = CharacterSelectSceneScript;
+    const std::pair<Location, void (S::*)()> opening[] = {
+        {Location::Spring, &S::SpringLeaderboardClicked},
+        {Location::Ocean, &S::OceanLeaderboardClicked},
+        {Location::Snow, &S::SnowLeaderboardClicked},
+        {Location::Desert, &S::DesertLeaderboardClicked},
+    };
+    for (const auto& [location, operation] : opening) {
+        const std::string name = std::string(locationEntry(location).name) + "Button";
+        tab(t, name.c_str(), 255.0f * static_cast<float>(location), operation, script);
+    }
 
     Image& list = ui::image(c, "TopUsersPanel", {(kCardW - kListW) / 2, 266, kListW, 560}, Color::clear());
     GameObject& l = list.gameObject();

@@ -21,6 +21,7 @@
 #include "scenes/menu_showcase.h"
 #include "scenes/menu_style.h"
 #include "services/one_signal_notification_manager.h"
+#include "vocabulary/locations.h"
 
 namespace ot {
 
@@ -348,37 +349,38 @@ void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
     constexpr float kLocW = 390, kLocH = 580, kLocGap = 40;
     constexpr float kLocLeft = (kW - 4 * kLocW - 3 * kLocGap) / 2;
     struct Place {
-        const char* name;
+        Location location;
         Decoration picture;
         void (S::*operation)();
     };
     const Place places[] = {
-        {"Spring",
+        {Location::Spring,
          [](GameObject& b, float w, float h) {
              landscape(b, w, h, {0.52f, 0.74f, 0.95f, 1}, {0.33f, 0.62f, 0.26f, 1}, {1.0f, 0.93f, 0.55f, 1});
          },
          &S::SpringButtonClicked},
-        {"Ocean",
+        {Location::Ocean,
          [](GameObject& b, float w, float h) {
              landscape(b, w, h, {0.45f, 0.75f, 0.96f, 1}, {0.10f, 0.45f, 0.72f, 1}, {1.0f, 0.95f, 0.7f, 1});
          },
          &S::OceanButtonClicked},
-        {"Snow",
+        {Location::Snow,
          [](GameObject& b, float w, float h) {
              landscape(b, w, h, {0.62f, 0.70f, 0.80f, 1}, {0.93f, 0.95f, 0.98f, 1}, {1.0f, 1.0f, 0.95f, 1});
          },
          &S::SnowButtonClicked},
-        {"Desert",
+        {Location::Desert,
          [](GameObject& b, float w, float h) {
              landscape(b, w, h, {0.95f, 0.72f, 0.45f, 1}, {0.88f, 0.74f, 0.47f, 1}, {1.0f, 0.97f, 0.8f, 1});
          },
          &S::DesertButtonClicked},
     };
-    for (int i = 0; i < 4; ++i) {
-        const std::string location = places[i].name;
-        choiceTile(panel, location + "Panel", location + "Text",
-                   {kLocLeft + static_cast<float>(i) * (kLocW + kLocGap), kTop, kLocW, kLocH}, kCard,
-                   places[i].picture, script, places[i].operation);
+    // "<location>Panel" with its "<location>Text", in the locations' stored order.
+    for (const Place& place : places) {
+        const std::string name = locationEntry(place.location).name;
+        const float i = static_cast<float>(place.location);
+        const Rect rect{kLocLeft + i * (kLocW + kLocGap), kTop, kLocW, kLocH};
+        choiceTile(panel, name + "Panel", name + "Text", rect, kCard, place.picture, script, place.operation);
     }
     back.locationsBack = &bind(backButton(panel, "BackButton2"), script, &S::BackButton2Clicked);
 }
