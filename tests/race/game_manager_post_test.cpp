@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,13 +102,13 @@ protected:
 TEST_F(ScorePost, ALostEndlessRacePostsItsDistanceAndOnlyLogsTheOutcome) {
     struct Case {
         int status;
-        std::vector<std::string> tail;  // the last log lines once settled
-        bool errorLine;                 // a line naming the error comes before "Fail"
+        std::string outcome;
+        bool errorLine;  // a line naming the error comes just before "Fail"
     };
     const Case cases[] = {
-        {200, {"Success"}, false},
-        {500, {"Fail"}, true},
-        {201, {"Fail"}, false},  // rejected without an error
+        {200, "Success", false},
+        {500, "Fail", true},
+        {201, "Fail", false},  // rejected without an error
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
@@ -131,11 +133,14 @@ TEST_F(ScorePost, ALostEndlessRacePostsItsDistanceAndOnlyLogsTheOutcome) {
         EXPECT_EQ(dto.levelName, "Ocean");
         EXPECT_EQ(dto.score, 2.5f);  // the distance, not the points
 
+        // Other scene objects (the rewarded ad loading) log beside the post,
+        // so the outcome is found by its text, not by being the last line.
         const auto lines = logLines();
         EXPECT_EQ(engine().log().count("Success") + engine().log().count("Fail"), 1);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines.back(), c.tail.back());
-        const std::string before = lines[lines.size() - 2];
+        const auto outcome = std::find(lines.begin(), lines.end(), c.outcome);
+        ASSERT_NE(outcome, lines.end());
+        ASSERT_NE(outcome, lines.begin());
+        const std::string before = *std::prev(outcome);
         EXPECT_EQ(before.find("500") != std::string::npos, c.errorLine) << before;
     }
 }
