@@ -266,16 +266,22 @@ void leaderboardTop(ConsoleCall& c) {
         c.print("{\"leaderboard\":null,\"error\":" + jsonLine(errorText(*error)) + "}");
 }
 
-void leaderboardRename(ConsoleCall& c) {
-    const std::string playerId = c.engine.prefs().getString(pref::kRegId);
-    auto promise = LeaderboardService::getInstance(c.engine).updatePlayerName(playerId, c.rest(2));
+// Waits for a write to the leaderboard and prints {"KEY":"Success"}, or
+// "Fail" with the error.
+void printWriteOutcome(ConsoleCall& c, VoidPromise promise, const char* key, const char* what) {
     auto error = std::make_shared<std::optional<NetError>>();
     promise.fail([error](const std::optional<NetError>& e) { *error = e; });
-    waitFor(c.engine, promise, "the rename");
+    waitFor(c.engine, promise, what);
     if (promise.resolved())
-        c.emit({{"rename", "Success"}});
+        c.emit({{key, "Success"}});
     else
-        c.print("{\"rename\":\"Fail\",\"error\":" + jsonLine(errorText(*error)) + "}");
+        c.print(std::string("{\"") + key + "\":\"Fail\",\"error\":" + jsonLine(errorText(*error)) + "}");
+}
+
+void leaderboardRename(ConsoleCall& c) {
+    const std::string playerId = c.engine.prefs().getString(pref::kRegId);
+    printWriteOutcome(c, LeaderboardService::getInstance(c.engine).updatePlayerName(playerId, c.rest(2)), "rename",
+                      "the rename");
 }
 
 // An endless run's result as the race posts it: the stored player's id and
@@ -284,14 +290,7 @@ void leaderboardPost(ConsoleCall& c) {
     PreferenceStore& prefs = c.engine.prefs();
     const PlayerScoreDTO score{prefs.getString(pref::kRegId), prefs.getString(pref::kPlayerName), c.words[2],
                                static_cast<float>(number(c.words[3]))};
-    auto promise = LeaderboardService::getInstance(c.engine).setPlayerScore(score);
-    auto error = std::make_shared<std::optional<NetError>>();
-    promise.fail([error](const std::optional<NetError>& e) { *error = e; });
-    waitFor(c.engine, promise, "the score post");
-    if (promise.resolved())
-        c.emit({{"post", "Success"}});
-    else
-        c.print("{\"post\":\"Fail\",\"error\":" + jsonLine(errorText(*error)) + "}");
+    printWriteOutcome(c, LeaderboardService::getInstance(c.engine).setPlayerScore(score), "post", "the score post");
 }
 
 // The local push service: the answer its permission dialog gets, whether
