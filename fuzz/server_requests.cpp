@@ -10,9 +10,9 @@
 //  - every answer is 200, 400, 404, 405 or 415 (the store is healthy, so
 //    never 503), and its body is one JSON object;
 //  - no row the server holds breaks its rules: a player id of 1 to 64 bytes
-//    of UTF-8 without control characters, a name of 1 to 14 UTF-16 units
-//    without control characters or invisible marks, a known location, a
-//    finite distance from 0 to 100000 km;
+//    of UTF-8 without control characters, a name of 4 to 14 UTF-16 units
+//    without control characters or invisible marks and not only blanks, a
+//    known location, a finite distance from 0 to 100000 km;
 //  - the rows are exactly what the accepted requests make: the best
 //    distance per player and location, the latest name, nothing from a
 //    refused request;
@@ -99,7 +99,15 @@ std::optional<std::vector<std::uint32_t>> codePoints(const std::string& s) {
 
 bool control(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 bool invisibleMark(std::uint32_t cp) {
-    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
+    return cp == 0xAD || cp == 0x61C || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
+           (cp >= 0x2066 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+           (cp >= 0xE0000 && cp <= 0xE007F);
+}
+bool blank(std::uint32_t cp) {
+    return cp == 0x20 || cp == 0xA0 || cp == 0x115F || cp == 0x1160 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F || cp == 0x205F || cp == 0x2800 || cp == 0x3000 ||
+           cp == 0x3164 || cp == 0xFFA0;
 }
 
 bool goodId(const std::string& id) {
@@ -115,7 +123,7 @@ bool goodName(const std::string& name) {
         if (control(cp) || invisibleMark(cp)) return false;
         units += cp > 0xFFFF ? 2 : 1;
     }
-    return units <= 14;
+    return units >= 4 && units <= 14 && !std::all_of(cps->begin(), cps->end(), blank);
 }
 
 bool knownLocation(const std::string& level) {

@@ -4,55 +4,42 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/text/player_name_rules.h"
 #include "platform/text/utf8.h"
 
 namespace ot::server {
 
-namespace {
-
-bool isControl(long cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-bool isInvisibleMark(long cp) {
-    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x2028 || cp == 0x2029;
-}
-
-// "" when every character is allowed; `what` names the value in the reason.
-std::string checkCharacters(const std::string& text, const char* what, bool allowMarks) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const long cp = utf8::decode(text, i);
-        if (cp < 0) return std::string(what) + " is not valid UTF-8";
-        if (isControl(cp)) return std::string(what) + " contains a control character";
-        if (!allowMarks && isInvisibleMark(cp)) return std::string(what) + " contains an invisible formatting mark";
+std::string checkPlayerId(const std::string& playerId) {
+    if (playerId.empty()) return "playerId is empty";
+    if (playerId.size() > kMaxPlayerIdBytes) return "playerId is longer than 64 characters";
+    for (std::size_t i = 0; i < playerId.size();) {
+        const long cp = utf8::decode(playerId, i);
+        if (cp < 0) return "playerId is not valid UTF-8";
+        if (player_name::isControl(cp)) return "playerId contains a control character";
     }
     return "";
 }
 
-}  // namespace
-
-std::optional<std::size_t> utf16Length(const std::string& text) {
-    std::size_t units = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const long cp = utf8::decode(text, i);
-        if (cp < 0) return std::nullopt;
-        units += cp > 0xFFFF ? 2 : 1;
-    }
-    return units;
-}
-
-std::string checkPlayerId(const std::string& playerId) {
-    if (playerId.empty()) return "playerId is empty";
-    if (playerId.size() > kMaxPlayerIdBytes) return "playerId is longer than 64 characters";
-    return checkCharacters(playerId, "playerId", true);
-}
-
 std::string checkPlayerName(const std::string& playerName) {
-    if (playerName.empty()) return "playerName is empty";
-    const auto units = utf16Length(playerName);
-    if (!units) return "playerName is not valid UTF-8";
-    if (*units > kMaxPlayerNameUnits) return "playerName is longer than 14 characters";
-    return checkCharacters(playerName, "playerName", false);
+    switch (player_name::check(playerName)) {
+        case player_name::Fault::None:
+            return "";
+        case player_name::Fault::Empty:
+            return "playerName is empty";
+        case player_name::Fault::TooLong:
+            return "playerName is longer than 14 characters";
+        case player_name::Fault::TooShort:
+            return "playerName is shorter than 4 characters";
+        case player_name::Fault::InvalidUtf8:
+            return "playerName is not valid UTF-8";
+        case player_name::Fault::ControlCharacter:
+            return "playerName contains a control character";
+        case player_name::Fault::InvisibleMark:
+            return "playerName contains an invisible formatting mark";
+        case player_name::Fault::NothingVisible:
+            return "playerName has nothing visible";
+    }
+    return "playerName is refused";
 }
 
 std::string checkLevelName(const std::string& levelName) {

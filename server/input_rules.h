@@ -10,22 +10,15 @@ namespace ot::server {
 
 inline constexpr std::size_t kMaxBodyBytes = 4096;
 inline constexpr std::size_t kMaxPlayerIdBytes = 64;
-inline constexpr std::size_t kMaxPlayerNameUnits = 14;  // UTF-16 code units, as the game counts
 inline constexpr double kMaxDistanceKm = 100000.0;
 inline constexpr int kMinLimit = 1;
 inline constexpr int kMaxLimit = 100;
 
-// The length of valid UTF-8 `text` in UTF-16 code units (a character beyond
-// U+FFFF counts two); nullopt when `text` is not valid UTF-8 (overlong
-// forms, surrogates and code points above U+10FFFF are invalid).
-[[nodiscard]] std::optional<std::size_t> utf16Length(const std::string& text);
-
 // 1 to 64 bytes of valid UTF-8 without control characters.
 [[nodiscard]] std::string checkPlayerId(const std::string& playerId);
-// 1 to 14 UTF-16 units of valid UTF-8 without control characters (C0, DEL,
-// C1) or the invisible marks that reorder or break text (bidirectional
-// embeddings, overrides and isolates, line and paragraph separators). Taken
-// as sent: no trimming.
+// A name the game's name panel accepts too (platform/text/player_name_rules.h:
+// 4 to 14 UTF-16 units of valid UTF-8, no control characters or invisible
+// formatting marks, something visible). Taken as sent: no trimming.
 [[nodiscard]] std::string checkPlayerName(const std::string& playerName);
 // One of "Spring", "Ocean", "Desert", "Snow" (exact case).
 [[nodiscard]] std::string checkLevelName(const std::string& levelName);

@@ -5,17 +5,10 @@
 #include "platform/crypto/secure_random.h"
 #include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
-#include "platform/text/utf8.h"
+#include "platform/text/player_name_rules.h"
 #include "vocabulary/pref_keys.h"
 
 namespace ot {
-
-namespace {
-
-constexpr std::size_t kMinNameUnits = 4;
-constexpr std::size_t kMaxNameUnits = 14;
-
-}  // namespace
 
 PlayerNameManager& PlayerNameManager::GetInstance(Engine& engine) {
     return engine.services().findOrPut<PlayerNameManager>(
@@ -40,20 +33,22 @@ std::uint32_t PlayerNameManager::littleEndian(const std::uint8_t (&bytes)[4]) {
 }
 
 std::optional<std::string> PlayerNameManager::nameRuleWarning(std::string_view name) {
-    const std::size_t units = utf16Units(name);
-    if (units == 0) return "WarningEnterPlayerName";
-    if (units > kMaxNameUnits) return "WarningPlayerNameMaxCharacter";
-    if (units < kMinNameUnits) return "WarningPlayerNameMinCharacter";
-    return std::nullopt;
-}
-
-std::size_t PlayerNameManager::utf16Units(std::string_view text) {
-    std::size_t units = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const long codePoint = utf8::decode(text, pos);
-        units += codePoint >= 0x10000 ? 2 : 1;
+    switch (player_name::check(name)) {
+        case player_name::Fault::None:
+            return std::nullopt;
+        case player_name::Fault::Empty:
+            return "WarningEnterPlayerName";
+        case player_name::Fault::TooLong:
+            return "WarningPlayerNameMaxCharacter";
+        case player_name::Fault::TooShort:
+            return "WarningPlayerNameMinCharacter";
+        case player_name::Fault::InvalidUtf8:
+        case player_name::Fault::ControlCharacter:
+        case player_name::Fault::InvisibleMark:
+        case player_name::Fault::NothingVisible:
+            return "WarningPlayerNameInvalidCharacter";
     }
-    return units;
+    return "WarningPlayerNameInvalidCharacter";
 }
 
 std::string PlayerNameManager::ensureDeviceId(PreferenceStore& prefs) {

@@ -1,8 +1,8 @@
 #pragma once
 // The player's identity: the device id the leaderboard knows the player by,
-// the generated names offered on the first start, and the rules a chosen
-// name must pass. Lengths are counted in UTF-16 units, as the name field and
-// the server count them.
+// the generated names offered on the first start, and the warning a chosen
+// name gets from the rules it shares with the leaderboard server
+// (platform/text/player_name_rules.h).
 
 #include <cstdint>
 #include <optional>
@@ -29,15 +29,13 @@ public:
     // 4 bytes read as an unsigned 32-bit integer, least significant first.
     static std::uint32_t littleEndian(const std::uint8_t (&bytes)[4]);
 
-    // The key of the warning a name gets ("WarningEnterPlayerName",
-    // "WarningPlayerNameMaxCharacter", "WarningPlayerNameMinCharacter"), or
-    // nullopt when it is accepted (4 to 14 units, taken as typed: no
-    // trimming).
+    // The key of the warning a name gets, or nullopt when it is accepted (4
+    // to 14 UTF-16 units, taken as typed: no trimming): "WarningEnterPlayerName"
+    // when empty, "WarningPlayerNameMaxCharacter" when too long,
+    // "WarningPlayerNameMinCharacter" when too short, and
+    // "WarningPlayerNameInvalidCharacter" for invalid UTF-8, a control
+    // character, an invisible formatting mark or nothing visible.
     static std::optional<std::string> nameRuleWarning(std::string_view name);
-
-    // UTF-16 units of a UTF-8 text: one per code point below U+10000, two
-    // above; a malformed byte counts as one.
-    static std::size_t utf16Units(std::string_view text);
 
     // The stored "regId"; when it is empty a new version-4 UUID is stored
     // and saved first. A stored id that is not empty is kept whatever its

@@ -139,7 +139,7 @@ TEST_F(LeaderboardEndToEnd, ACrashedEndlessRaceReachesTheBoardWithItsRank) {
     const std::string id = "3f1e2d4c-5b6a-4789-8a0b-c1d2e3f4a5b6";
     ASSERT_EQ(script("pref set-text regId " + id + "\npref set-text PlayerName Pat E2E\n").exitCode, 0);
     // Someone else is far ahead on Ocean.
-    postDirectly(R"({"playerId":"leader","playerName":"Ann","levelName":"Ocean","score":99.5})");
+    postDirectly(R"({"playerId":"leader","playerName":"Anna","levelName":"Ocean","score":99.5})");
 
     const GameRun race = game({"--autoplay", "endless:ocean", "--ram", "--no-progress", "--verbose"});
     ASSERT_EQ(race.exitCode, 0) << race.err;

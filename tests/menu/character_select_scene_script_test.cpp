@@ -126,7 +126,10 @@ TEST_F(MenuShell, NamesAreCheckedInUtf16UnitsFirstRuleFirstAndARefusedNameStores
         {"abc", "Your name must be at least 4 characters long."},
         {"éèê", "Your name must be at least 4 characters long."},
         {"abcd", nullptr},
-        {"    ", nullptr},
+        {"    ", "Your name contains invisible or control characters."},
+        {"ab\xE2\x80\x8D"
+         "cd",
+         "Your name contains invisible or control characters."},  // a zero-width joiner
         {"abcdefghijklmn", nullptr},
         {"abcdefghijklmno", "Your name can be at most 14 characters long."},
         {"\xF0\x9F\x9A\x97\xF0\x9F\x9A\x97", nullptr},  // two cars, two UTF-16 units each

@@ -56,7 +56,7 @@ TEST_P(MenuTextsFit, OnEveryScreenAndPopup) {
     auto& field =
         *scene().findByPath("PlayerNamePanel/Card/PlayerNameInputField")->getComponent<InputField>();
     look("player name, generated");
-    for (const char* refused : {"", "abc", "abcdefghijklmno"}) {
+    for (const char* refused : {"", "abc", "abcdefghijklmno", "    "}) {
         field.setText(refused);
         press("PlayerNamePanel/Card/OkButton");
         look(std::string("player name warning for \"") + refused + "\"");

@@ -165,6 +165,8 @@ TEST_F(PlayerRenameTest, NothingIsSentForTheFirstNameOrForANameTheRulesRefuse) {
         {"a rename too short", true, "Abc", "Pat", 0},
         {"a rename too long", true, "ABCDEFGHIJKLMNO", "Pat", 0},
         {"an empty rename", true, "", "Pat", 0},
+        {"a rename with a bidi override", true, "Anna\xE2\x80\xAE", "Pat", 0},
+        {"a rename of spaces", true, "      ", "Pat", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -30,7 +30,6 @@ TEST_F(PlayerNames, TheEnginesManagerGeneratesNamesThatPassTheRulesUnchanged) {
     EXPECT_EQ(&PlayerNameManager::GetInstance(engine()), &names);
     const std::string name = names.generateUniquePlayerName();
     EXPECT_TRUE(std::regex_match(name, std::regex("Player[0-9]{8}"))) << name;
-    EXPECT_EQ(PlayerNameManager::utf16Units(name), 14u);
     EXPECT_EQ(PlayerNameManager::nameRuleWarning(name), std::nullopt);
 }
 
@@ -45,11 +44,14 @@ TEST(PlayerNameManager, NameRules) {
         {"abcd", nullptr},
         {"abcdefghijklmn", nullptr},
         {"abcdefghijklmno", "WarningPlayerNameMaxCharacter"},
-        {"    ", nullptr},                           // four spaces, as typed
-        {" ab", "WarningPlayerNameMinCharacter"},    // no trimming either way
-        {"Žluťoučký kůň", nullptr},                  // 13 units in 24 bytes
-        {"Ярославна-Полина", "WarningPlayerNameMaxCharacter"},  // 16 units
-        {"ab\xF0\x9F\x8F\x8E", nullptr},             // a car emoji is 2 units: 4 in all
+        {"    ", "WarningPlayerNameInvalidCharacter"},             // nothing visible
+        {"Ann\xE2\x80\x8B", "WarningPlayerNameInvalidCharacter"},  // a zero-width space
+        {"Ann\x01", "WarningPlayerNameInvalidCharacter"},
+        {"Ann\xFF", "WarningPlayerNameInvalidCharacter"},
+        {" ab", "WarningPlayerNameMinCharacter"},                // no trimming either way
+        {"Žluťoučký kůň", nullptr},                              // 13 units in 24 bytes
+        {"Ярославна-Полина", "WarningPlayerNameMaxCharacter"},   // 16 units
+        {"ab\xF0\x9F\x8F\x8E", nullptr},                         // a car emoji is 2 units: 4 in all
         {"a\xF0\x9F\x8F\x8E", "WarningPlayerNameMinCharacter"},  // 3 units
     };
     for (const Case& c : cases) {

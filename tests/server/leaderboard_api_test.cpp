@@ -134,9 +134,9 @@ TEST_P(LeaderboardApiTest, EqualBestsShareARankAndTheFirstToReachItIsListedFirst
     ASSERT_EQ(post("late", "Late", "Ocean", 8.0f).status, 200);   // the first post of all, but of less
     ASSERT_EQ(post("early", "Early", "Ocean", 10.0f).status, 200);
     ASSERT_EQ(post("late", "Late", "Ocean", 10.0f).status, 200);  // reaches 10 after "early"
-    ASSERT_EQ(post("top", "Top", "Ocean", 12.0f).status, 200);
+    ASSERT_EQ(post("top", "Topper", "Ocean", 12.0f).status, 200);
     ASSERT_EQ(post("early", "Early", "Ocean", 10.0f).status, 200);  // the same best again changes nothing
-    ASSERT_EQ(post("low", "Low", "Ocean", 9.0f).status, 200);
+    ASSERT_EQ(post("low", "Lowest", "Ocean", 9.0f).status, 200);
 
     const GetLeaderboardResponse r = board("Ocean", "10", "late");
     EXPECT_EQ(ids(r.leaderboardData), (std::vector<std::string>{"top", "early", "late", "low"}));
@@ -167,13 +167,13 @@ TEST_P(LeaderboardApiTest, RanksMatchACountOfStrictlyGreaterBests) {
     std::vector<float> best(distances.size());
     for (std::size_t i = 0; i < distances.size(); ++i) {
         best[i] = distances[i];
-        ASSERT_EQ(post("p" + std::to_string(i), "P", "Desert", distances[i]).status, 200);
+        ASSERT_EQ(post("p" + std::to_string(i), "Pilot", "Desert", distances[i]).status, 200);
     }
     // Some players improve (into another band or within theirs), some post less.
     for (std::size_t i = 0; i < distances.size(); i += 3) {
         const float again = i % 2 ? best[i] * 1.0005f + 0.001f : best[i] * 0.5f;
         best[i] = std::max(best[i], again);
-        ASSERT_EQ(post("p" + std::to_string(i), "P", "Desert", again).status, 200);
+        ASSERT_EQ(post("p" + std::to_string(i), "Pilot", "Desert", again).status, 200);
     }
 
     for (std::size_t i = 0; i < best.size(); ++i) {
@@ -191,12 +191,13 @@ TEST_P(LeaderboardApiTest, RanksMatchACountOfStrictlyGreaterBests) {
 }
 
 TEST_P(LeaderboardApiTest, APlayerOutsideTheTopGetsItsOwnRowAndRank) {
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(post("p" + std::to_string(i), "P" + std::to_string(i), "Snow", 1.0f + i).status, 200);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(post("p" + std::to_string(i), "Pilot" + std::to_string(i), "Snow", 1.0f + i).status, 200);
     const GetLeaderboardResponse r = board("Snow", "5", "p7");  // 8.0: twelve players above
     EXPECT_EQ(ids(r.leaderboardData), (std::vector<std::string>{"p19", "p18", "p17", "p16", "p15"}));
     ASSERT_EQ(r.playerData.size(), 1u);
     EXPECT_EQ(r.playerData[0].playerId, "p7");
-    EXPECT_EQ(r.playerData[0].playerName, "P7");
+    EXPECT_EQ(r.playerData[0].playerName, "Pilot7");
     EXPECT_EQ(r.playerData[0].score, 8.0f);
     EXPECT_EQ(r.playerRank, 13);
 
@@ -208,8 +209,8 @@ TEST_P(LeaderboardApiTest, APlayerOutsideTheTopGetsItsOwnRowAndRank) {
 }
 
 TEST_P(LeaderboardApiTest, ARenameRenamesThePlayerOnEveryLocation) {
-    ASSERT_EQ(post("p", "Old", "Spring", 4.0f).status, 200);
-    ASSERT_EQ(post("p", "Old", "Ocean", 6.0f).status, 200);
+    ASSERT_EQ(post("p", "Old Name", "Spring", 4.0f).status, 200);
+    ASSERT_EQ(post("p", "Old Name", "Ocean", 6.0f).status, 200);
     ASSERT_EQ(post("other", "Other", "Spring", 5.0f).status, 200);
     // A "/" and a space travel inside one segment of the address.
     ASSERT_EQ(rename("p", "A/B C").status, 200);
@@ -249,7 +250,7 @@ struct Refused {
 TEST_P(LeaderboardApiTest, EveryRefusedInputIsAnErrorInJsonAndStoresNothing) {
     const std::string id = "0123456789abcdef-secret-player-id";
     const auto body = [&](const std::string& fields) { return "{" + fields + "}"; };
-    const std::string good = "\"playerId\":\"" + id + "\",\"playerName\":\"Ann\",\"levelName\":\"Spring\"";
+    const std::string good = "\"playerId\":\"" + id + "\",\"playerName\":\"Anna\",\"levelName\":\"Spring\"";
     const std::string longId(65, 'x');
     const Refused cases[] = {
         {"malformed JSON", "POST", "/api/leaderboards/", "{\"playerId\":"},
@@ -262,33 +263,41 @@ TEST_P(LeaderboardApiTest, EveryRefusedInputIsAnErrorInJsonAndStoresNothing) {
         {"score too large for a float", "POST", "/api/leaderboards/", body(good + ",\"score\":1e39")},
         {"score implausible", "POST", "/api/leaderboards/", body(good + ",\"score\":100000.01")},
         {"playerId missing", "POST", "/api/leaderboards/",
-         body("\"playerName\":\"Ann\",\"levelName\":\"Spring\",\"score\":1")},
+         body("\"playerName\":\"Anna\",\"levelName\":\"Spring\",\"score\":1")},
         {"playerId a number", "POST", "/api/leaderboards/",
-         body("\"playerId\":5,\"playerName\":\"Ann\",\"levelName\":\"Spring\",\"score\":1")},
-        {"playerId empty", "POST", "/api/leaderboards/", scoreBody("", "Ann", "Spring", 1)},
-        {"playerId over 64", "POST", "/api/leaderboards/", scoreBody(longId, "Ann", "Spring", 1)},
+         body("\"playerId\":5,\"playerName\":\"Anna\",\"levelName\":\"Spring\",\"score\":1")},
+        {"playerId empty", "POST", "/api/leaderboards/", scoreBody("", "Anna", "Spring", 1)},
+        {"playerId over 64", "POST", "/api/leaderboards/", scoreBody(longId, "Anna", "Spring", 1)},
         {"playerName null", "POST", "/api/leaderboards/",
          body("\"playerId\":\"" + id + "\",\"playerName\":null,\"levelName\":\"Spring\",\"score\":1")},
         {"playerName empty", "POST", "/api/leaderboards/", scoreBody(id, "", "Spring", 1)},
         {"playerName 15 units", "POST", "/api/leaderboards/", scoreBody(id, "abcdefghijklmno", "Spring", 1)},
         {"playerName 15 units with a non-BMP character", "POST", "/api/leaderboards/",
          scoreBody(id, "abcdefghijklm\xF0\x9F\x9A\x97", "Spring", 1)},
-        {"playerName with a newline", "POST", "/api/leaderboards/", scoreBody(id, "Ann\nBob", "Spring", 1)},
-        {"playerName with a C1 control", "POST", "/api/leaderboards/", scoreBody(id, "Ann\xC2\x85", "Spring", 1)},
+        {"playerName with a newline", "POST", "/api/leaderboards/", scoreBody(id, "Anna\nBob", "Spring", 1)},
+        {"playerName with a C1 control", "POST", "/api/leaderboards/",
+         scoreBody(id, "Anna\xC2\x85", "Spring", 1)},
         {"playerName with a bidi override", "POST", "/api/leaderboards/",
-         scoreBody(id, "Ann\xE2\x80\xAE", "Spring", 1)},
-        {"levelName unknown", "POST", "/api/leaderboards/", scoreBody(id, "Ann", "Moon", 1)},
-        {"levelName in other case", "POST", "/api/leaderboards/", scoreBody(id, "Ann", "spring", 1)},
-        {"not JSON content", "POST", "/api/leaderboards/", scoreBody(id, "Ann", "Spring", 1), 415, "text/plain"},
+         scoreBody(id, "Anna\xE2\x80\xAE", "Spring", 1)},
+        {"playerName under 4 units", "POST", "/api/leaderboards/", scoreBody(id, "Ann", "Spring", 1)},
+        {"playerName with a zero-width space", "POST", "/api/leaderboards/",
+         scoreBody(id, "An\xE2\x80\x8Bna", "Spring", 1)},
+        {"playerName of spaces only", "POST", "/api/leaderboards/", scoreBody(id, "    ", "Spring", 1)},
+        {"levelName unknown", "POST", "/api/leaderboards/", scoreBody(id, "Anna", "Moon", 1)},
+        {"levelName in other case", "POST", "/api/leaderboards/", scoreBody(id, "Anna", "spring", 1)},
+        {"not JSON content", "POST", "/api/leaderboards/", scoreBody(id, "Anna", "Spring", 1), 415,
+         "text/plain"},
         {"body over 4 KB", "POST", "/api/leaderboards/",
          body(good + ",\"score\":1,\"pad\":\"" + std::string(4096, 'x') + "\"")},
         {"rename: name over 14", "POST", "/api/leaderboards/" + id + "/abcdefghijklmno", "{}"},
         {"rename: name invalid UTF-8", "POST", "/api/leaderboards/" + id + "/Ann%FF", "{}"},
         {"rename: name with NUL", "POST", "/api/leaderboards/" + id + "/Ann%00", "{}"},
+        {"rename: name with a byte-order mark", "POST", "/api/leaderboards/" + id + "/%EF%BB%BFAnna", "{}"},
+        {"rename: name under 4 units", "POST", "/api/leaderboards/" + id + "/Ann", "{}"},
         {"rename: name empty", "POST", "/api/leaderboards/" + id + "/", "{}"},
         {"rename: broken escape", "POST", "/api/leaderboards/" + id + "/Ann%2", "{}"},
-        {"rename: id over 64", "POST", "/api/leaderboards/" + longId + "/Ann", "{}"},
-        {"rename: body not JSON", "POST", "/api/leaderboards/" + id + "/Ann", "x"},
+        {"rename: id over 64", "POST", "/api/leaderboards/" + longId + "/Anna", "{}"},
+        {"rename: body not JSON", "POST", "/api/leaderboards/" + id + "/Anna", "x"},
         {"query: limit not a number", "GET", "/api/leaderboards/Spring/five/" + id, ""},
         {"query: limit a fraction", "GET", "/api/leaderboards/Spring/5.5/" + id, ""},
         {"query: limit empty", "GET", "/api/leaderboards/Spring//" + id, ""},
@@ -322,7 +331,7 @@ TEST_P(LeaderboardApiTest, EveryRefusedInputIsAnErrorInJsonAndStoresNothing) {
     // The boundaries just inside the rules are taken.
     EXPECT_EQ(post(std::string(64, 'x'), "abcdefghijklmn", "Spring", 100000.0f).status, 200);
     EXPECT_EQ(post(id, "abcdefghijkl\xF0\x9F\x9A\x97", "Spring", 0.0f).status, 200);
-    EXPECT_EQ(post(id, "    ", "Snow", -0.0f).status, 200) << "-0 is a distance of 0";
+    EXPECT_EQ(post(id, " A  ", "Snow", -0.0f).status, 200) << "-0 is a distance of 0";
     EXPECT_EQ(everyRow().size(), 3u);
 
     ASSERT_FALSE(logLines.empty());
@@ -330,7 +339,7 @@ TEST_P(LeaderboardApiTest, EveryRefusedInputIsAnErrorInJsonAndStoresNothing) {
 }
 
 TEST_P(LeaderboardApiTest, ABodyOfExactly4096BytesIsTaken) {
-    std::string text = scoreBody("p", "Ann", "Spring", 2.0f);
+    std::string text = scoreBody("p", "Anna", "Spring", 2.0f);
     text.insert(text.size() - 1, ",\"pad\":\"\"");
     text.insert(text.size() - 2, std::string(4096 - text.size(), 'x'));
     ASSERT_EQ(text.size(), 4096u);
@@ -340,7 +349,7 @@ TEST_P(LeaderboardApiTest, ABodyOfExactly4096BytesIsTaken) {
 }
 
 TEST_P(LeaderboardApiTest, ADatabaseThatGoesAwayIsA503UntilItComesBack) {
-    ASSERT_EQ(post("p", "Ann", "Spring", 1.0f).status, 200);
+    ASSERT_EQ(post("p", "Anna", "Spring", 1.0f).status, 200);
     sqlite3* locker = nullptr;
     if (GetParam() == Backend::Sqlite) {
         // Another process holding the write lock longer than the store waits.
@@ -350,7 +359,7 @@ TEST_P(LeaderboardApiTest, ADatabaseThatGoesAwayIsA503UntilItComesBack) {
         test::sharedPostgres().stop();
     }
     setLogSink([](const std::string&) {});
-    const ApiResponse down = post("p", "Ann", "Spring", 2.0f);
+    const ApiResponse down = post("p", "Anna", "Spring", 2.0f);
     EXPECT_EQ(down.status, 503);
     EXPECT_EQ(down.body, "{\"error\":\"database unavailable\"}");
     if (GetParam() == Backend::Postgres) {
@@ -367,7 +376,7 @@ TEST_P(LeaderboardApiTest, ADatabaseThatGoesAwayIsA503UntilItComesBack) {
     }
     EXPECT_EQ(request("GET", "/healthz").status, 200);
     EXPECT_EQ(board("Spring", "5", "p").playerData.at(0).score, 1.0f) << "the refused post stored nothing";
-    EXPECT_EQ(post("p", "Ann", "Spring", 3.0f).status, 200);
+    EXPECT_EQ(post("p", "Anna", "Spring", 3.0f).status, 200);
     EXPECT_EQ(board("Spring", "5", "p").playerData.at(0).score, 3.0f);
 }
 
