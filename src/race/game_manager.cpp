@@ -148,6 +148,12 @@ void GameManager::postScore(const Level& level, float currentDistance) {
     PlayerScoreDTO dto;
     dto.playerId = prefs.getString(pref::kRegId);
     dto.playerName = prefs.getString(pref::kPlayerName);
+    if (dto.playerId.empty() || dto.playerName.empty()) {
+        std::string missing = dto.playerId.empty() ? "no regId" : "";
+        if (dto.playerName.empty()) missing += missing.empty() ? "no PlayerName" : " and no PlayerName";
+        engine().log().warning("Score not posted: the profile has " + missing);
+        return;
+    }
     dto.levelName = level.getLevelName();
     dto.score = currentDistance;
     logSuccessOrFail(LeaderboardService::getInstance(engine()).setPlayerScore(dto), engine().sharedLog());

@@ -88,7 +88,9 @@ private:
     void showCountDown(const std::string& text);
     // Posts the run's distance to the leaderboard without waiting; the
     // outcome is only logged: "Success", or the error (when there is one)
-    // and then "Fail".
+    // and then "Fail". A profile without a stored "regId" or "PlayerName"
+    // (a fresh data folder raced from the command line) posts nothing and
+    // logs a warning naming what is missing, never the id.
     void postScore(const Level& level, float currentDistance);
 };
 

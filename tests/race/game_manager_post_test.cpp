@@ -21,6 +21,8 @@
 namespace ot {
 namespace {
 
+constexpr const char* kRegId = "0c6f4a3e-1d2b-4c5d-8e9f-a0b1c2d3e4f5";
+
 struct Posted {
     std::string method, target, body;
 };
@@ -75,12 +77,14 @@ protected:
         std::filesystem::remove_all(certDir_);
     }
 
-    // A fresh player with an id and a name, racing `mode` on `levelType`.
-    void startRace(const char* mode, int levelType) {
+    // A fresh player with an id and a name (unless told otherwise), racing
+    // `mode` on `levelType`.
+    void startRace(const char* mode, int levelType, const char* regId = kRegId,
+                   const char* name = "Pat / Two") {
         dataDir_ = test::freshTempDir("post");
         makeEngine();
-        prefs().setString("regId", "0c6f4a3e-1d2b-4c5d-8e9f-a0b1c2d3e4f5");
-        prefs().setString("PlayerName", "Pat / Two");
+        if (*regId) prefs().setString("regId", regId);
+        if (*name) prefs().setString("PlayerName", name);
         prefs().setString("levelMode", mode);
         prefs().setInt("levelType", levelType);
         prefs().save();
@@ -128,7 +132,7 @@ TEST_F(ScorePost, ALostEndlessRacePostsItsDistanceAndOnlyLogsTheOutcome) {
         PlayerScoreDTO dto;
         std::string error;
         ASSERT_TRUE(fromJson(posted[0].body, dto, error)) << error;
-        EXPECT_EQ(dto.playerId, "0c6f4a3e-1d2b-4c5d-8e9f-a0b1c2d3e4f5");
+        EXPECT_EQ(dto.playerId, kRegId);
         EXPECT_EQ(dto.playerName, "Pat / Two");
         EXPECT_EQ(dto.levelName, "Ocean");
         EXPECT_EQ(dto.score, 2.5f);  // the distance, not the points
@@ -157,6 +161,33 @@ TEST_F(ScorePost, CareerAndFreeRideFailuresPostNothing) {
             engine(), [] { return false; }, std::chrono::milliseconds(500));
         EXPECT_TRUE(board_->posted().empty());
         EXPECT_FALSE(outcomeLogged());
+    }
+}
+
+TEST_F(ScorePost, AProfileWithoutAnIdOrANamePostsNothingAndSaysWhichIsMissing) {
+    struct Case {
+        const char* regId;
+        const char* name;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"", "Pat / Two", "Score not posted: the profile has no regId"},
+        {kRegId, "", "Score not posted: the profile has no PlayerName"},
+        {"", "", "Score not posted: the profile has no regId and no PlayerName"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        board_->answerWith(200);
+        startRace("Infinite", 1, c.regId, c.name);
+        flow().OnLevelFailed(40, 2.5f, 1);
+        EXPECT_TRUE(flow().uiManager->gameOverPopup->activeSelf());
+        test::runFramesUntil(
+            engine(), [] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_TRUE(board_->posted().empty());
+        EXPECT_FALSE(outcomeLogged());
+        const auto lines = logLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end());
+        for (const auto& line : lines) EXPECT_EQ(line.find(kRegId), std::string::npos) << line;
     }
 }
 
