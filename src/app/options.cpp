@@ -48,6 +48,7 @@ std::string badLeaderboardUrl(const std::string& url) {
     for (const char c : url)
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
             return "may not hold spaces or control characters";
+    if (url.find_first_of("?#") != std::string::npos) return "may not hold a query (?) or a fragment (#)";
     if (url.back() != '/') return "must end with /";
     return "";
 }
@@ -201,7 +202,8 @@ std::vector<CommandLineFlag> makeFlags() {
         {"--assets-dir", "DIR", "OVERTAKE_ASSETS_DIR", "name a folder", "", "where the game's assets are",
          text<&Options::assetsDir>},
         {"--leaderboard-url", "URL", "OVERTAKE_LEADERBOARD_URL", "name the server", "",
-         "the leaderboard server's base address, https:// and ending with /; default " + leaderboardDefault,
+         "the leaderboard server's base address, https:// and ending with /, without ? or #; default " +
+             leaderboardDefault,
          leaderboardUrl},
         {"--leaderboard-ca", "FILE", "OVERTAKE_LEADERBOARD_CA", "name a certificate file", "",
          "a PEM file of extra root certificates the game trusts for the leaderboard, beside the system's",

@@ -183,6 +183,19 @@ TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
         {{"--leaderboard-url", "https://a b/"},
          {},
          "--leaderboard-url may not hold spaces or control characters, not 'https://a b/'"},
+        // Paths are appended to the base, so a query or fragment would end
+        // up in the middle of every request's address.
+        {{"--leaderboard-url", "https://board.example/api/?key=1/"},
+         {},
+         "--leaderboard-url may not hold a query (?) or a fragment (#), not "
+         "'https://board.example/api/?key=1/'"},
+        {{"--leaderboard-url", "https://board.example/#top/"},
+         {},
+         "--leaderboard-url may not hold a query (?) or a fragment (#), not 'https://board.example/#top/'"},
+        {{},
+         {{"OVERTAKE_LEADERBOARD_URL", "https://board.example/?/"}},
+         "OVERTAKE_LEADERBOARD_URL may not hold a query (?) or a fragment (#), not "
+         "'https://board.example/?/'"},
         {{"--leaderboard-url", ""}, {}, "--leaderboard-url needs a value, not an empty one"},
         {{},
          {{"OVERTAKE_LEADERBOARD_URL", "ftp://x/"}},
