@@ -126,8 +126,9 @@ public:
         const std::string db =
             backend == kSqlite ? (dir_ / "leaderboard.db").string() : postgres().createDatabase();
         load(db);
-        start(
-            {"--listen", "127.0.0.1:0", "--db", db, "--cert", tls.cert.string(), "--key", tls.key.string()});
+        // No request limits: the clients measure throughput from one address.
+        start({"--listen", "127.0.0.1:0", "--db", db, "--cert", tls.cert.string(), "--key", tls.key.string(),
+               "--post-rate", "0", "--rename-rate", "0", "--query-rate", "0"});
     }
     ~LoadedServer() {
         if (pid_ > 0) {

@@ -232,9 +232,11 @@ struct LeaderboardHttpServer::Impl {
         // routing sees the path already decoded, where a name's "%2F" would
         // have become a separator.
         const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
-            const ApiResponse answer = api.handle(
-                ApiRequest{req.method, req.target, req.get_header_value("Content-Type"), req.body});
+            const ApiResponse answer = api.handle(ApiRequest{
+                req.method, req.target, req.get_header_value("Content-Type"), req.body, req.remote_addr});
             res.status = answer.status;
+            if (answer.retryAfterSeconds > 0)
+                res.set_header("Retry-After", std::to_string(answer.retryAfterSeconds));
             res.set_header("Cache-Control", "no-store");
             res.set_content(answer.body, "application/json");
         };

@@ -5,7 +5,9 @@
 //
 // Limits: a body over 4096 bytes is refused with 400 before it is read;
 // idle keep-alive connections close after 5 s, and a client that stops
-// sending or reading is cut off after 5 s.
+// sending or reading is cut off after 5 s. The API's answer to a request
+// over its limit (a 429) carries a Retry-After header; a request's client
+// address is the peer's IP address.
 
 #include <memory>
 #include <string>

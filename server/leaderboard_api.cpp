@@ -111,8 +111,17 @@ std::string firstReason(std::initializer_list<std::string> reasons) {
 
 }  // namespace
 
-LeaderboardApi::LeaderboardApi(LeaderboardStore& store, std::string prefix)
-    : store_(store), prefix_(std::move(prefix)) {}
+LeaderboardApi::LeaderboardApi(LeaderboardStore& store, std::string prefix, RequestLimits* limits)
+    : store_(store), prefix_(std::move(prefix)), limits_(limits) {}
+
+std::optional<ApiResponse> LeaderboardApi::overLimit(LimitKind kind, const std::string& key) const {
+    if (!limits_) return std::nullopt;
+    const std::int64_t wait = limits_->take(kind, key);
+    if (wait == 0) return std::nullopt;
+    ApiResponse answer = error(429, "too many requests: try again in " + std::to_string(wait) + " s");
+    answer.retryAfterSeconds = wait;
+    return answer;
+}
 
 ApiResponse LeaderboardApi::error(int status, const std::string& message) {
     return ApiResponse{status, JsonRecordWriter().add("error", message).text()};
@@ -135,12 +144,17 @@ ApiResponse LeaderboardApi::handle(const ApiRequest& request) const {
         parts.push_back(std::move(*decoded));
     }
 
-    if (parts.size() == 1) {
-        if (!raw[1].empty()) return error(404, "not found");
-        return post ? postScore(request) : wrongMethod;
+    if (parts.size() == 1 && !raw[1].empty()) return error(404, "not found");
+    if (parts.size() == 3) {
+        if (!get) return wrongMethod;
+        if (auto refusal = overLimit(LimitKind::QueryPerAddress, request.clientAddress)) return *refusal;
+        return leaderboard(parts[0], parts[1], parts[2]);
     }
-    if (parts.size() == 2) return post ? rename(request, parts[0], parts[1]) : wrongMethod;
-    return get ? leaderboard(parts[0], parts[1], parts[2]) : wrongMethod;
+    if (!post) return wrongMethod;
+    if (auto refusal = overLimit(LimitKind::PostPerAddress, request.clientAddress)) return *refusal;
+    if (parts.size() == 1) return postScore(request);
+    if (auto refusal = overLimit(LimitKind::RenamePerPlayer, parts[0])) return *refusal;
+    return rename(request, parts[0], parts[1]);
 }
 
 ApiResponse LeaderboardApi::postScore(const ApiRequest& request) const {

@@ -13,11 +13,16 @@
 // (so "%2F" in a name is a "/" of the name, never a separator). Anything the
 // input rules refuse is a 400 with {"error": reason} and stores nothing; a
 // database failure is a 503 with {"error": ...}; other paths are 404, other
-// methods on these paths 405. Safe to call from many threads at once.
+// methods on these paths 405. A request over one of its limits (see
+// RequestLimits) is a 429 with {"error": ...} and retryAfterSeconds, before
+// its body is read; /healthz has none. Safe to call from many threads at once.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "leaderboard_store.h"
+#include "request_limits.h"
 
 namespace ot::server {
 
@@ -26,18 +31,20 @@ struct ApiRequest {
     std::string target;       // the request target as sent, still percent-encoded
     std::string contentType;  // the Content-Type header, "" when absent
     std::string body;
+    std::string clientAddress;  // the peer's IP address, the key of its request limits
 };
 
 struct ApiResponse {
     int status = 200;
     std::string body;  // JSON text
+    std::int64_t retryAfterSeconds = 0;  // > 0 on a 429: when to ask again (the Retry-After header)
 };
 
 class LeaderboardApi {
 public:
     // `prefix` starts and ends with "/" (see normalizePrefix); `store`
-    // outlives the API.
-    LeaderboardApi(LeaderboardStore& store, std::string prefix);
+    // outlives the API, and so does `limits` (none when null).
+    LeaderboardApi(LeaderboardStore& store, std::string prefix, RequestLimits* limits = nullptr);
 
     [[nodiscard]] ApiResponse handle(const ApiRequest& request) const;
 
@@ -49,9 +56,12 @@ private:
     ApiResponse rename(const ApiRequest& request, const std::string& playerId, const std::string& playerName) const;
     ApiResponse leaderboard(const std::string& levelName, const std::string& limit, const std::string& playerId) const;
     ApiResponse health() const;
+    // The 429 answer when `key` is over its `kind` limit.
+    std::optional<ApiResponse> overLimit(LimitKind kind, const std::string& key) const;
 
     LeaderboardStore& store_;
     std::string prefix_;
+    RequestLimits* limits_;
 };
 
 // "/" + prefix + "/" without doubled slashes: "api" -> "/api/", "/" -> "/".

@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         logError(error);
         return 1;
     }
-    const LeaderboardApi api(*store, options.prefix);
+    RequestLimits limits(options.limits);
+    const LeaderboardApi api(*store, options.prefix, &limits);
     LeaderboardHttpServer server(api, options);
     if (!server.bind(error)) {
         logError(error);
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
             " connections; store: " + store->describe());
     signals.watch(server);
     const bool stopped = server.run();
+    limits.logSummary();
     store.reset();
     if (!stopped) {
         logError("the server stopped serving unexpectedly");

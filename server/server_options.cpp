@@ -44,6 +44,59 @@ bool parseListen(const std::string& text, std::string& host, int& port) {
     return true;
 }
 
+// "0" (no limit) or "N/s", "N/min", "N/h" with N from 1 to 1000000.
+std::optional<double> parseRate(const std::string& text) {
+    if (text == "0") return 0.0;
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const auto count = parseNumber(text.substr(0, slash), 1, 1'000'000);
+    const std::string unit = text.substr(slash + 1);
+    const double seconds = unit == "s" ? 1 : unit == "min" ? 60 : unit == "h" ? 3600 : 0;
+    if (!count || seconds == 0) return std::nullopt;
+    return *count / seconds;
+}
+
+struct LimitFlag {
+    const char* rate;
+    const char* burst;
+    RateLimit LimitSettings::*limit;
+};
+
+constexpr LimitFlag kLimitFlags[] = {
+    {"--post-rate", "--post-burst", &LimitSettings::postsPerAddress},
+    {"--rename-rate", "--rename-burst", &LimitSettings::renamesPerPlayer},
+    {"--query-rate", "--query-burst", &LimitSettings::queriesPerAddress},
+};
+
+// nullopt when `flag` is no limit's flag; else "" once read, or what is wrong
+// with `value`.
+std::optional<std::string> readLimitFlag(const std::string& flag, const std::string& value,
+                                         LimitSettings& limits) {
+    for (const LimitFlag& f : kLimitFlags) {
+        RateLimit& limit = limits.*f.limit;
+        if (flag == f.rate) {
+            const auto rate = parseRate(value);
+            if (!rate)
+                return flag + " wants 0 (no limit) or a count per time as N/s, N/min or N/h, not " + value;
+            limit.perSecond = *rate;
+            return "";
+        }
+        if (flag == f.burst) {
+            const auto n = parseNumber(value, 1, 1'000'000);
+            if (!n) return flag + " wants a number from 1 to 1000000, not " + value;
+            limit.burst = *n;
+            return "";
+        }
+    }
+    return std::nullopt;
+}
+
+bool isLimitFlag(const std::string& flag) {
+    for (const LimitFlag& f : kLimitFlags)
+        if (flag == f.rate || flag == f.burst) return true;
+    return false;
+}
+
 ParsedOptions failure(std::string error) {
     ParsedOptions parsed;
     parsed.outcome = ParsedOptions::Outcome::Error;
@@ -85,11 +138,14 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             continue;
         }
         const bool known = flag == "--listen" || flag == "--db" || flag == "--cert" || flag == "--key" ||
-                           flag == "--prefix" || flag == "--threads" || flag == "--max-connections";
+                           flag == "--prefix" || flag == "--threads" || flag == "--max-connections" ||
+                           isLimitFlag(flag);
         if (!known) return failure("unknown argument " + flag);
         if (!inlineValue && i + 1 >= args.size()) return failure(flag + " needs a value");
         const std::string value = inlineValue ? *inlineValue : args[++i];
-        if (flag == "--listen") {
+        if (const auto limitError = readLimitFlag(flag, value, o.limits)) {
+            if (!limitError->empty()) return failure(*limitError);
+        } else if (flag == "--listen") {
             if (!parseListen(value, o.host, o.port))
                 return failure("--listen wants HOST:PORT (or [IPv6]:PORT) with a port from 0 to 65535, not " +
                                value);
@@ -146,11 +202,19 @@ HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
   --threads N         threads kept ready for connections (default 16)
   --max-connections N connections served at once, each on a thread of its
                       own started when needed (default 512); more wait
+  --post-rate RATE    score posts and renames one address may send, as N/s,
+                      N/min or N/h, or 0 for no limit (default 5/s)
+  --post-burst N      of which at once (default 10)
+  --rename-rate RATE  renames of one player id (default 1/min)
+  --rename-burst N    of which at once (default 2)
+  --query-rate RATE   leaderboard queries one address may send (default 20/s)
+  --query-burst N     of which at once (default 40)
   --help              this text
 
 Requests: POST PREFIXleaderboards/ (a score), POST PREFIXleaderboards/ID/NAME
 (a rename), GET PREFIXleaderboards/LOCATION/LIMIT/ID (a leaderboard), and
-GET /healthz (503 while the database does not answer).
+GET /healthz (503 while the database does not answer). A request over its
+limit is answered 429 with a Retry-After header.
 SIGTERM or SIGINT stops the server after the requests in flight (a
 connection still open 5 s after the signal is cut off).
 )";

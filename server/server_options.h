@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "request_limits.h"
+
 namespace ot::server {
 
 struct ServerOptions {
@@ -20,6 +22,8 @@ struct ServerOptions {
     // `threads` if larger); connections beyond that wait for a free thread.
     int threads = 16;
     int maxConnections = 512;
+    // How often one address may post and query, and one player rename.
+    LimitSettings limits;
 };
 
 struct ParsedOptions {
@@ -32,7 +36,8 @@ struct ParsedOptions {
 // Reads the arguments after the program name. Flags take their value as the
 // next argument or after "=". Refused: unknown flags, missing values, a bad
 // address or port, HTTPS without both a certificate and a key, plain HTTP
-// without --insecure-http or on any address but a loopback one, both at once.
+// without --insecure-http or on any address but a loopback one, both at once,
+// a rate that is neither 0 nor N/s, N/min or N/h, a burst below 1.
 [[nodiscard]] ParsedOptions parseServerOptions(const std::vector<std::string>& args);
 
 [[nodiscard]] std::string serverUsage();

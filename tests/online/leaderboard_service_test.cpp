@@ -228,7 +228,7 @@ TEST_P(LeaderboardServiceStatus, ResolvesOn200RejectsBareBelow400AndWithTheError
 INSTANTIATE_TEST_SUITE_P(Statuses, LeaderboardServiceStatus,
                          ::testing::Combine(::testing::Values(Op::SetPlayerScore, Op::UpdatePlayerName,
                                                               Op::GetLeaderboard),
-                                            ::testing::Values(200, 201, 204, 302, 404, 500)));
+                                            ::testing::Values(200, 201, 204, 302, 404, 429, 500)));
 
 TEST_F(LeaderboardServiceTest, ReadsTheLeaderboardByFieldName) {
     board().answerWith({200, kBoard});

@@ -68,7 +68,7 @@ protected:
 
     ApiResponse request(const std::string& method, const std::string& target, const std::string& body = "",
                         const std::string& contentType = "application/json") {
-        return api_->handle(ApiRequest{method, target, contentType, body});
+        return api_->handle(ApiRequest{method, target, contentType, body, ""});
     }
 
     ApiResponse post(const std::string& id, const std::string& name, const std::string& level, float score) {

@@ -30,6 +30,24 @@ TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
     EXPECT_EQ(parseServerOptions({"--db", "x", "--help"}).outcome, Outcome::Help);
 }
 
+TEST(ServerOptionsTest, LimitsAreReadAsACountPerTimeAndABurst) {
+    const ParsedOptions p =
+        parseServerOptions({"--insecure-http", "--post-rate", "120/min", "--post-burst=3", "--rename-rate",
+                            "2/h", "--rename-burst", "1", "--query-rate=0"});
+    ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
+    const LimitSettings& l = p.options.limits;
+    EXPECT_DOUBLE_EQ(l.postsPerAddress.perSecond, 2);
+    EXPECT_EQ(l.postsPerAddress.burst, 3);
+    EXPECT_DOUBLE_EQ(l.renamesPerPlayer.perSecond, 2.0 / 3600);
+    EXPECT_EQ(l.renamesPerPlayer.burst, 1);
+    EXPECT_EQ(l.queriesPerAddress.perSecond, 0) << "0 is no limit";
+
+    const LimitSettings defaults = parseServerOptions({"--insecure-http"}).options.limits;
+    EXPECT_GT(defaults.postsPerAddress.perSecond, 0);
+    EXPECT_GT(defaults.renamesPerPlayer.perSecond, 0);
+    EXPECT_GT(defaults.queriesPerAddress.perSecond, 0);
+}
+
 TEST(ServerOptionsTest, PlainHttpOnlyWhenAskedForAndOnlyOnLoopback) {
     const struct {
         std::vector<std::string> args;
@@ -77,6 +95,11 @@ TEST(ServerOptionsTest, BadFlagsAreRefusedWithAReason) {
         {"--insecure-http", "--threads", "many"},
         {"--insecure-http", "--max-connections", "0"},
         {"--insecure-http", "--max-connections", "4097"},
+        {"--insecure-http", "--post-rate", "5"},
+        {"--insecure-http", "--post-rate", "5/day"},
+        {"--insecure-http", "--rename-rate", "0/min"},
+        {"--insecure-http", "--query-rate", "-1/s"},
+        {"--insecure-http", "--query-burst", "0"},
         {"--insecure-http=yes"},
         {"insecure-http"},
     };

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -86,9 +87,13 @@ protected:
     void SetUp() override { dir_ = freshServerTempDir("process"); }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
+    // Without the post and query limits: the streams post and read back as
+    // fast as the server answers, from one address.
     std::unique_ptr<ServerProcess> startPlain(const std::string& db, const std::string& logName) {
         auto server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db}, dir_ / logName);
+            std::vector<std::string>{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db, "--post-rate",
+                                     "0", "--query-rate", "0"},
+            dir_ / logName);
         port_ = server->waitUntilListening();
         EXPECT_GT(port_, 0) << server->log();
         return server;
@@ -201,6 +206,34 @@ TEST(ServerHttpsTest, AnswersAClientThatVerifiesItsCertificate) {
     untrusting.set_ca_cert_path(stranger.caFile().c_str());
     untrusting.enable_server_certificate_verification(true);
     EXPECT_FALSE(untrusting.Get("/healthz")) << "a client that trusts another CA does not get through";
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ServerLimitsTest, APostOverTheLimitIsAnswered429WithRetryAfter) {
+    const auto dir = freshServerTempDir("limits");
+    ServerProcess server({"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "lb.db").string(),
+                          "--post-rate", "1/min", "--post-burst", "1"},
+                         dir / "server.log");
+    const int port = server.waitUntilListening();
+    ASSERT_GT(port, 0) << server.log();
+    httplib::Client client("127.0.0.1", port);
+    auto answer = client.Post("/api/leaderboards/", kJson, scoreBody("p", 1.0f), "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    answer = client.Post("/api/leaderboards/", kJson, scoreBody("p", 2.0f), "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 429);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json");
+    EXPECT_NE(answer->body.find("\"error\""), std::string::npos) << answer->body;
+    const int retryAfter = std::atoi(answer->get_header_value("Retry-After").c_str());
+    EXPECT_TRUE(retryAfter >= 1 && retryAfter <= 60) << answer->get_header_value("Retry-After");
+    answer = client.Get("/api/leaderboards/Spring/5/p");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200) << "queries have a bucket of their own";
+    EXPECT_EQ(answer->get_header_value("Retry-After"), "");
 
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);

@@ -204,7 +204,10 @@ private:
 std::unique_ptr<ServerProcess> startServer(const std::filesystem::path& dir, const std::string& db,
                                            const std::string& logName, int& port,
                                            const std::vector<std::string>& extra = {}) {
+    // No request limits: the load posts and reads back from one address as
+    // fast as the server answers.
     std::vector<std::string> args{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db};
+    args.insert(args.end(), {"--post-rate", "0", "--rename-rate", "0", "--query-rate", "0"});
     args.insert(args.end(), extra.begin(), extra.end());
     auto server = std::make_unique<ServerProcess>(args, dir / logName);
     port = server->waitUntilListening();
