@@ -127,8 +127,9 @@ public:
             backend == kSqlite ? (dir_ / "leaderboard.db").string() : postgres().createDatabase();
         load(db);
         // No request limits: the clients measure throughput from one address.
-        start({"--listen", "127.0.0.1:0", "--db", db, "--cert", tls.cert.string(), "--key", tls.key.string(),
-               "--post-rate", "0", "--rename-rate", "0", "--query-rate", "0"});
+        start({"--listen", "127.0.0.1:0", "--db", db, "--secret-file", (dir_ / "tags.secret").string(), "--cert",
+               tls.cert.string(), "--key", tls.key.string(), "--post-rate", "0", "--rename-rate", "0",
+               "--query-rate", "0"});
     }
     ~LoadedServer() {
         if (pid_ > 0) {

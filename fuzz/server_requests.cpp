@@ -17,8 +17,9 @@
 //    distance per player and location, the latest name, nothing from a
 //    refused request;
 //  - every leaderboard answer is what the model expects: the top rows in
-//    rank order (equal bests in the order they were reached), the asking
-//    player's row and rank.
+//    rank order (equal bests in the order they were reached, every id but
+//    the asking player's shown as its public tag), the asking player's row
+//    and rank.
 
 #include <sqlite3.h>
 
@@ -38,6 +39,7 @@
 #include "leaderboard_store.h"
 #include "online/leaderboard_records.h"
 #include "platform/net/json_record.h"
+#include "public_tags.h"
 #include "server_log.h"
 #include "sqlite_store.h"
 
@@ -48,6 +50,7 @@ using namespace ot::server;
 
 constexpr std::size_t kMaxRequests = 16;
 const std::string kPrefix = "/api/";
+const PublicTags kTags(std::string(kSecretBytes, 'k'));
 
 std::vector<ApiRequest> parseSession(std::string_view input) {
     std::vector<ApiRequest> out;
@@ -205,7 +208,7 @@ public:
         out.isSuccess = true;
         for (const auto& [rowId, row] : onLevel) {
             if (static_cast<int>(out.leaderboardData.size()) < limit)
-                out.leaderboardData.push_back({*rowId, row->name, level, row->best});
+                out.leaderboardData.push_back({*rowId == id ? id : kTags.tag(*rowId), row->name, level, row->best});
         }
         const auto own = rows_.find({id, level});
         if (own != rows_.end()) {
@@ -243,7 +246,7 @@ struct Server {
         std::string error;
         store = openSqliteStore(file.string(), StoreOptions{.connections = 2}, error);
         fuzz::check(store != nullptr, "the store opens");
-        api = std::make_unique<LeaderboardApi>(*store, kPrefix);
+        api = std::make_unique<LeaderboardApi>(*store, kPrefix, kTags);
         fuzz::check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK,
                     "the harness opens the store's file");
         sqlite3_busy_timeout(db, 5000);

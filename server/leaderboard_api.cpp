@@ -111,8 +111,9 @@ std::string firstReason(std::initializer_list<std::string> reasons) {
 
 }  // namespace
 
-LeaderboardApi::LeaderboardApi(LeaderboardStore& store, std::string prefix, RequestLimits* limits)
-    : store_(store), prefix_(std::move(prefix)), limits_(limits) {}
+LeaderboardApi::LeaderboardApi(LeaderboardStore& store, std::string prefix, PublicTags tags,
+                               RequestLimits* limits)
+    : store_(store), prefix_(std::move(prefix)), tags_(std::move(tags)), limits_(limits) {}
 
 std::optional<ApiResponse> LeaderboardApi::overLimit(LimitKind kind, const std::string& key) const {
     if (!limits_) return std::nullopt;
@@ -209,6 +210,9 @@ ApiResponse LeaderboardApi::leaderboard(const std::string& levelName, const std:
     GetLeaderboardResponse response;
     const StoreStatus status = store_.leaderboard(levelName, *limit, playerId, response);
     if (!status.ok()) return unavailable(who, status);
+    for (auto* rows : {&response.leaderboardData, &response.playerData})
+        for (GetLeaderboardDTO& row : *rows)
+            if (row.playerId != playerId) row.playerId = tags_.tag(row.playerId);
     response.isSuccess = true;
     return ApiResponse{200, toJson(response)};
 }

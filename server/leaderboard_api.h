@@ -16,12 +16,17 @@
 // methods on these paths 405. A request over one of its limits (see
 // RequestLimits) is a 429 with {"error": ...} and retryAfterSeconds, before
 // its body is read; /healthz has none. Safe to call from many threads at once.
+//
+// A player's id leaves the server only towards its owner: in a leaderboard
+// answer, the rows of the asking player carry its id, every other row the
+// public tag of its id (see public_tags.h).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "leaderboard_store.h"
+#include "public_tags.h"
 #include "request_limits.h"
 
 namespace ot::server {
@@ -44,7 +49,7 @@ class LeaderboardApi {
 public:
     // `prefix` starts and ends with "/" (see normalizePrefix); `store`
     // outlives the API, and so does `limits` (none when null).
-    LeaderboardApi(LeaderboardStore& store, std::string prefix, RequestLimits* limits = nullptr);
+    LeaderboardApi(LeaderboardStore& store, std::string prefix, PublicTags tags, RequestLimits* limits = nullptr);
 
     [[nodiscard]] ApiResponse handle(const ApiRequest& request) const;
 
@@ -61,6 +66,7 @@ private:
 
     LeaderboardStore& store_;
     std::string prefix_;
+    PublicTags tags_;
     RequestLimits* limits_;
 };
 

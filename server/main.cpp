@@ -6,8 +6,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "http_server.h"
 #include "leaderboard_api.h"
 #include "leaderboard_store.h"
+#include "public_tags.h"
 #include "server_log.h"
 #include "server_options.h"
 
@@ -76,17 +79,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     const ServerOptions& options = parsed.options;
+    std::string error;
+    const std::string secretFile = secretFilePath(options, std::getenv(kSecretFileVariable), error);
+    if (secretFile.empty()) {
+        std::fprintf(stderr, "overtake-leaderboard: %s\n", error.c_str());
+        return 2;
+    }
 
     StoreOptions storeOptions;
     storeOptions.connections = std::min(options.threads, 8);
-    std::string error;
     std::unique_ptr<LeaderboardStore> store = openLeaderboardStore(options.db, storeOptions, error);
     if (!store) {
         logError(error);
         return 1;
     }
     RequestLimits limits(options.limits);
-    const LeaderboardApi api(*store, options.prefix, &limits);
+    bool made = false;
+    const std::optional<std::string> secret = loadSecret(secretFile, made, error);
+    if (!secret) {
+        logError(error);
+        return 1;
+    }
+    if (made) logInfo("made a new secret for the public tags in " + secretFile);
+    const LeaderboardApi api(*store, options.prefix, PublicTags(*secret), &limits);
     LeaderboardHttpServer server(api, options);
     if (!server.bind(error)) {
         logError(error);

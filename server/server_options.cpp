@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "leaderboard_api.h"
+#include "leaderboard_store.h"
 
 namespace ot::server {
 
@@ -137,9 +138,9 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             o.insecureHttp = true;
             continue;
         }
-        const bool known = flag == "--listen" || flag == "--db" || flag == "--cert" || flag == "--key" ||
-                           flag == "--prefix" || flag == "--threads" || flag == "--max-connections" ||
-                           isLimitFlag(flag);
+        const bool known = flag == "--listen" || flag == "--db" || flag == "--secret-file" ||
+                           flag == "--cert" || flag == "--key" || flag == "--prefix" || flag == "--threads" ||
+                           flag == "--max-connections" || isLimitFlag(flag);
         if (!known) return failure("unknown argument " + flag);
         if (!inlineValue && i + 1 >= args.size()) return failure(flag + " needs a value");
         const std::string value = inlineValue ? *inlineValue : args[++i];
@@ -152,6 +153,9 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         } else if (flag == "--db") {
             if (value.empty()) return failure("--db needs a file path or a postgresql:// URL");
             o.db = value;
+        } else if (flag == "--secret-file") {
+            if (value.empty()) return failure("--secret-file needs a file path");
+            o.secretFile = value;
         } else if (flag == "--cert") {
             o.certFile = value;
         } else if (flag == "--key") {
@@ -194,6 +198,11 @@ HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
   --db PATH|URL       a SQLite file, made on first use (default leaderboard.db
                       in the working folder), or a PostgreSQL database as
                       postgresql://USER@HOST/DBNAME (also postgres://)
+  --secret-file PATH  the secret that keys the public tags shown in place of
+                      other players' ids (default: the SQLite file's path
+                      with .secret added; required with PostgreSQL); made
+                      with 32 random bytes, mode 600, when absent. Also
+                      OVERTAKE_LEADERBOARD_SECRET_FILE
   --cert FILE         PEM certificate chain of this server (HTTPS)
   --key FILE          PEM private key of that certificate
   --insecure-http     serve plain HTTP instead: only on a loopback address,
@@ -218,6 +227,15 @@ limit is answered 429 with a Retry-After header.
 SIGTERM or SIGINT stops the server after the requests in flight (a
 connection still open 5 s after the signal is cut off).
 )";
+}
+
+std::string secretFilePath(const ServerOptions& options, const char* fromEnvironment, std::string& error) {
+    if (!options.secretFile.empty()) return options.secretFile;
+    if (fromEnvironment && *fromEnvironment) return fromEnvironment;
+    if (!isPostgresLocation(options.db)) return options.db + ".secret";
+    error = std::string("a PostgreSQL database needs --secret-file PATH (or ") + kSecretFileVariable +
+            "): every server sharing it must use the same secret";
+    return "";
 }
 
 }  // namespace ot::server

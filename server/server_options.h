@@ -13,6 +13,8 @@ struct ServerOptions {
     int port = 47810;  // 0: any free port (the startup line says which)
     // A SQLite file (relative to the working folder) or a postgresql:// URL.
     std::string db = "leaderboard.db";
+    // The secret of the public tags; "" for the default (see secretFilePath).
+    std::string secretFile;
     std::string certFile;  // PEM certificate chain, server certificate first
     std::string keyFile;   // PEM private key of that certificate
     bool insecureHttp = false;
@@ -41,6 +43,16 @@ struct ParsedOptions {
 [[nodiscard]] ParsedOptions parseServerOptions(const std::vector<std::string>& args);
 
 [[nodiscard]] std::string serverUsage();
+
+// The environment variable naming the secret file when --secret-file does not.
+inline constexpr const char* kSecretFileVariable = "OVERTAKE_LEADERBOARD_SECRET_FILE";
+
+// Where the secret of the public tags is kept: --secret-file, else
+// `fromEnvironment` (the variable above; null or "" when unset), else beside
+// a SQLite database as DB.secret. A PostgreSQL database has no such default,
+// since every server sharing it must use the same secret: "" and `error`.
+[[nodiscard]] std::string secretFilePath(const ServerOptions& options, const char* fromEnvironment,
+                                         std::string& error);
 
 // 127.0.0.0/8, ::1 and "localhost".
 [[nodiscard]] bool isLoopbackHost(const std::string& host);

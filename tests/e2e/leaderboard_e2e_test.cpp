@@ -155,7 +155,10 @@ TEST_F(LeaderboardEndToEnd, ACrashedEndlessRaceReachesTheBoardWithItsRank) {
     ASSERT_TRUE(board.is_object()) << top.out;
     EXPECT_EQ(board["isSuccess"], true);
     ASSERT_EQ(board["leaderboardData"].size(), 2u) << board;
-    EXPECT_EQ(board["leaderboardData"][0]["playerId"], "leader");
+    // The leader's id stays on the server: the game sees its public tag.
+    const std::string leaderTag = board["leaderboardData"][0]["playerId"];
+    EXPECT_EQ(leaderTag.size(), 64u) << board;
+    EXPECT_EQ(board.dump().find("\"leader\""), std::string::npos) << board;
     const json& mine = board["leaderboardData"][1];
     EXPECT_EQ(mine["playerId"], id);
     EXPECT_EQ(mine["playerName"], "Pat E2E");

@@ -16,6 +16,7 @@
 #include "leaderboard_store.h"
 #include "online/leaderboard_records.h"
 #include "platform/net/json_record.h"
+#include "public_tags.h"
 #include "server/server_test_support.h"
 #include "server_log.h"
 
@@ -25,6 +26,10 @@ namespace {
 using test::Backend;
 
 const std::string kLocations[] = {"Spring", "Ocean", "Desert", "Snow"};
+const PublicTags kTags(std::string(kSecretBytes, 's'));
+
+// What an answer shows of another player's id.
+std::string tag(const std::string& id) { return kTags.tag(id); }
 
 // Percent-encodes everything but unreserved characters, as the game's
 // client does for each data part of an address.
@@ -57,13 +62,17 @@ protected:
         std::string error;
         store_ = openLeaderboardStore(location_, options, error);
         ASSERT_TRUE(store_) << error;
-        api_ = std::make_unique<LeaderboardApi>(*store_, "/api/");
+        api_ = std::make_unique<LeaderboardApi>(*store_, "/api/", kTags);
     }
 
     void TearDown() override {
         api_.reset();
         store_.reset();
         std::filesystem::remove_all(dir_);
+    }
+
+    ApiResponse query(const std::string& level, const std::string& limit, const std::string& id) {
+        return request("GET", "/api/leaderboards/" + segment(level) + "/" + limit + "/" + segment(id));
     }
 
     ApiResponse request(const std::string& method, const std::string& target, const std::string& body = "",
@@ -80,8 +89,7 @@ protected:
     }
 
     GetLeaderboardResponse board(const std::string& level, const std::string& limit, const std::string& id) {
-        const ApiResponse answer =
-            request("GET", "/api/leaderboards/" + segment(level) + "/" + limit + "/" + segment(id));
+        const ApiResponse answer = query(level, limit, id);
         EXPECT_EQ(answer.status, 200) << answer.body;
         GetLeaderboardResponse response;
         std::string error;
@@ -139,7 +147,7 @@ TEST_P(LeaderboardApiTest, EqualBestsShareARankAndTheFirstToReachItIsListedFirst
     ASSERT_EQ(post("low", "Lowest", "Ocean", 9.0f).status, 200);
 
     const GetLeaderboardResponse r = board("Ocean", "10", "late");
-    EXPECT_EQ(ids(r.leaderboardData), (std::vector<std::string>{"top", "early", "late", "low"}));
+    EXPECT_EQ(ids(r.leaderboardData), (std::vector<std::string>{tag("top"), tag("early"), "late", tag("low")}));
     EXPECT_EQ(r.playerRank, 2);
     EXPECT_EQ(board("Ocean", "10", "early").playerRank, 2);
     EXPECT_EQ(board("Ocean", "10", "top").playerRank, 1);
@@ -194,7 +202,7 @@ TEST_P(LeaderboardApiTest, APlayerOutsideTheTopGetsItsOwnRowAndRank) {
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(post("p" + std::to_string(i), "Pilot" + std::to_string(i), "Snow", 1.0f + i).status, 200);
     const GetLeaderboardResponse r = board("Snow", "5", "p7");  // 8.0: twelve players above
-    EXPECT_EQ(ids(r.leaderboardData), (std::vector<std::string>{"p19", "p18", "p17", "p16", "p15"}));
+    EXPECT_EQ(ids(r.leaderboardData), (std::vector<std::string>{tag("p19"), tag("p18"), tag("p17"), tag("p16"), tag("p15")}));
     ASSERT_EQ(r.playerData.size(), 1u);
     EXPECT_EQ(r.playerData[0].playerId, "p7");
     EXPECT_EQ(r.playerData[0].playerName, "Pilot7");
@@ -206,6 +214,48 @@ TEST_P(LeaderboardApiTest, APlayerOutsideTheTopGetsItsOwnRowAndRank) {
     EXPECT_TRUE(stranger.playerData.empty());
     EXPECT_EQ(stranger.playerRank, 0);
     EXPECT_EQ(stranger.leaderboardData.size(), 5u);
+}
+
+// Another player's id never leaves the server: each row that is not the
+// asking player's shows a tag that stays the same for as long as the secret.
+TEST_P(LeaderboardApiTest, AnAnswerShowsTheAskersOwnIdAndTagsInPlaceOfEveryOtherId) {
+    const std::string ann = "ann-3f1e2d4c", bob = "bob-5b6a4789", cy = "cy-8a0bc1d2";
+    ASSERT_EQ(post(ann, "Anna", "Spring", 5.0f).status, 200);
+    ASSERT_EQ(post(bob, "Bobby", "Spring", 7.0f).status, 200);
+    ASSERT_EQ(post(cy, "Cyril", "Spring", 3.0f).status, 200);
+
+    const GetLeaderboardResponse forAnn = board("Spring", "5", ann);
+    EXPECT_EQ(ids(forAnn.leaderboardData), (std::vector<std::string>{tag(bob), ann, tag(cy)}));
+    EXPECT_EQ(ids(forAnn.playerData), std::vector<std::string>{ann});
+    EXPECT_EQ(forAnn.playerRank, 2);
+    EXPECT_EQ(ids(board("Spring", "5", bob).leaderboardData), (std::vector<std::string>{bob, tag(ann), tag(cy)}));
+    EXPECT_EQ(ids(board("Spring", "5", "nobody").leaderboardData),
+              (std::vector<std::string>{tag(bob), tag(ann), tag(cy)}));
+    for (const std::string& asker : {ann, bob, cy, std::string("nobody")}) {
+        const std::string body = query("Spring", "5", asker).body;
+        for (const std::string& id : {ann, bob, cy})
+            EXPECT_EQ(body.find(id) != std::string::npos, id == asker) << asker << " is answered " << body;
+    }
+    for (const std::string& id : {ann, bob, cy}) {
+        EXPECT_EQ(tag(id).size(), 64u);
+        EXPECT_EQ(tag(id).find_first_not_of("0123456789abcdef"), std::string::npos) << tag(id);
+    }
+
+    // Another server on the same rows answers the same with the same secret,
+    // and with tags of its own with another.
+    const LeaderboardApi twin(*store_, "/api/", PublicTags(std::string(kSecretBytes, 's')));
+    const ApiRequest get{"GET", "/api/leaderboards/Spring/5/" + ann, "", "", ""};
+    EXPECT_EQ(twin.handle(get).body, query("Spring", "5", ann).body);
+    const LeaderboardApi stranger(*store_, "/api/", PublicTags(std::string(kSecretBytes, 't')));
+    GetLeaderboardResponse other;
+    std::string error;
+    ASSERT_TRUE(fromJson(stranger.handle(get).body, other, error)) << error;
+    ASSERT_EQ(other.leaderboardData.size(), 3u);
+    EXPECT_EQ(other.leaderboardData[1].playerId, ann);
+    for (const std::size_t i : {0u, 2u}) {
+        EXPECT_NE(other.leaderboardData[i].playerId, forAnn.leaderboardData[i].playerId);
+        EXPECT_EQ(other.leaderboardData[i].playerId.size(), 64u);
+    }
 }
 
 TEST_P(LeaderboardApiTest, ARenameRenamesThePlayerOnEveryLocation) {
@@ -235,7 +285,7 @@ TEST_P(LeaderboardApiTest, TheLimitIsClampedToOneToAHundred) {
         EXPECT_EQ(r.leaderboardData.size(), rowsShown) << "limit " << limit;
         EXPECT_EQ(r.playerRank, 117) << "limit " << limit;
     }
-    EXPECT_EQ(board("Spring", "1", "p3").leaderboardData.at(0).playerId, "p119");
+    EXPECT_EQ(board("Spring", "1", "p3").leaderboardData.at(0).playerId, tag("p119"));
 }
 
 struct Refused {

@@ -69,7 +69,8 @@ protected:
         LimitSettings settings{{0, 1}, {0, 1}, {0, 1}, maxTracked};
         settings.*GetParam().limit = limit;
         limits_ = std::make_unique<RequestLimits>(settings, [this] { return now_; });
-        api_ = std::make_unique<LeaderboardApi>(*store_, "/api/", limits_.get());
+        api_ = std::make_unique<LeaderboardApi>(*store_, "/api/", PublicTags(std::string(kSecretBytes, 's')),
+                                                limits_.get());
     }
 
     ApiResponse ask(const std::string& who) { return api_->handle(GetParam().ask(who)); }

@@ -90,6 +90,7 @@ TEST(ServerOptionsTest, BadFlagsAreRefusedWithAReason) {
         {"--insecure-http", "--listen", "::1:80"},
         {"--insecure-http", "--listen", ":80"},
         {"--insecure-http", "--db", ""},
+        {"--insecure-http", "--secret-file="},
         {"--insecure-http", "--prefix", "a b"},
         {"--insecure-http", "--threads", "0"},
         {"--insecure-http", "--threads", "many"},
@@ -107,6 +108,34 @@ TEST(ServerOptionsTest, BadFlagsAreRefusedWithAReason) {
         const ParsedOptions p = parseServerOptions(args);
         EXPECT_EQ(p.outcome, Outcome::Error) << args.back();
         EXPECT_FALSE(p.error.empty()) << args.back();
+    }
+}
+
+// The flag, then the environment, then beside a SQLite file; a PostgreSQL
+// database must be told.
+TEST(ServerOptionsTest, TheSecretFileIsTheFlagsTheEnvironmentsOrBesideTheDatabase) {
+    const struct {
+        std::vector<std::string> args;
+        const char* environment;
+        std::string path;  // "" when refused
+    } cases[] = {
+        {{"--db", "/srv/lb.db"}, nullptr, "/srv/lb.db.secret"},
+        {{}, "", "leaderboard.db.secret"},
+        {{"--db", "/srv/lb.db"}, "/etc/env.secret", "/etc/env.secret"},
+        {{"--db", "/srv/lb.db", "--secret-file", "/etc/flag.secret"}, "/etc/env.secret", "/etc/flag.secret"},
+        {{"--db", "postgresql://u@h/db", "--secret-file=/etc/flag.secret"}, nullptr, "/etc/flag.secret"},
+        {{"--db", "postgres://u@h/db"}, "/etc/env.secret", "/etc/env.secret"},
+        {{"--db", "postgresql://u@h/db"}, nullptr, ""},
+        {{"--db", "postgres://u@h/db"}, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--insecure-http"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ParsedOptions p = parseServerOptions(args);
+        ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
+        std::string error;
+        EXPECT_EQ(secretFilePath(p.options, c.environment, error), c.path) << args.back();
+        EXPECT_EQ(error.empty(), !c.path.empty()) << args.back() << ": " << error;
     }
 }
 

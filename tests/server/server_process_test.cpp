@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -91,8 +92,8 @@ protected:
     // fast as the server answers, from one address.
     std::unique_ptr<ServerProcess> startPlain(const std::string& db, const std::string& logName) {
         auto server = std::make_unique<ServerProcess>(
-            std::vector<std::string>{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db, "--post-rate",
-                                     "0", "--query-rate", "0"},
+            std::vector<std::string>{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db, "--secret-file",
+                                     (dir_ / "tags.secret").string(), "--post-rate", "0", "--query-rate", "0"},
             dir_ / logName);
         port_ = server->waitUntilListening();
         EXPECT_GT(port_, 0) << server->log();
@@ -250,6 +251,12 @@ TEST(ServerStartTest, RefusesToStartWithAClearReason) {
         std::ofstream notDb(dir / "junk.db");
         notDb << "this is no SQLite database, just enough text to fill a header and then some more";
     }
+    const std::string openSecret = (dir / "open.secret").string();
+    {
+        std::ofstream secret(openSecret);
+        secret << std::string(32, 's');
+    }
+    std::filesystem::permissions(openSecret, std::filesystem::perms(0640));
     const std::string lb = (dir / "lb.db").string();
     const struct {
         std::vector<std::string> args;
@@ -269,8 +276,13 @@ TEST(ServerStartTest, RefusesToStartWithAClearReason) {
          "cannot use the SQLite database"},
         {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "junk.db").string()}, 1,
          "cannot use the SQLite database"},
-        {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", "postgresql:///none?host=" + dir.string()}, 1,
-         "cannot use the PostgreSQL database"},
+        {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", "postgresql:///none?host=" + dir.string(),
+          "--secret-file", (dir / "pg.secret").string()},
+         1, "cannot use the PostgreSQL database"},
+        {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", "postgresql:///none?host=" + dir.string()}, 2,
+         "a PostgreSQL database needs --secret-file"},
+        {{"--insecure-http", "--listen", "127.0.0.1:0", "--db", lb, "--secret-file", openSecret}, 1,
+         "is open to its group or others (mode 0640)"},
     };
     for (const auto& c : cases) {
         ServerProcess server(c.args, dir / "refused.log");
@@ -283,6 +295,50 @@ TEST(ServerStartTest, RefusesToStartWithAClearReason) {
     ServerProcess help({"--help"}, dir / "help.log");
     EXPECT_EQ(help.waitForExit(), 0);
     EXPECT_NE(help.log().find("--insecure-http"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// The default secret is made beside the database on first start, and the
+// tags it keys stay the same for as long as the secret does.
+TEST(ServerStartTest, ATagLastsAsLongAsItsSecret) {
+    const auto dir = freshServerTempDir("tags");
+    const std::string db = (dir / "lb.db").string();
+    const auto tagOfBob = [&](const std::vector<std::string>& extra, const std::string& logName) {
+        std::vector<std::string> args{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ServerProcess server(args, dir / logName);
+        const int port = server.waitUntilListening();
+        EXPECT_GT(port, 0) << server.log();
+        httplib::Client client("127.0.0.1", port);
+        for (const char* id : {"ann-device", "bob-device"})
+            EXPECT_TRUE(client.Post("/api/leaderboards/", kJson, scoreBody(id, 5.0f), "application/json"));
+        const auto answer = client.Get("/api/leaderboards/Spring/5/ann-device");
+        GetLeaderboardResponse board;
+        std::string error;
+        EXPECT_TRUE(answer && fromJson(answer->body, board, error)) << error;
+        server.signal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0) << server.log();
+        EXPECT_EQ(board.leaderboardData.size(), 2u);
+        return std::make_pair(board.leaderboardData.size() == 2 ? board.leaderboardData[1].playerId : "",
+                              server.log());
+    };
+
+    const auto [first, firstLog] = tagOfBob({}, "first.log");
+    const std::filesystem::path secret = db + ".secret";
+    ASSERT_TRUE(std::filesystem::exists(secret)) << firstLog;
+    EXPECT_EQ(std::filesystem::status(secret).permissions(), std::filesystem::perms(0600));
+    EXPECT_EQ(std::filesystem::file_size(secret), 32u);
+    EXPECT_NE(firstLog.find("made a new secret for the public tags in " + secret.string()), std::string::npos);
+    EXPECT_EQ(first.size(), 64u);
+    std::ifstream secretFile(secret, std::ios::binary);
+    const std::string secretBytes((std::istreambuf_iterator<char>(secretFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(firstLog.find(secretBytes), std::string::npos) << "the secret is never logged";
+
+    const auto [again, againLog] = tagOfBob({}, "again.log");
+    EXPECT_EQ(again, first) << "the same secret, read again, gives the same tag";
+    EXPECT_EQ(againLog.find("made a new secret"), std::string::npos) << againLog;
+    const auto [other, otherLog] = tagOfBob({"--secret-file", (dir / "other.secret").string()}, "other.log");
+    EXPECT_NE(other, first) << otherLog;
     std::filesystem::remove_all(dir);
 }
 

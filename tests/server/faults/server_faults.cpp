@@ -206,7 +206,8 @@ std::unique_ptr<ServerProcess> startServer(const std::filesystem::path& dir, con
                                            const std::vector<std::string>& extra = {}) {
     // No request limits: the load posts and reads back from one address as
     // fast as the server answers.
-    std::vector<std::string> args{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db};
+    std::vector<std::string> args{"--insecure-http", "--listen", "127.0.0.1:0", "--db", db,
+                                  "--secret-file", (dir / "tags.secret").string()};
     args.insert(args.end(), {"--post-rate", "0", "--rename-rate", "0", "--query-rate", "0"});
     args.insert(args.end(), extra.begin(), extra.end());
     auto server = std::make_unique<ServerProcess>(args, dir / logName);
