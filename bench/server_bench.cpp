@@ -165,6 +165,7 @@ private:
     void load(const std::string& db) {
         std::string error;
         ot::server::StoreOptions options;
+        options.timeoutMs = 10 * 60 * 1000;  // a million rows in one transaction, not a request
         auto store = ot::server::openLeaderboardStore(db, options, error);
         if (!store) throw std::runtime_error(error);
         std::mt19937 random(42);

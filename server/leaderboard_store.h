@@ -14,9 +14,12 @@
 //   best, so equal bests share a rank.
 //
 // Every operation is safe to call from many threads at once. An operation
-// that returns success has been committed durably; a failure means nothing
-// of it was stored and the database could not be reached or refused (the
-// server answers 503 and the next call tries again, reconnecting as needed).
+// that returns success has been committed durably; a failure means the
+// database could not be reached, refused, or did not answer within the
+// deadline (the server answers 503 and the next call tries again,
+// reconnecting as needed). A failed write may still have been stored when
+// its commit was under way as the deadline passed, but it is never
+// reported as a success.
 // Inputs are trusted here: the routing has checked them.
 
 #include <cstdint>
@@ -44,8 +47,12 @@ struct StoreOptions {
     // How long a SQLite statement waits for a lock held by another process
     // before the request fails.
     int busyTimeoutMs = 5000;
-    // How long a PostgreSQL connection attempt may take, in seconds.
-    int connectTimeoutSeconds = 5;
+    // How long one PostgreSQL operation may take in all (waiting for a free
+    // connection, connecting, every statement and the commit) before it
+    // fails and its connection is dropped; ping() has the shorter of this
+    // and pingTimeoutMs.
+    int timeoutMs = 3000;
+    int pingTimeoutMs = 800;
 };
 
 class LeaderboardStore {

@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
     // Before any thread starts, so that all of them inherit the mask.
     StopSignals signals;
 
-    const ParsedOptions parsed = parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const ParsedOptions parsed = parseServerOptions(
+        withEnvironment(std::vector<std::string>(argv + 1, argv + argc),
+                        [](const char* name) -> const char* { return std::getenv(name); }));
     if (parsed.outcome == ParsedOptions::Outcome::Help) {
         std::fputs(serverUsage().c_str(), stdout);
         return 0;
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
 
     StoreOptions storeOptions;
     storeOptions.connections = std::min(options.threads, 8);
+    storeOptions.timeoutMs = options.dbTimeoutSeconds * 1000;
+    storeOptions.busyTimeoutMs = storeOptions.timeoutMs;
     std::unique_ptr<LeaderboardStore> store = openLeaderboardStore(options.db, storeOptions, error);
     if (!store) {
         logError(error);

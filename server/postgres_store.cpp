@@ -1,8 +1,12 @@
 #include "postgres_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -100,7 +104,11 @@ public:
     Result(Result&& other) noexcept : r_(std::exchange(other.r_, nullptr)) {}
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
-    Result& operator=(Result&&) = delete;
+    Result& operator=(Result&& other) noexcept {
+        std::swap(r_, other.r_);
+        return *this;
+    }
+    [[nodiscard]] PGresult* get() const { return r_; }
 
     [[nodiscard]] bool ok() const {
         const ExecStatusType s = PQresultStatus(r_);
@@ -124,50 +132,75 @@ private:
     PGresult* r_;
 };
 
+using Clock = std::chrono::steady_clock;
+
 // One connection with every statement prepared; used by one thread at a time.
+// Every exchange with the database runs on a non-blocking socket and waits
+// for it with poll() no later than the deadline of the operation under way,
+// so a database that stops answering (hung, or a network that drops every
+// packet) fails the operation in time instead of holding its thread. A
+// connection that missed its deadline is in an unknown state and is never
+// used again.
 class Connection {
 public:
     ~Connection() { PQfinish(conn_); }
 
     static std::unique_ptr<Connection> open(const std::string& url, const StoreOptions& options,
-                                            std::string& error) {
+                                            Clock::time_point deadline, std::string& error) {
         // Settings before "dbname" are defaults that the URL may override.
-        const std::string timeout = std::to_string(options.connectTimeoutSeconds);
-        const char* keywords[] = {"connect_timeout", "client_encoding", "application_name",
-                                  "options",         "dbname",          nullptr};
-        const char* values[] = {timeout.c_str(), "UTF8", "overtake-leaderboard", "-c statement_timeout=10000",
-                                url.c_str(),     nullptr};
-        auto c = std::unique_ptr<Connection>(new Connection(PQconnectdbParams(keywords, values, 1)));
-        if (!c->conn_ || PQstatus(c->conn_) != CONNECTION_OK) {
-            error = c->conn_ ? c->message() : "out of memory";
+        // The database also ends a statement that runs past the deadline
+        // itself, so one whose client gave up does not hold its locks on.
+        const std::string serverOptions = "-c statement_timeout=" + std::to_string(options.timeoutMs);
+        const char* keywords[] = {"client_encoding", "application_name", "options", "dbname", nullptr};
+        const char* values[] = {"UTF8", "overtake-leaderboard", serverOptions.c_str(), url.c_str(), nullptr};
+        auto c = std::unique_ptr<Connection>(new Connection(PQconnectStartParams(keywords, values, 1)));
+        if (!c->conn_) {
+            error = "out of memory";
+            return nullptr;
+        }
+        c->deadline_ = deadline;
+        PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+        while (PQstatus(c->conn_) != CONNECTION_BAD && polling != PGRES_POLLING_OK &&
+               polling != PGRES_POLLING_FAILED) {
+            if (!c->waitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT)) {
+                error = c->error();
+                return nullptr;
+            }
+            polling = PQconnectPoll(c->conn_);
+        }
+        if (PQstatus(c->conn_) != CONNECTION_OK || PQsetnonblocking(c->conn_, 1) != 0) {
+            error = c->message();
             return nullptr;
         }
         PQsetNoticeProcessor(c->conn_, quietNotices, nullptr);
         return c;
     }
 
+    // The operation under way must be done by `deadline`.
+    void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
+
     // Makes the tables (once per database) and prepares the statements.
     bool prepare(bool withSchema) {
         if (withSchema && !(command("BEGIN") && command(kSchema) && command("COMMIT"))) return false;
         for (const Prepared& p : kAll) {
-            Result r(PQprepare(conn_, p.name, p.sql, p.params, nullptr));
+            Result r = exchange(PQsendPrepare(conn_, p.name, p.sql, p.params, nullptr));
             if (!r.ok()) return fail();
         }
         return true;
     }
 
     bool command(const char* sql) {
-        Result r(PQexec(conn_, sql));
+        Result r = exchange(PQsendQuery(conn_, sql));
         return r.ok() || fail();
     }
 
     Result run(const Prepared& p, std::initializer_list<std::string> params) {
         std::vector<const char*> values;
         for (const std::string& v : params) values.push_back(v.c_str());
-        Result r(PQexecPrepared(conn_, p.name, static_cast<int>(values.size()), values.data(), nullptr,
-                                nullptr, 0));
+        Result r = exchange(PQsendQueryPrepared(conn_, p.name, static_cast<int>(values.size()), values.data(),
+                                                nullptr, nullptr, 0));
         if (!r.ok()) {
-            error_ = message();
+            fail();
             sqlState_ = r.sqlState();
         }
         return r;
@@ -175,20 +208,21 @@ public:
 
     // COPY ... FROM STDIN with `data` in text format.
     bool copyIn(const char* sql, const std::string& data) {
-        Result start(PQexec(conn_, sql));
-        if (!start.ok()) return fail();
-        if (PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) != 1 ||
-            PQputCopyEnd(conn_, nullptr) != 1)
-            return fail();
-        bool ok = true;
-        while (PGresult* r = PQgetResult(conn_)) {
-            Result result(r);
-            if (!result.ok()) ok = false;
-        }
-        return ok || fail();
+        Result start = exchange(PQsendQuery(conn_, sql));
+        if (PQresultStatus(start.get()) != PGRES_COPY_IN) return fail();
+        int sent = 0;
+        while ((sent = PQputCopyData(conn_, data.data(), static_cast<int>(data.size()))) == 0)
+            if (!waitFor(POLLOUT)) return false;
+        if (sent != 1) return fail();
+        while ((sent = PQputCopyEnd(conn_, nullptr)) == 0)
+            if (!waitFor(POLLOUT)) return false;
+        if (sent != 1) return fail();
+        Result end = exchange(1);
+        return end.ok() || fail();
     }
 
-    [[nodiscard]] bool alive() const { return PQstatus(conn_) == CONNECTION_OK; }
+    [[nodiscard]] bool alive() const { return !timedOut_ && PQstatus(conn_) == CONNECTION_OK; }
+    [[nodiscard]] bool timedOut() const { return timedOut_; }
     [[nodiscard]] const std::string& error() const { return error_; }
     // Whether the last failure was a conflict with another transaction that
     // is worth running again (serialization failure, deadlock).
@@ -204,6 +238,47 @@ public:
 private:
     explicit Connection(PGconn* conn) : conn_(conn) {}
 
+    // Waits until the socket is ready for `events`; false (and the
+    // connection given up) when the deadline passes first or it broke.
+    bool waitFor(short events) {
+        if (timedOut_) return false;
+        while (true) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd socket{PQsocket(conn_), events, 0};
+            if (socket.fd < 0) return fail();
+            const int ready = ::poll(&socket, 1, static_cast<int>(left));
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return fail();
+        }
+        timedOut_ = true;
+        error_ = "the database did not answer before the deadline";
+        return false;
+    }
+
+    // After a query was queued (`queued` is the PQsend* call's outcome):
+    // sends it and collects its results, returning the last one, or the
+    // first error, or the start of a COPY. A null result (not ok) when the
+    // deadline passed or the connection broke.
+    Result exchange(int queued) {
+        if (!queued || timedOut_) return Result(nullptr);
+        for (int flushed; (flushed = PQflush(conn_)) != 0;) {
+            if (flushed < 0 || !waitFor(POLLIN | POLLOUT)) return Result(nullptr);
+            if (!PQconsumeInput(conn_)) return Result(nullptr);
+        }
+        Result last(nullptr);
+        while (true) {
+            while (PQisBusy(conn_)) {
+                if (!waitFor(POLLIN) || !PQconsumeInput(conn_)) return Result(nullptr);
+            }
+            Result next(PQgetResult(conn_));
+            if (!next.get()) return last;
+            const ExecStatusType status = PQresultStatus(next.get());
+            if (status == PGRES_COPY_IN) return next;
+            if (!last.get() || last.ok()) last = std::move(next);
+        }
+    }
+
     std::string message() const {
         std::string m = PQerrorMessage(conn_);
         while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
@@ -213,11 +288,13 @@ private:
     }
 
     bool fail() {
-        error_ = message();
+        if (!timedOut_) error_ = message();
         return false;
     }
 
     PGconn* conn_;
+    Clock::time_point deadline_{};
+    bool timedOut_ = false;
     std::string error_;
     std::string sqlState_;
 };
@@ -345,27 +422,39 @@ public:
     }
 
     StoreStatus ping() override {
-        return transaction("BEGIN READ ONLY", [](Connection& c) { return c.command("SELECT 1"); });
+        return transaction(
+            "BEGIN READ ONLY", [](Connection& c) { return c.command("SELECT 1"); },
+            std::min(options_.timeoutMs, options_.pingTimeoutMs));
     }
 
 private:
-    // Runs `body` between `begin` and COMMIT. A connection that broke on the
-    // way (the database restarted) or a conflict with another transaction
-    // gets one more try on a fresh start: every operation here may run twice
-    // without changing its outcome, so a commit whose answer was lost does
-    // no harm.
+    // Runs `body` between `begin` and COMMIT, all of it within `timeoutMs`.
+    // A connection that broke on the way (the database restarted) or a
+    // conflict with another transaction gets one more try on a fresh start
+    // while time is left: every operation here may run twice without
+    // changing its outcome, so a commit whose answer was lost does no harm.
+    // Past the deadline the operation fails, even when its COMMIT was sent
+    // and may yet take effect: only a commit the database confirmed counts.
     template <class Body>
-    StoreStatus transaction(const char* begin, Body&& body) {
+    StoreStatus transaction(const char* begin, Body&& body, int timeoutMs = -1) {
+        const int budget = timeoutMs < 0 ? options_.timeoutMs : timeoutMs;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budget);
         std::string error;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            std::unique_ptr<Connection> c = checkout(error);
-            if (!c) return StoreStatus::failed(error);
+        for (int attempt = 0; attempt < 2 && Clock::now() < deadline; ++attempt) {
+            std::unique_ptr<Connection> c = checkout(deadline, error);
+            if (!c) break;
+            c->setDeadline(deadline);
             const bool ok = c->command(begin) && body(*c) && c->command("COMMIT");
             if (ok) {
                 giveBack(std::move(c));
                 return {};
             }
             error = c->error();
+            if (c->timedOut()) {
+                // Its socket may still hold half an exchange: it goes.
+                giveBack(std::move(c));
+                break;
+            }
             const bool broke = !c->alive();
             const bool again = broke || c->conflicted();
             if (!broke) c->command("ROLLBACK");
@@ -376,13 +465,20 @@ private:
             if (broke) dropIdle();
             if (!again) break;
         }
+        if (error.empty()) error = "no answer from the database within " + std::to_string(budget) + " ms";
         return StoreStatus::failed(error);
     }
 
-    std::unique_ptr<Connection> checkout(std::string& error) {
+    // A pooled connection, or a new one; null (with `error`) when none could
+    // be had by `deadline`.
+    std::unique_ptr<Connection> checkout(Clock::time_point deadline, std::string& error) {
         {
             std::unique_lock lock(mutex_);
-            free_.wait(lock, [&] { return !idle_.empty() || open_ < options_.connections; });
+            if (!free_.wait_until(lock, deadline,
+                                  [&] { return !idle_.empty() || open_ < options_.connections; })) {
+                error = "every database connection stayed busy until the deadline";
+                return nullptr;
+            }
             if (!idle_.empty()) {
                 auto c = std::move(idle_.back());
                 idle_.pop_back();
@@ -390,7 +486,7 @@ private:
             }
             ++open_;
         }
-        auto c = Connection::open(url_, options_, error);
+        auto c = Connection::open(url_, options_, deadline, error);
         if (c && !c->prepare(false)) {
             error = c->error();
             c.reset();
@@ -437,7 +533,8 @@ private:
 std::unique_ptr<LeaderboardStore> openPostgresStore(const std::string& url, const StoreOptions& options,
                                                     std::string& error) {
     std::string why;
-    auto first = Connection::open(url, options, why);
+    auto first =
+        Connection::open(url, options, Clock::now() + std::chrono::milliseconds(options.timeoutMs), why);
     if (first && !first->prepare(true)) {
         why = first->error();
         first.reset();

@@ -107,6 +107,12 @@ ParsedOptions failure(std::string error) {
 
 }  // namespace
 
+std::vector<std::string> withEnvironment(std::vector<std::string> args, const char* (*lookup)(const char*)) {
+    const char* timeout = lookup(kDbTimeoutVariable);
+    if (timeout && *timeout) args.insert(args.begin(), std::string("--db-timeout=") + timeout);
+    return args;
+}
+
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;
     in_addr v4{};
@@ -140,7 +146,7 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         }
         const bool known = flag == "--listen" || flag == "--db" || flag == "--secret-file" ||
                            flag == "--cert" || flag == "--key" || flag == "--prefix" || flag == "--threads" ||
-                           flag == "--max-connections" || isLimitFlag(flag);
+                           flag == "--max-connections" || flag == "--db-timeout" || isLimitFlag(flag);
         if (!known) return failure("unknown argument " + flag);
         if (!inlineValue && i + 1 >= args.size()) return failure(flag + " needs a value");
         const std::string value = inlineValue ? *inlineValue : args[++i];
@@ -156,6 +162,10 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
         } else if (flag == "--secret-file") {
             if (value.empty()) return failure("--secret-file needs a file path");
             o.secretFile = value;
+        } else if (flag == "--db-timeout") {
+            const auto n = parseNumber(value, 1, 300);
+            if (!n) return failure("--db-timeout wants a number of seconds from 1 to 300, not " + value);
+            o.dbTimeoutSeconds = *n;
         } else if (flag == "--cert") {
             o.certFile = value;
         } else if (flag == "--key") {
@@ -198,6 +208,9 @@ HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
   --db PATH|URL       a SQLite file, made on first use (default leaderboard.db
                       in the working folder), or a PostgreSQL database as
                       postgresql://USER@HOST/DBNAME (also postgres://)
+  --db-timeout S      seconds a request may wait for the database before it
+                      is answered 503 (default 3; /healthz waits at most
+                      0.8 s); also OVERTAKE_LEADERBOARD_DB_TIMEOUT
   --secret-file PATH  the secret that keys the public tags shown in place of
                       other players' ids (default: the SQLite file's path
                       with .secret added; required with PostgreSQL); made

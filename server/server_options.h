@@ -15,6 +15,9 @@ struct ServerOptions {
     std::string db = "leaderboard.db";
     // The secret of the public tags; "" for the default (see secretFilePath).
     std::string secretFile;
+    // How long one request may wait for the database before it is answered
+    // 503 (/healthz waits at most 800 ms of it).
+    int dbTimeoutSeconds = 3;
     std::string certFile;  // PEM certificate chain, server certificate first
     std::string keyFile;   // PEM private key of that certificate
     bool insecureHttp = false;
@@ -53,6 +56,15 @@ inline constexpr const char* kSecretFileVariable = "OVERTAKE_LEADERBOARD_SECRET_
 // since every server sharing it must use the same secret: "" and `error`.
 [[nodiscard]] std::string secretFilePath(const ServerOptions& options, const char* fromEnvironment,
                                          std::string& error);
+
+// The environment variable that sets --db-timeout when no flag does.
+inline constexpr const char* kDbTimeoutVariable = "OVERTAKE_LEADERBOARD_DB_TIMEOUT";
+
+// `args` with the settings that environment variables give (`lookup` reads
+// one: null or "" when unset) in front, as flags, so the command line's own
+// flags come after them and win.
+[[nodiscard]] std::vector<std::string> withEnvironment(std::vector<std::string> args,
+                                                       const char* (*lookup)(const char*));
 
 // 127.0.0.0/8, ::1 and "localhost".
 [[nodiscard]] bool isLoopbackHost(const std::string& host);

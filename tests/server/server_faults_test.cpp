@@ -1,5 +1,6 @@
 // The leaderboard server under faults, in short runs: a database that goes
-// away and comes back, a full disk, slow clients and 200 clients at once.
+// away and comes back, one that hangs, a full disk, slow clients and 200
+// clients at once.
 // tools/server-faults runs the same scenarios for longer and prints them.
 
 #include "server/faults/server_faults.h"
@@ -28,6 +29,10 @@ protected:
 
 TEST_F(ServerFaultsTest, PostgresStoppedMidStreamGives503AndTheSameServerRecovers) {
     expectPassed(postgresRestart(dir_, sharedPostgres(), 8, 1.0));
+}
+
+TEST_F(ServerFaultsTest, PostgresHungGives503WithinTheDeadlineAndTheSameServerRecovers) {
+    expectPassed(postgresHung(dir_, sharedPostgres(), 8, 3.0));
 }
 
 // On 2 MB the write-ahead log holds much of the disk when it fills; on

@@ -8,9 +8,9 @@ namespace {
 using Outcome = ParsedOptions::Outcome;
 
 TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
-    const ParsedOptions p =
-        parseServerOptions({"--listen", "[::1]:0", "--db=postgres://u@h/db", "--cert", "c.pem", "--key",
-                            "k.pem", "--prefix", "board", "--threads", "4", "--max-connections=64"});
+    const ParsedOptions p = parseServerOptions({"--listen", "[::1]:0", "--db=postgres://u@h/db", "--cert",
+                                                "c.pem", "--key", "k.pem", "--prefix", "board", "--threads",
+                                                "4", "--max-connections=64", "--db-timeout", "7"});
     ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
     EXPECT_EQ(p.options.host, "::1");
     EXPECT_EQ(p.options.port, 0);
@@ -20,6 +20,7 @@ TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
     EXPECT_EQ(p.options.prefix, "/board/");
     EXPECT_EQ(p.options.threads, 4);
     EXPECT_EQ(p.options.maxConnections, 64);
+    EXPECT_EQ(p.options.dbTimeoutSeconds, 7);
 
     const ParsedOptions defaults = parseServerOptions({"--insecure-http"});
     ASSERT_EQ(defaults.outcome, Outcome::Run) << defaults.error;
@@ -27,7 +28,39 @@ TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
     EXPECT_EQ(defaults.options.port, 47810);
     EXPECT_EQ(defaults.options.db, "leaderboard.db");
     EXPECT_EQ(defaults.options.prefix, "/api/");
+    EXPECT_EQ(defaults.options.dbTimeoutSeconds, 3);
     EXPECT_EQ(parseServerOptions({"--db", "x", "--help"}).outcome, Outcome::Help);
+}
+
+// The environment sets what no flag does; a bad value is refused like the
+// flag's.
+TEST(ServerOptionsTest, TheDatabaseDeadlineComesFromTheEnvironmentUnlessAFlagGivesIt) {
+    static std::string timeout;
+    const auto lookup = [](const char* name) -> const char* {
+        return std::string(name) == kDbTimeoutVariable ? timeout.c_str() : nullptr;
+    };
+    const struct {
+        std::string environment;
+        std::vector<std::string> args;
+        int seconds;  // 0: refused
+    } cases[] = {
+        {"", {"--insecure-http"}, 3},
+        {"9", {"--insecure-http"}, 9},
+        {"9", {"--insecure-http", "--db-timeout", "2"}, 2},
+        {"soon", {"--insecure-http"}, 0},
+        {"", {"--insecure-http", "--db-timeout=0"}, 0},
+        {"", {"--insecure-http", "--db-timeout", "301"}, 0},
+    };
+    for (const auto& c : cases) {
+        timeout = c.environment;
+        const ParsedOptions p = parseServerOptions(withEnvironment(c.args, lookup));
+        if (c.seconds == 0) {
+            EXPECT_EQ(p.outcome, Outcome::Error) << c.environment << " " << c.args.back();
+        } else {
+            ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
+            EXPECT_EQ(p.options.dbTimeoutSeconds, c.seconds) << c.environment << " " << c.args.back();
+        }
+    }
 }
 
 TEST(ServerOptionsTest, LimitsAreReadAsACountPerTimeAndABurst) {

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -67,6 +68,7 @@ TempPostgres::TempPostgres() : binDir_(findBinDir()) {
 }
 
 TempPostgres::~TempPostgres() {
+    resume();
     try {
         stop();
     } catch (...) {
@@ -93,9 +95,40 @@ void TempPostgres::start() {
 }
 
 void TempPostgres::stop() {
+    resume();
     if (!running_) return;
     runTool("pg_ctl", "-w -D " + (dir_ / "data").string() + " -m fast stop");
     running_ = false;
+}
+
+void TempPostgres::pause() {
+    if (!running_ || !paused_.empty()) return;
+    std::ifstream pidFile(dir_ / "data" / "postmaster.pid");
+    int postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) throw std::runtime_error("no postmaster.pid to pause");
+    // The postmaster first, so that it starts no process while the others
+    // are being found.
+    if (::kill(postmaster, SIGSTOP) != 0) throw std::runtime_error("cannot stop the PostgreSQL server");
+    paused_.push_back(postmaster);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const int pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0) continue;
+        // /proc/PID/stat: "PID (NAME) STATE PPID ..."; NAME may hold spaces.
+        const std::string stat = readFile(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        if (rest >> state >> parent && parent == postmaster && ::kill(pid, SIGSTOP) == 0)
+            paused_.push_back(pid);
+    }
+}
+
+void TempPostgres::resume() {
+    for (const int pid : paused_) ::kill(pid, SIGCONT);
+    paused_.clear();
 }
 
 std::string TempPostgres::url(const std::string& database) const {

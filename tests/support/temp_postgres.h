@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ot::test {
 
@@ -28,6 +29,11 @@ public:
     // failure.
     void stop();
     void start();
+    // For tests of a database that hangs: SIGSTOP to the server and every
+    // process it started, SIGCONT to the same. stop() and the destructor
+    // resume a paused server first.
+    void pause();
+    void resume();
 
 private:
     void runTool(const std::string& tool, const std::string& arguments) const;
@@ -37,6 +43,7 @@ private:
     std::string user_;
     bool asRoot_ = false;
     bool running_ = false;
+    std::vector<int> paused_;
     int databases_ = 0;
 };
 

@@ -331,6 +331,82 @@ FaultReport postgresRestart(const std::filesystem::path& dir, TempPostgres& post
     return report;
 }
 
+FaultReport postgresHung(const std::filesystem::path& dir, TempPostgres& postgres, int clients,
+                         double hungSeconds) {
+    FaultReport report;
+    report.name = "PostgreSQL hung (SIGSTOP) and resumed under a stream of posts";
+    constexpr int kDeadlineSeconds = 2;
+    int port = -1;
+    auto server = startServer(dir, postgres.createDatabase(), "postgres-hung.log", port,
+                              {"--db-timeout", std::to_string(kDeadlineSeconds)});
+    if (port < 0) {
+        report.fail("the server did not start: " + server->log());
+        return report;
+    }
+    PostStream stream(port, clients, "hung");
+    if (!waitFor([&] { return stream.acknowledged() >= 50; }, 30))
+        report.fail("posts were not acknowledged at first");
+
+    // However this ends, the cluster runs again afterwards.
+    struct Resume {
+        TempPostgres& postgres;
+        ~Resume() { postgres.resume(); }
+    } resume{postgres};
+    postgres.pause();
+    const auto paused = Clock::now();
+    // An answer takes at most its deadline plus the time to send it; the
+    // slack is for a busy machine, the point is that it comes at all.
+    const auto timed = [&](const char* what, double bound, const std::function<httplib::Result()>& ask) {
+        const auto start = Clock::now();
+        const auto answer = ask();
+        const double took = secondsSince(start);
+        report.figure(what, describe(answer).substr(0, 10) + " in " + milliseconds(took));
+        if (!answer || answer->status != 503)
+            report.fail(std::string(what) + ": " + describe(answer) + ", not 503");
+        else if (took > bound)
+            report.fail(std::string(what) + " took " + milliseconds(took));
+    };
+    const auto health = [&] { return client(port, 60)->Get("/healthz"); };
+    const auto post = [&] {
+        return client(port, 60)->Post("/api/leaderboards/", kJson, scoreBody("hung-single", 5.0f),
+                                      "application/json");
+    };
+    timed("/healthz at once while hung", 3.0, health);
+    timed("a post while hung", kDeadlineSeconds + 5.0, post);
+    const long unavailableBefore = stream.unavailable();
+    if (!waitFor(
+            [&] {
+                return stream.unavailable() - unavailableBefore >= clients &&
+                       secondsSince(paused) >= hungSeconds;
+            },
+            hungSeconds + 30))
+        report.fail("the stream's posts were not answered 503 while the database hung");
+    timed("/healthz later while hung", 3.0, health);
+    report.figure("posts answered 503 while hung", stream.unavailable());
+    const std::size_t ackedDuring = stream.acknowledgedSince(paused + std::chrono::seconds(1));
+    report.figure("posts acknowledged while hung", static_cast<long long>(ackedDuring));
+    if (ackedDuring) report.fail("a post was acknowledged while the database hung");
+
+    postgres.resume();
+    const auto resumed = Clock::now();
+    if (!waitFor([&] { return stream.acknowledgedSince(resumed) >= 50; }, 30))
+        report.fail("posts were not stored again within 30 s of the database's resuming");
+    if (!waitFor([&] { return getStatus(port, "/healthz") == 200; }, 30))
+        report.fail("/healthz did not answer 200 again after the database resumed");
+    const double healthy = secondsSince(resumed);
+    stream.stop();
+    if (const auto first = stream.firstAcknowledgedSince(resumed))
+        report.figure("first post stored after resuming",
+                      milliseconds(std::chrono::duration<double>(*first - resumed).count()));
+    report.figure("/healthz 200 again after resuming", milliseconds(healthy));
+    report.figure("posts acknowledged in all", static_cast<long long>(stream.bests().size()));
+    stream.reportOthers(report);
+    if (!server->running()) report.fail("the server process ended: " + server->log());
+    checkStored(report, port, stream.bests(), "after resuming");
+    stopCleanly(report, *server);
+    return report;
+}
+
 FaultReport sqliteFullDisk(const std::filesystem::path& dir, int diskMegabytes) {
     FaultReport report;
     const std::string size = std::to_string(diskMegabytes) + " MB";

@@ -45,6 +45,16 @@ struct FaultReport {
 FaultReport postgresRestart(const std::filesystem::path& dir, TempPostgres& postgres, int clients,
                             double downSeconds);
 
+// PostgreSQL hung (every process of it stopped with SIGSTOP) under a stream
+// of posts from `clients` connections for `hungSeconds`, then resumed, with
+// the server's database deadline at 2 s: /healthz and a post are answered
+// 503 within their deadlines (plus slack), no post is acknowledged while it
+// hangs, and once it resumes the same server stores posts again and every
+// acknowledged post is on the board. The cluster is resumed however the
+// scenario ends.
+FaultReport postgresHung(const std::filesystem::path& dir, TempPostgres& postgres, int clients,
+                         double hungSeconds);
+
 // A SQLite database on a file system of `diskMegabytes` that fills up:
 // posts are answered 503 while nothing can be written, reads still answer,
 // and once space is freed posts are stored again without a restart. Needs a

@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     try {
         TempPostgres postgres;
         show(postgresRestart(dir, postgres, 8, 3.0));
+        show(postgresHung(dir, postgres, 8, 5.0));
         show(sqliteFullDisk(dir, 2));
         show(sqliteFullDisk(dir, 16));
         show(slowClients(dir, slow, seconds));
