@@ -17,6 +17,7 @@
 #include "http_server.h"
 #include "leaderboard_api.h"
 #include "leaderboard_store.h"
+#include "overtake_version.h"
 #include "public_tags.h"
 #include "server_log.h"
 #include "server_options.h"
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
                         [](const char* name) -> const char* { return std::getenv(name); }));
     if (parsed.outcome == ParsedOptions::Outcome::Help) {
         std::fputs(serverUsage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.outcome == ParsedOptions::Outcome::Version) {
+        std::printf("overtake-leaderboard %s\n", kOvertakeVersion);
         return 0;
     }
     if (parsed.outcome == ParsedOptions::Outcome::Error) {

@@ -139,6 +139,10 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             parsed.outcome = ParsedOptions::Outcome::Help;
             return parsed;
         }
+        if (flag == "--version") {
+            parsed.outcome = ParsedOptions::Outcome::Version;
+            return parsed;
+        }
         if (flag == "--insecure-http") {
             if (inlineValue) return failure("--insecure-http takes no value");
             o.insecureHttp = true;
@@ -231,6 +235,7 @@ HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
   --rename-burst N    of which at once (default 2)
   --query-rate RATE   leaderboard queries one address may send (default 20/s)
   --query-burst N     of which at once (default 40)
+  --version           the server's version (and the commit it was built from)
   --help              this text
 
 Requests: POST PREFIXleaderboards/ (a score), POST PREFIXleaderboards/ID/NAME

@@ -32,7 +32,7 @@ struct ServerOptions {
 };
 
 struct ParsedOptions {
-    enum class Outcome { Run, Help, Error };
+    enum class Outcome { Run, Help, Version, Error };
     Outcome outcome = Outcome::Run;
     ServerOptions options;
     std::string error;  // for Error: what is wrong, in one line

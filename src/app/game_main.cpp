@@ -16,6 +16,7 @@
 #include "app/scratch_data.h"
 #include "app/windowed.h"
 #include "online/leaderboard_service.h"
+#include "overtake_version.h"
 #include "platform/engine/engine.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
@@ -122,6 +123,10 @@ int gameMain(int argc, char** argv) {
     }
     if (options->help) {
         std::cout << usage();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "overtake " << kOvertakeVersion << "\n";
         return 0;
     }
     if (!checkPaths(*options, error)) {

@@ -215,6 +215,8 @@ std::vector<CommandLineFlag> makeFlags() {
         {"--verbose", "", "", "", "", "copy every log line to stderr, not only warnings",
          toggle<&Options::verbose>},
         {"--help", "", "", "", "", "show this text (also -h)", toggle<&Options::help>},
+        {"--version", "", "", "", "", "print the game's version (and the commit it was built from) and quit",
+         toggle<&Options::version>},
     };
 }
 

@@ -12,6 +12,7 @@ namespace ot {
 struct Options {
     bool headless = false;
     bool help = false;
+    bool version = false;  // --version
     bool verbose = false;
     std::string script;     // --script FILE, "-" for standard input
     std::string dataDir;    // --data-dir / OVERTAKE_DATA_DIR

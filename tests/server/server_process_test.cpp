@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "online/leaderboard_records.h"
+#include "overtake_version.h"
 #include "server/server_test_support.h"
 #include "support/test_tls.h"
 
@@ -340,6 +341,24 @@ TEST(ServerStartTest, ATagLastsAsLongAsItsSecret) {
     const auto [other, otherLog] = tagOfBob({"--secret-file", (dir / "other.secret").string()}, "other.log");
     EXPECT_NE(other, first) << otherLog;
     std::filesystem::remove_all(dir);
+}
+
+// Both programs print the build's version line: the project's version, then
+// the commit when built from git.
+TEST(ServerStartTest, TheServerAndTheGameSayTheirVersion) {
+    const std::string version = kOvertakeVersion;
+    EXPECT_TRUE(version == OVERTAKE_PROJECT_VERSION || version.starts_with(OVERTAKE_PROJECT_VERSION " (commit "))
+        << version;
+    for (const std::string program : {OVERTAKE_LEADERBOARD_BINARY, OVERTAKE_BINARY}) {
+        FILE* out = popen((program + " --version").c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, out)) text += buffer;
+        EXPECT_EQ(pclose(out), 0) << program;
+        const std::string name = std::filesystem::path(program).filename().string();
+        EXPECT_EQ(text, name + " " + version + "\n");
+    }
 }
 
 // A port in use is refused, not shared with the server already on it.
