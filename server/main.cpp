@@ -69,9 +69,7 @@ int main(int argc, char** argv) {
     // Before any thread starts, so that all of them inherit the mask.
     StopSignals signals;
 
-    const ParsedOptions parsed = parseServerOptions(
-        withEnvironment(std::vector<std::string>(argv + 1, argv + argc),
-                        [](const char* name) -> const char* { return std::getenv(name); }));
+    const ParsedOptions parsed = parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.outcome == ParsedOptions::Outcome::Help) {
         std::fputs(serverUsage().c_str(), stdout);
         return 0;
@@ -87,7 +85,7 @@ int main(int argc, char** argv) {
     }
     const ServerOptions& options = parsed.options;
     std::string error;
-    const std::string secretFile = secretFilePath(options, std::getenv(kSecretFileVariable), error);
+    const std::string secretFile = secretFilePath(options, error);
     if (secretFile.empty()) {
         std::fprintf(stderr, "overtake-leaderboard: %s\n", error.c_str());
         return 2;

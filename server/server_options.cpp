@@ -3,8 +3,16 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 
 #include "leaderboard_api.h"
 #include "leaderboard_store.h"
@@ -57,47 +65,6 @@ std::optional<double> parseRate(const std::string& text) {
     return *count / seconds;
 }
 
-struct LimitFlag {
-    const char* rate;
-    const char* burst;
-    RateLimit LimitSettings::*limit;
-};
-
-constexpr LimitFlag kLimitFlags[] = {
-    {"--post-rate", "--post-burst", &LimitSettings::postsPerAddress},
-    {"--rename-rate", "--rename-burst", &LimitSettings::renamesPerPlayer},
-    {"--query-rate", "--query-burst", &LimitSettings::queriesPerAddress},
-};
-
-// nullopt when `flag` is no limit's flag; else "" once read, or what is wrong
-// with `value`.
-std::optional<std::string> readLimitFlag(const std::string& flag, const std::string& value,
-                                         LimitSettings& limits) {
-    for (const LimitFlag& f : kLimitFlags) {
-        RateLimit& limit = limits.*f.limit;
-        if (flag == f.rate) {
-            const auto rate = parseRate(value);
-            if (!rate)
-                return flag + " wants 0 (no limit) or a count per time as N/s, N/min or N/h, not " + value;
-            limit.perSecond = *rate;
-            return "";
-        }
-        if (flag == f.burst) {
-            const auto n = parseNumber(value, 1, 1'000'000);
-            if (!n) return flag + " wants a number from 1 to 1000000, not " + value;
-            limit.burst = *n;
-            return "";
-        }
-    }
-    return std::nullopt;
-}
-
-bool isLimitFlag(const std::string& flag) {
-    for (const LimitFlag& f : kLimitFlags)
-        if (flag == f.rate || flag == f.burst) return true;
-    return false;
-}
-
 ParsedOptions failure(std::string error) {
     ParsedOptions parsed;
     parsed.outcome = ParsedOptions::Outcome::Error;
@@ -106,12 +73,6 @@ ParsedOptions failure(std::string error) {
 }
 
 }  // namespace
-
-std::vector<std::string> withEnvironment(std::vector<std::string> args, const char* (*lookup)(const char*)) {
-    const char* timeout = lookup(kDbTimeoutVariable);
-    if (timeout && *timeout) args.insert(args.begin(), std::string("--db-timeout=") + timeout);
-    return args;
-}
 
 bool isLoopbackHost(const std::string& host) {
     if (host == "localhost") return true;
@@ -125,9 +86,207 @@ bool isLoopbackHost(const std::string& host) {
     return false;
 }
 
-ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
+namespace {
+
+std::string wantsNumber(int lo, int hi, const std::string& value) {
+    return "wants a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not " + value;
+}
+
+template <int ServerOptions::*field, int lo, int hi>
+std::string number(ServerOptions& o, const std::string& value) {
+    const auto n = parseNumber(value, lo, hi);
+    if (!n) return wantsNumber(lo, hi, value);
+    o.*field = *n;
+    return "";
+}
+
+template <std::string ServerOptions::*field>
+std::string text(ServerOptions& o, const std::string& value) {
+    o.*field = value;
+    return "";
+}
+
+template <RateLimit LimitSettings::*limit>
+std::string rate(ServerOptions& o, const std::string& value) {
+    const auto perSecond = parseRate(value);
+    if (!perSecond) return "wants 0 (no limit) or a count per time as N/s, N/min or N/h, not " + value;
+    (o.limits.*limit).perSecond = *perSecond;
+    return "";
+}
+
+template <RateLimit LimitSettings::*limit>
+std::string burst(ServerOptions& o, const std::string& value) {
+    const auto n = parseNumber(value, 1, 1'000'000);
+    if (!n) return wantsNumber(1, 1'000'000, value);
+    (o.limits.*limit).burst = *n;
+    return "";
+}
+
+std::string listen(ServerOptions& o, const std::string& value) {
+    if (!parseListen(value, o.host, o.port))
+        return "wants HOST:PORT (or [IPv6]:PORT) with a port from 0 to 65535, not " + value;
+    return "";
+}
+
+std::string db(ServerOptions& o, const std::string& value) {
+    if (value.empty()) return "needs a file path or a postgresql:// URL";
+    o.db = value;
+    return "";
+}
+
+std::string secretFile(ServerOptions& o, const std::string& value) {
+    if (value.empty()) return "needs a file path";
+    o.secretFile = value;
+    return "";
+}
+
+std::string prefix(ServerOptions& o, const std::string& value) {
+    o.prefix = normalizePrefix(value);
+    if (o.prefix.empty()) return "may hold only letters, digits, '-', '_', '.' and '/'";
+    return "";
+}
+
+// A switch: on the command line by itself; from the environment or a file
+// as a yes or a no.
+std::string insecureHttp(ServerOptions& o, const std::string& value) {
+    if (value == "true" || value == "yes" || value == "on" || value == "1") {
+        o.insecureHttp = true;
+    } else if (value == "false" || value == "no" || value == "off" || value == "0") {
+        o.insecureHttp = false;
+    } else {
+        return "wants true or false, not " + value;
+    }
+    return "";
+}
+
+const ServerSetting kSettings[] = {
+    {"listen", "HOST:PORT",
+     "address to serve on (default 127.0.0.1:47810; [::1]:PORT for IPv6; port 0 picks a free port)", listen},
+    {"db", "PATH|URL",
+     "a SQLite file, made on first use (default leaderboard.db in the working folder), or a PostgreSQL "
+     "database as postgresql://USER@HOST/DBNAME (also postgres://)",
+     db},
+    {"db-timeout", "S",
+     "seconds a request may wait for the database before it is answered 503, 1 to 300 (default 3; /healthz "
+     "waits at most 0.8 s)",
+     number<&ServerOptions::dbTimeoutSeconds, 1, 300>},
+    {"secret-file", "PATH",
+     "the secret that keys the public tags shown in place of other players' ids (default: the SQLite file's "
+     "path with .secret added; required with PostgreSQL); made with 32 random bytes, mode 600, when absent",
+     secretFile},
+    {"cert", "FILE", "PEM certificate chain of this server, its own certificate first (HTTPS)",
+     text<&ServerOptions::certFile>},
+    {"key", "FILE", "PEM private key of that certificate", text<&ServerOptions::keyFile>},
+    {"insecure-http", "",
+     "serve plain HTTP instead: only on a loopback address, for local tests and benchmarks (in the "
+     "environment or a file: true or false)",
+     insecureHttp},
+    {"prefix", "PATH", "path prefix of the requests (default /api/)", prefix},
+    {"threads", "N", "threads kept ready for connections, 1 to 256 (default 16)",
+     number<&ServerOptions::threads, 1, 256>},
+    {"max-connections", "N",
+     "connections served at once, 1 to 4096, each on a thread of its own started when needed (default "
+     "512); more wait",
+     number<&ServerOptions::maxConnections, 1, 4096>},
+    {"post-rate", "RATE",
+     "score posts and renames one address may send, as N/s, N/min or N/h, or 0 for no limit (default 5/s)",
+     rate<&LimitSettings::postsPerAddress>},
+    {"post-burst", "N", "of which at once (default 10)", burst<&LimitSettings::postsPerAddress>},
+    {"rename-rate", "RATE", "renames of one player id (default 1/min)", rate<&LimitSettings::renamesPerPlayer>},
+    {"rename-burst", "N", "of which at once (default 2)", burst<&LimitSettings::renamesPerPlayer>},
+    {"query-rate", "RATE", "leaderboard queries one address may send (default 20/s)",
+     rate<&LimitSettings::queriesPerAddress>},
+    {"query-burst", "N", "of which at once (default 40)", burst<&LimitSettings::queriesPerAddress>},
+};
+
+const ServerSetting* findSetting(const std::string& name) {
+    for (const ServerSetting& s : kSettings)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// One value for one setting, and where it came from for a refusal.
+struct Given {
+    const ServerSetting* setting;
+    std::string value;
+    std::string from;  // "--threads", "OVERTAKE_LEADERBOARD_THREADS", "FILE:3: threads"
+};
+
+// Reads `path` into `out`; false with `error` when it cannot.
+bool readConfig(const std::string& path, std::vector<Given>& out, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "--config names a folder, not a file: " + path;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "--config: cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text(kMaxConfigBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxConfigBytes) {
+        error = "--config: " + path + " is larger than " + std::to_string(kMaxConfigBytes / 1024) +
+                " KiB; a configuration file holds a few lines";
+        return false;
+    }
+    std::istringstream lines(text);
+    std::map<std::string, int> seen;
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        line = trimmed(line);
+        if (line.empty() || line[0] == '#') continue;
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) {
+            error = where + "wants key = value, not " + line;
+            return false;
+        }
+        const std::string key = trimmed(line.substr(0, eq));
+        const ServerSetting* setting = findSetting(key);
+        if (!setting) {
+            error = where + "unknown key " + key;
+            return false;
+        }
+        if (const auto [at, fresh] = seen.emplace(key, number); !fresh) {
+            error = where + key + " was already set on line " + std::to_string(at->second);
+            return false;
+        }
+        out.push_back({setting, trimmed(line.substr(eq + 1)), where + key});
+    }
+    return true;
+}
+
+std::optional<std::string> processEnvironment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+std::string settingEnv(const ServerSetting& setting) {
+    std::string env = "OVERTAKE_LEADERBOARD_";
+    for (const char c : std::string_view(setting.name)) env += c == '-' ? '_' : static_cast<char>(std::toupper(c));
+    return env;
+}
+
+std::span<const ServerSetting> serverSettings() { return kSettings; }
+
+ParsedOptions parseServerOptions(const std::vector<std::string>& args, const Environment& environment) {
+    const Environment& env = environment ? environment : Environment(processEnvironment);
     ParsedOptions parsed;
     ServerOptions& o = parsed.options;
+    std::vector<Given> byFlag;
+    std::optional<std::string> config;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string flag = args[i];
         std::optional<std::string> inlineValue;
@@ -143,51 +302,36 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
             parsed.outcome = ParsedOptions::Outcome::Version;
             return parsed;
         }
-        if (flag == "--insecure-http") {
-            if (inlineValue) return failure("--insecure-http takes no value");
-            o.insecureHttp = true;
+        const ServerSetting* setting = flag.rfind("--", 0) == 0 ? findSetting(flag.substr(2)) : nullptr;
+        if (!setting && flag != "--config") return failure("unknown argument " + flag);
+        if (setting && setting->value[0] == '\0') {
+            if (inlineValue) return failure(flag + " takes no value");
+            byFlag.push_back({setting, "true", flag});
             continue;
         }
-        const bool known = flag == "--listen" || flag == "--db" || flag == "--secret-file" ||
-                           flag == "--cert" || flag == "--key" || flag == "--prefix" || flag == "--threads" ||
-                           flag == "--max-connections" || flag == "--db-timeout" || isLimitFlag(flag);
-        if (!known) return failure("unknown argument " + flag);
         if (!inlineValue && i + 1 >= args.size()) return failure(flag + " needs a value");
         const std::string value = inlineValue ? *inlineValue : args[++i];
-        if (const auto limitError = readLimitFlag(flag, value, o.limits)) {
-            if (!limitError->empty()) return failure(*limitError);
-        } else if (flag == "--listen") {
-            if (!parseListen(value, o.host, o.port))
-                return failure("--listen wants HOST:PORT (or [IPv6]:PORT) with a port from 0 to 65535, not " +
-                               value);
-        } else if (flag == "--db") {
-            if (value.empty()) return failure("--db needs a file path or a postgresql:// URL");
-            o.db = value;
-        } else if (flag == "--secret-file") {
-            if (value.empty()) return failure("--secret-file needs a file path");
-            o.secretFile = value;
-        } else if (flag == "--db-timeout") {
-            const auto n = parseNumber(value, 1, 300);
-            if (!n) return failure("--db-timeout wants a number of seconds from 1 to 300, not " + value);
-            o.dbTimeoutSeconds = *n;
-        } else if (flag == "--cert") {
-            o.certFile = value;
-        } else if (flag == "--key") {
-            o.keyFile = value;
-        } else if (flag == "--prefix") {
-            o.prefix = normalizePrefix(value);
-            if (o.prefix.empty())
-                return failure("--prefix may hold only letters, digits, '-', '_', '.' and '/'");
-        } else if (flag == "--threads") {
-            const auto n = parseNumber(value, 1, 256);
-            if (!n) return failure("--threads wants a number from 1 to 256, not " + value);
-            o.threads = *n;
-        } else if (flag == "--max-connections") {
-            const auto n = parseNumber(value, 1, 4096);
-            if (!n) return failure("--max-connections wants a number from 1 to 4096, not " + value);
-            o.maxConnections = *n;
+        if (setting) {
+            byFlag.push_back({setting, value, flag});
+        } else {
+            config = value;
         }
     }
+    if (!config) config = env(kConfigVariable);
+    std::vector<Given> given;
+    if (config) {
+        std::string error;
+        if (config->empty()) return failure("--config needs a file");
+        if (!readConfig(*config, given, error)) return failure(error);
+    }
+    // A variable set but empty is as one not set.
+    for (const ServerSetting& s : kSettings)
+        if (const auto value = env(settingEnv(s)); value && !value->empty())
+            given.push_back({&s, *value, settingEnv(s)});
+    given.insert(given.end(), byFlag.begin(), byFlag.end());
+    for (const Given& g : given)
+        if (const std::string why = g.setting->read(o, g.value); !why.empty()) return failure(g.from + " " + why);
+
     const bool tls = !o.certFile.empty() || !o.keyFile.empty();
     if (o.insecureHttp && tls) return failure("--insecure-http and --cert/--key exclude each other");
     if (!o.insecureHttp && (o.certFile.empty() || o.keyFile.empty()))
@@ -201,42 +345,47 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args) {
 }
 
 std::string serverUsage() {
-    return R"(Usage: overtake-leaderboard --cert FILE --key FILE [options]
+    std::string out = R"(Usage: overtake-leaderboard --cert FILE --key FILE [options]
        overtake-leaderboard --insecure-http [options]     (loopback addresses only)
 
 The leaderboard server of Overtake: endless-mode distances per location, over
 HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
 
-  --listen HOST:PORT  address to serve on (default 127.0.0.1:47810; [::1]:PORT
-                      for IPv6; port 0 picks a free port)
-  --db PATH|URL       a SQLite file, made on first use (default leaderboard.db
-                      in the working folder), or a PostgreSQL database as
-                      postgresql://USER@HOST/DBNAME (also postgres://)
-  --db-timeout S      seconds a request may wait for the database before it
-                      is answered 503 (default 3; /healthz waits at most
-                      0.8 s); also OVERTAKE_LEADERBOARD_DB_TIMEOUT
-  --secret-file PATH  the secret that keys the public tags shown in place of
-                      other players' ids (default: the SQLite file's path
-                      with .secret added; required with PostgreSQL); made
-                      with 32 random bytes, mode 600, when absent. Also
-                      OVERTAKE_LEADERBOARD_SECRET_FILE
-  --cert FILE         PEM certificate chain of this server (HTTPS)
-  --key FILE          PEM private key of that certificate
-  --insecure-http     serve plain HTTP instead: only on a loopback address,
-                      for local tests and benchmarks
-  --prefix PATH       path prefix of the requests (default /api/)
-  --threads N         threads kept ready for connections (default 16)
-  --max-connections N connections served at once, each on a thread of its
-                      own started when needed (default 512); more wait
-  --post-rate RATE    score posts and renames one address may send, as N/s,
-                      N/min or N/h, or 0 for no limit (default 5/s)
-  --post-burst N      of which at once (default 10)
-  --rename-rate RATE  renames of one player id (default 1/min)
-  --rename-burst N    of which at once (default 2)
-  --query-rate RATE   leaderboard queries one address may send (default 20/s)
-  --query-burst N     of which at once (default 40)
-  --version           the server's version (and the commit it was built from)
-  --help              this text
+)";
+    // The flag in a column of this width, its help wrapped at kLine.
+    constexpr std::size_t kColumn = 24, kLine = 80;
+    const auto row = [&](const std::string& flag, const std::string& help) {
+        std::string line = "  " + flag;
+        line += line.size() + 1 < kColumn ? std::string(kColumn - line.size(), ' ')
+                                          : "\n" + std::string(kColumn, ' ');
+        std::size_t width = kColumn;
+        std::istringstream words(help);
+        bool first = true;
+        for (std::string word; words >> word; first = false) {
+            if (!first && width + 1 + word.size() > kLine) {
+                line += "\n" + std::string(kColumn, ' ');
+                width = kColumn;
+            } else if (!first) {
+                line += ' ';
+                ++width;
+            }
+            line += word;
+            width += word.size();
+        }
+        out += line + "\n";
+    };
+    for (const ServerSetting& s : kSettings)
+        row(std::string("--") + s.name + (s.value[0] ? std::string(" ") + s.value : ""), s.help);
+    row("--config FILE",
+        "read settings from FILE, one key = value a line (the flags' names without the dashes; # starts a "
+        "comment line)");
+    row("--version", "the server's version (and the commit it was built from)");
+    row("--help", "this text");
+    out += R"(
+Every setting may also come from the environment, as OVERTAKE_LEADERBOARD_ and
+the flag's name in capitals with '_' for '-' (OVERTAKE_LEADERBOARD_POST_RATE=5/s;
+OVERTAKE_LEADERBOARD_CONFIG for --config). A flag wins over the environment,
+which wins over the file.
 
 Requests: POST PREFIXleaderboards/ (a score), POST PREFIXleaderboards/ID/NAME
 (a rename), GET PREFIXleaderboards/LOCATION/LIMIT/ID (a leaderboard), and
@@ -244,12 +393,13 @@ GET /healthz (503 while the database does not answer). A request over its
 limit is answered 429 with a Retry-After header.
 SIGTERM or SIGINT stops the server after the requests in flight (a
 connection still open 5 s after the signal is cut off).
+See server/README.md for running one.
 )";
+    return out;
 }
 
-std::string secretFilePath(const ServerOptions& options, const char* fromEnvironment, std::string& error) {
+std::string secretFilePath(const ServerOptions& options, std::string& error) {
     if (!options.secretFile.empty()) return options.secretFile;
-    if (fromEnvironment && *fromEnvironment) return fromEnvironment;
     if (!isPostgresLocation(options.db)) return options.db + ".secret";
     error = std::string("a PostgreSQL database needs --secret-file PATH (or ") + kSecretFileVariable +
             "): every server sharing it must use the same secret";

@@ -1,6 +1,11 @@
 #pragma once
-// The leaderboard server's command line.
+// The leaderboard server's settings: from its command line, its
+// environment and a configuration file.
 
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,33 +43,56 @@ struct ParsedOptions {
     std::string error;  // for Error: what is wrong, in one line
 };
 
-// Reads the arguments after the program name. Flags take their value as the
-// next argument or after "=". Refused: unknown flags, missing values, a bad
-// address or port, HTTPS without both a certificate and a key, plain HTTP
-// without --insecure-http or on any address but a loopback one, both at once,
-// a rate that is neither 0 nor N/s, N/min or N/h, a burst below 1.
-[[nodiscard]] ParsedOptions parseServerOptions(const std::vector<std::string>& args);
+// One setting: the flag --NAME, the environment variable settingEnv() and
+// the key NAME in a configuration file all set it.
+struct ServerSetting {
+    const char* name;   // "post-rate"
+    const char* value;  // what the flag takes, as --help shows it ("RATE"); "": a switch
+    const char* help;   // for --help and the operator's guide
+    // Reads `value` into the options; "" or what is wrong with it.
+    std::string (*read)(ServerOptions&, const std::string& value);
+};
+
+// Every setting, in the order --help lists them.
+[[nodiscard]] std::span<const ServerSetting> serverSettings();
+
+// OVERTAKE_LEADERBOARD_ and the name in capitals, '_' for '-':
+// OVERTAKE_LEADERBOARD_POST_RATE.
+[[nodiscard]] std::string settingEnv(const ServerSetting& setting);
+
+// A configuration file larger than this is refused.
+inline constexpr std::size_t kMaxConfigBytes = 64 * 1024;
+
+// The value of an environment variable, nullopt when it is not set.
+using Environment = std::function<std::optional<std::string>(const std::string& name)>;
+
+// Reads the arguments after the program name, then the environment (`env`;
+// empty: the process's own) and the configuration file --config FILE or
+// OVERTAKE_LEADERBOARD_CONFIG names. A flag wins over its variable, a variable
+// over the file's line, the file over the default. Flags take their value
+// as the next argument or after "="; a file holds "key = value" lines, blank
+// lines and lines starting with "#".
+// Refused, naming the flag, the variable or the file's line: unknown flags
+// or keys, a key given twice in the file, missing values, a bad address or
+// port, a rate that is neither 0 nor N/s, N/min or N/h, a burst below 1, a
+// file that cannot be read or holds more than kMaxConfigBytes; and after
+// all of them HTTPS without both a certificate and a key, plain HTTP on any
+// address but a loopback one, both at once.
+[[nodiscard]] ParsedOptions parseServerOptions(const std::vector<std::string>& args, const Environment& env = {});
 
 [[nodiscard]] std::string serverUsage();
 
-// The environment variable naming the secret file when --secret-file does not.
+// The environment variables of two settings, for the messages that name them.
 inline constexpr const char* kSecretFileVariable = "OVERTAKE_LEADERBOARD_SECRET_FILE";
-
-// Where the secret of the public tags is kept: --secret-file, else
-// `fromEnvironment` (the variable above; null or "" when unset), else beside
-// a SQLite database as DB.secret. A PostgreSQL database has no such default,
-// since every server sharing it must use the same secret: "" and `error`.
-[[nodiscard]] std::string secretFilePath(const ServerOptions& options, const char* fromEnvironment,
-                                         std::string& error);
-
-// The environment variable that sets --db-timeout when no flag does.
 inline constexpr const char* kDbTimeoutVariable = "OVERTAKE_LEADERBOARD_DB_TIMEOUT";
+// The variable naming the configuration file when --config does not.
+inline constexpr const char* kConfigVariable = "OVERTAKE_LEADERBOARD_CONFIG";
 
-// `args` with the settings that environment variables give (`lookup` reads
-// one: null or "" when unset) in front, as flags, so the command line's own
-// flags come after them and win.
-[[nodiscard]] std::vector<std::string> withEnvironment(std::vector<std::string> args,
-                                                       const char* (*lookup)(const char*));
+// Where the secret of the public tags is kept: --secret-file (or its
+// variable or key), else beside a SQLite database as DB.secret. A PostgreSQL
+// database has no such default, since every server sharing it must use the
+// same secret: "" and `error`.
+[[nodiscard]] std::string secretFilePath(const ServerOptions& options, std::string& error);
 
 // 127.0.0.0/8, ::1 and "localhost".
 [[nodiscard]] bool isLoopbackHost(const std::string& host);

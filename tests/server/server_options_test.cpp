@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "server/server_test_support.h"
+
 namespace ot::server {
 namespace {
 
 using Outcome = ParsedOptions::Outcome;
+
+using Env = std::map<std::string, std::string>;
+
+Environment environment(const Env& vars) {
+    return [vars](const std::string& name) -> std::optional<std::string> {
+        const auto it = vars.find(name);
+        return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+}
 
 TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
     const ParsedOptions p = parseServerOptions({"--listen", "[::1]:0", "--db=postgres://u@h/db", "--cert",
@@ -35,10 +50,6 @@ TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
 // The environment sets what no flag does; a bad value is refused like the
 // flag's.
 TEST(ServerOptionsTest, TheDatabaseDeadlineComesFromTheEnvironmentUnlessAFlagGivesIt) {
-    static std::string timeout;
-    const auto lookup = [](const char* name) -> const char* {
-        return std::string(name) == kDbTimeoutVariable ? timeout.c_str() : nullptr;
-    };
     const struct {
         std::string environment;
         std::vector<std::string> args;
@@ -52,8 +63,7 @@ TEST(ServerOptionsTest, TheDatabaseDeadlineComesFromTheEnvironmentUnlessAFlagGiv
         {"", {"--insecure-http", "--db-timeout", "301"}, 0},
     };
     for (const auto& c : cases) {
-        timeout = c.environment;
-        const ParsedOptions p = parseServerOptions(withEnvironment(c.args, lookup));
+        const ParsedOptions p = parseServerOptions(c.args, environment({{kDbTimeoutVariable, c.environment}}));
         if (c.seconds == 0) {
             EXPECT_EQ(p.outcome, Outcome::Error) << c.environment << " " << c.args.back();
         } else {
@@ -164,12 +174,165 @@ TEST(ServerOptionsTest, TheSecretFileIsTheFlagsTheEnvironmentsOrBesideTheDatabas
     for (const auto& c : cases) {
         std::vector<std::string> args{"--insecure-http"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ParsedOptions p = parseServerOptions(args);
+        Env env;
+        if (c.environment) env[kSecretFileVariable] = c.environment;
+        const ParsedOptions p = parseServerOptions(args, environment(env));
         ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
         std::string error;
-        EXPECT_EQ(secretFilePath(p.options, c.environment, error), c.path) << args.back();
+        EXPECT_EQ(secretFilePath(p.options, error), c.path) << args.back();
         EXPECT_EQ(error.empty(), !c.path.empty()) << args.back() << ": " << error;
     }
+}
+
+class ServerConfigTest : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string config(const std::string& text) {
+        std::ofstream(file_, std::ios::binary) << text;
+        return file_.string();
+    }
+
+    const std::filesystem::path dir_ = ot::test::freshServerTempDir("config");
+    const std::filesystem::path file_ = dir_ / "server.conf";
+};
+
+// Each setting reads the same from its flag, its variable and its key.
+TEST_F(ServerConfigTest, EverySettingComesFromAFlagAVariableOrTheFile) {
+    const struct {
+        std::string name, value;
+        bool (*holds)(const ServerOptions&);
+    } cases[] = {
+        {"listen", "[::1]:8080", [](const ServerOptions& o) { return o.host == "::1" && o.port == 8080; }},
+        {"db", "postgresql://u:p#w@h/db", [](const ServerOptions& o) { return o.db == "postgresql://u:p#w@h/db"; }},
+        {"db-timeout", "12", [](const ServerOptions& o) { return o.dbTimeoutSeconds == 12; }},
+        {"secret-file", "/etc/lb.secret", [](const ServerOptions& o) { return o.secretFile == "/etc/lb.secret"; }},
+        {"prefix", "board", [](const ServerOptions& o) { return o.prefix == "/board/"; }},
+        {"threads", "3", [](const ServerOptions& o) { return o.threads == 3; }},
+        {"max-connections", "70", [](const ServerOptions& o) { return o.maxConnections == 70; }},
+        {"post-rate", "120/min", [](const ServerOptions& o) { return o.limits.postsPerAddress.perSecond == 2; }},
+        {"post-burst", "7", [](const ServerOptions& o) { return o.limits.postsPerAddress.burst == 7; }},
+        {"rename-rate", "0", [](const ServerOptions& o) { return o.limits.renamesPerPlayer.perSecond == 0; }},
+        {"rename-burst", "9", [](const ServerOptions& o) { return o.limits.renamesPerPlayer.burst == 9; }},
+        {"query-rate", "3/h", [](const ServerOptions& o) { return o.limits.queriesPerAddress.perSecond == 3.0 / 3600; }},
+        {"query-burst", "11", [](const ServerOptions& o) { return o.limits.queriesPerAddress.burst == 11; }},
+    };
+    for (const auto& c : cases) {
+        const ServerSetting* setting = nullptr;
+        for (const ServerSetting& s : serverSettings())
+            if (c.name == s.name) setting = &s;
+        ASSERT_NE(setting, nullptr) << c.name;
+        const ParsedOptions ways[] = {
+            parseServerOptions({"--insecure-http", "--" + c.name, c.value}, environment({})),
+            parseServerOptions({"--insecure-http"}, environment({{settingEnv(*setting), c.value}})),
+            parseServerOptions({"--insecure-http", "--config", config(c.name + " = " + c.value + "\n")},
+                               environment({})),
+        };
+        for (const ParsedOptions& p : ways) {
+            ASSERT_EQ(p.outcome, Outcome::Run) << c.name << ": " << p.error;
+            EXPECT_TRUE(c.holds(p.options)) << c.name << " = " << c.value;
+        }
+    }
+    // The certificate pair and the switch, which only make sense together.
+    const ParsedOptions tls = parseServerOptions(
+        {"--config", config("cert=c.pem\n")}, environment({{"OVERTAKE_LEADERBOARD_KEY", "k.pem"}}));
+    ASSERT_EQ(tls.outcome, Outcome::Run) << tls.error;
+    EXPECT_EQ(tls.options.certFile, "c.pem");
+    EXPECT_EQ(tls.options.keyFile, "k.pem");
+    for (const std::string yes : {"true", "yes", "on", "1"}) {
+        const ParsedOptions p = parseServerOptions({"--config", config("insecure-http = " + yes)}, environment({}));
+        EXPECT_EQ(p.outcome, Outcome::Run) << yes << ": " << p.error;
+    }
+    const ParsedOptions off = parseServerOptions(
+        {"--config", config("insecure-http = true\n")}, environment({{"OVERTAKE_LEADERBOARD_INSECURE_HTTP", "no"}}));
+    EXPECT_EQ(off.outcome, Outcome::Error) << "the variable turned plain HTTP off again, leaving no certificate";
+}
+
+TEST_F(ServerConfigTest, AFlagWinsOverTheEnvironmentWhichWinsOverTheFile) {
+    const struct {
+        bool file, env, flag;
+        int threads;
+    } cases[] = {
+        {false, false, false, 16}, {true, false, false, 2}, {false, true, false, 3}, {true, true, false, 3},
+        {false, false, true, 4},   {true, false, true, 4},  {false, true, true, 4},  {true, true, true, 4},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--insecure-http"};
+        if (c.file) args.insert(args.end(), {"--config", config("# the file's\nthreads = 2\n")});
+        if (c.flag) args.push_back("--threads=4");
+        Env env;
+        if (c.env) env["OVERTAKE_LEADERBOARD_THREADS"] = "3";
+        const ParsedOptions p = parseServerOptions(args, environment(env));
+        ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
+        EXPECT_EQ(p.options.threads, c.threads) << "file " << c.file << " env " << c.env << " flag " << c.flag;
+    }
+    // The file may also be named by the environment; the flag's file wins.
+    const std::string named = config("threads = 2\n");
+    EXPECT_EQ(parseServerOptions({"--insecure-http"}, environment({{"OVERTAKE_LEADERBOARD_CONFIG", named}})).options.threads,
+              2);
+    EXPECT_EQ(parseServerOptions({"--insecure-http", "--config", named},
+                                 environment({{"OVERTAKE_LEADERBOARD_CONFIG", (dir_ / "none").string()}}))
+                  .options.threads,
+              2);
+}
+
+TEST_F(ServerConfigTest, ABadFileOrVariableIsRefusedByNameAndLine) {
+    const std::string f = file_.string();
+    const struct {
+        std::string text;  // the file's
+        Env env;
+        std::string says;
+    } cases[] = {
+        {"threads = 4\nbogus = 1\n", {}, f + ":2: unknown key bogus"},
+        {"# a comment\n\n  threads = many\n", {}, f + ":3: threads wants a number from 1 to 256, not many"},
+        {"threads 4\n", {}, f + ":1: wants key = value, not threads 4"},
+        {"threads = 2\r\nthreads = 3\r\n", {}, f + ":2: threads was already set on line 1"},
+        {"--threads = 4\n", {}, f + ":1: unknown key --threads"},
+        {"config = other.conf\n", {}, f + ":1: unknown key config"},
+        {"insecure-http = maybe\n", {}, f + ":1: insecure-http wants true or false, not maybe"},
+        {"listen = 127.0.0.1\n", {}, f + ":1: listen wants HOST:PORT"},
+        {"db =\n", {}, f + ":1: db needs a file path"},
+        {std::string(kMaxConfigBytes + 1, '#'), {}, "larger than 64 KiB"},
+        {"", {{"OVERTAKE_LEADERBOARD_POST_BURST", "0"}}, "OVERTAKE_LEADERBOARD_POST_BURST wants a number from 1 to 1000000"},
+        {"", {{"OVERTAKE_LEADERBOARD_INSECURE_HTTP", "maybe"}}, "OVERTAKE_LEADERBOARD_INSECURE_HTTP wants true or false"},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = parseServerOptions({"--insecure-http", "--config", config(c.text)}, environment(c.env));
+        EXPECT_EQ(p.outcome, Outcome::Error) << c.says;
+        EXPECT_NE(p.error.find(c.says), std::string::npos) << p.error;
+    }
+    // A file of comments and blank lines, right at the size limit, sets nothing.
+    std::string quiet = "# nothing here\n\n   # indented\r\n";
+    quiet += std::string(kMaxConfigBytes - quiet.size(), ' ');
+    EXPECT_EQ(parseServerOptions({"--insecure-http", "--config", config(quiet)}, environment({})).outcome,
+              Outcome::Run);
+
+    std::filesystem::create_directories(dir_ / "folder");
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } files[] = {
+        {{"--config", (dir_ / "missing.conf").string()}, "--config: cannot read " + (dir_ / "missing.conf").string()},
+        {{"--config", (dir_ / "folder").string()}, "--config names a folder"},
+        {{"--config"}, "--config needs a value"},
+        {{"--config="}, "--config needs a file"},
+    };
+    for (const auto& c : files) {
+        const ParsedOptions p = parseServerOptions(c.args, environment({}));
+        EXPECT_EQ(p.outcome, Outcome::Error) << c.says;
+        EXPECT_NE(p.error.find(c.says), std::string::npos) << p.error;
+    }
+}
+
+TEST(ServerOptionsTest, TheHelpNamesEverySettingAndItsVariable) {
+    const std::string help = serverUsage();
+    for (const ServerSetting& s : serverSettings()) {
+        EXPECT_NE(help.find(std::string("  --") + s.name + (s.value[0] ? " " : "")), std::string::npos) << s.name;
+        EXPECT_TRUE(settingEnv(s).starts_with("OVERTAKE_LEADERBOARD_")) << s.name;
+    }
+    EXPECT_EQ(settingEnv(serverSettings()[0]), "OVERTAKE_LEADERBOARD_LISTEN");
+    for (const std::string flag : {"--config FILE", "--version", "--help", "OVERTAKE_LEADERBOARD_CONFIG"})
+        EXPECT_NE(help.find(flag), std::string::npos) << flag;
 }
 
 }  // namespace

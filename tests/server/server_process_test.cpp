@@ -259,11 +259,14 @@ TEST(ServerStartTest, RefusesToStartWithAClearReason) {
     }
     std::filesystem::permissions(openSecret, std::filesystem::perms(0640));
     const std::string lb = (dir / "lb.db").string();
+    std::ofstream(dir / "bad.conf") << "# plain HTTP for the test\ninsecure-http = true\nthreads = none\n";
     const struct {
         std::vector<std::string> args;
         int exitCode;
         std::string says;
     } cases[] = {
+        {{"--config", (dir / "bad.conf").string()}, 2, "bad.conf:3: threads wants a number"},
+        {{"--config", (dir / "none.conf").string()}, 2, "--config: cannot read"},
         {{"--insecure-http", "--listen", "0.0.0.0:0", "--db", lb}, 2, "loopback"},
         {{"--listen", "127.0.0.1:0", "--db", lb}, 2, "--cert"},
         {{"--insecure-http", "--bogus"}, 2, "unknown argument --bogus"},
@@ -296,6 +299,11 @@ TEST(ServerStartTest, RefusesToStartWithAClearReason) {
     ServerProcess help({"--help"}, dir / "help.log");
     EXPECT_EQ(help.waitForExit(), 0);
     EXPECT_NE(help.log().find("--insecure-http"), std::string::npos);
+
+    // The same server from a file alone.
+    std::ofstream(dir / "good.conf") << "insecure-http = yes\nlisten = 127.0.0.1:0\ndb = " << lb << "\n";
+    ServerProcess fromFile({"--config", (dir / "good.conf").string()}, dir / "good.log");
+    EXPECT_GT(fromFile.waitUntilListening(), 0) << fromFile.log();
     std::filesystem::remove_all(dir);
 }
 
