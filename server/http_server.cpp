@@ -1,14 +1,19 @@
 #include "http_server.h"
 
 #include <httplib.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -16,8 +21,13 @@
 #include <fstream>
 #include <functional>
 #include <list>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "input_rules.h"
 #include "server_log.h"
@@ -202,6 +212,474 @@ const char* reasonOf(int status) {
     }
 }
 
+// What one request may hold: the request line and the header lines
+// together (their ends included), and the header lines alone.
+constexpr std::size_t kMaxHeadBytes = 16 * 1024;
+constexpr std::size_t kMaxHeaderLines = 100;
+// A chunk-size line longer than this is not a size.
+constexpr std::size_t kMaxChunkLineBytes = 64;
+// After a refusal the rest of what the client sends is read and dropped
+// for this long, so that the answer is not lost to a reset.
+constexpr auto kDrainTime = std::chrono::seconds(1);
+
+// One accepted connection, plain or TLS, on a non-blocking socket; every
+// wait for the peer is bounded.
+class Connection {
+public:
+    Connection(int sock, SSL* ssl) : sock_(sock), ssl_(ssl) {}
+
+    // Up to `size` bytes: the count, 0 at the end of the stream, -1 on an
+    // error or after `timeoutMs` without a byte.
+    ssize_t read(char* data, std::size_t size, int timeoutMs) {
+        while (true) {
+            short wanted = POLLIN;
+            if (ssl_) {
+                const int n = SSL_read(ssl_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+                if (n > 0) return n;
+                const int why = SSL_get_error(ssl_, n);
+                if (why == SSL_ERROR_ZERO_RETURN) return 0;
+                if (why == SSL_ERROR_WANT_WRITE) {
+                    wanted = POLLOUT;
+                } else if (why != SSL_ERROR_WANT_READ) {
+                    return why == SSL_ERROR_SYSCALL && n == 0 ? 0 : -1;
+                }
+            } else {
+                const ssize_t n = ::recv(sock_, data, size, 0);
+                if (n >= 0) return n;
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+            }
+            if (!wait(wanted, timeoutMs)) return -1;
+        }
+    }
+
+    bool write(const char* data, std::size_t size) {
+        while (size > 0) {
+            short wanted = POLLOUT;
+            ssize_t n = 0;
+            if (ssl_) {
+                const int w = SSL_write(ssl_, data, static_cast<int>(std::min<std::size_t>(size, INT_MAX)));
+                n = w;
+                if (w <= 0) {
+                    const int why = SSL_get_error(ssl_, w);
+                    if (why == SSL_ERROR_WANT_READ) wanted = POLLIN;
+                    else if (why != SSL_ERROR_WANT_WRITE) return false;
+                    n = 0;
+                }
+            } else {
+                n = ::send(sock_, data, size, MSG_NOSIGNAL);
+                if (n < 0) {
+                    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+                    n = 0;
+                }
+            }
+            if (n > 0) {
+                data += n;
+                size -= static_cast<std::size_t>(n);
+            } else if (!wait(wanted, static_cast<int>(kIoTimeoutSeconds * 1000))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether a byte arrives (or the stream ends) within `timeoutMs`.
+    bool readable(int timeoutMs) {
+        if (ssl_ && SSL_pending(ssl_) > 0) return true;
+        return wait(POLLIN, timeoutMs);
+    }
+
+    // Ends the sending side, then reads and drops what still comes for a
+    // moment, so that the client reads the last answer before the close.
+    void finish() {
+        if (ssl_) SSL_shutdown(ssl_);
+        ::shutdown(sock_, SHUT_WR);
+        const auto end = std::chrono::steady_clock::now() + kDrainTime;
+        char sink[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const ssize_t n = ssl_ ? read(sink, sizeof sink, static_cast<int>(left.count()) + 1)
+                                   : ::recv(sock_, sink, sizeof sink, 0);
+            if (n == 0) break;
+            if (n < 0 && (ssl_ || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))) break;
+            if (n < 0 && !wait(POLLIN, static_cast<int>(left.count()) + 1)) break;
+        }
+    }
+
+    [[nodiscard]] int socket() const { return sock_; }
+
+private:
+    bool wait(short events, int timeoutMs) {
+        pollfd p{sock_, events, 0};
+        while (true) {
+            const int r = ::poll(&p, 1, timeoutMs);
+            if (r < 0 && errno == EINTR) continue;
+            return r > 0;
+        }
+    }
+
+    int sock_;
+    SSL* ssl_;
+};
+
+// What the library reads one request from: the request as this layer
+// checked and rewrote it; its answer goes to the connection.
+class CheckedRequestStream final : public httplib::Stream {
+public:
+    CheckedRequestStream(Connection& connection, std::string request)
+        : connection_(connection), request_(std::move(request)) {}
+
+    bool is_readable() const override { return offset_ < request_.size(); }
+    bool is_writable() const override { return true; }
+    ssize_t read(char* ptr, size_t size) override {
+        const std::size_t n = std::min(size, request_.size() - offset_);
+        std::memcpy(ptr, request_.data() + offset_, n);
+        offset_ += n;
+        return static_cast<ssize_t>(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        return connection_.write(ptr, size) ? static_cast<ssize_t>(size) : -1;
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        address(::getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        address(::getsockname, ip, port);
+    }
+    socket_t socket() const override { return connection_.socket(); }
+
+private:
+    void address(int (*of)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t size = sizeof a;
+        ip.clear();
+        port = 0;
+        if (of(connection_.socket(), reinterpret_cast<sockaddr*>(&a), &size) != 0) return;
+        char host[NI_MAXHOST];
+        char service[NI_MAXSERV];
+        if (::getnameinfo(reinterpret_cast<sockaddr*>(&a), size, host, sizeof host, service, sizeof service,
+                          NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+            return;
+        ip = host;
+        port = std::atoi(service);
+    }
+
+    Connection& connection_;
+    std::string request_;
+    std::size_t offset_ = 0;
+};
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && s.size() <= 18 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One request read off a connection, or why it was refused.
+struct ReadRequest {
+    enum class Outcome { Request, Refused, Gone } outcome = Outcome::Gone;
+    std::string text;  // the request to hand on, with its framing made plain
+    int status = 0;    // when refused
+    std::string reason;
+
+    static ReadRequest refuse(int status, std::string reason) {
+        ReadRequest r;
+        r.outcome = Outcome::Refused;
+        r.status = status;
+        r.reason = std::move(reason);
+        return r;
+    }
+};
+
+// Reads one request from `connection`, starting with what `pending` holds
+// (bytes of it read with the one before); leaves in `pending` the bytes
+// that follow it. Holds no more than the head and body limits of one
+// request at any time: a longer head is answered 431, a longer body 413
+// (400 when the declared length already says so), and a request whose
+// length could be read in two ways 400.
+class RequestReader {
+public:
+    RequestReader(Connection& connection, std::string& pending) : connection_(connection), pending_(pending) {}
+
+    ReadRequest read() {
+        // The head.
+        std::size_t end = std::string::npos;
+        while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
+            if (pending_.size() >= kMaxHeadBytes) return ReadRequest::refuse(431, "request head is too large");
+            if (!fill(kMaxHeadBytes - pending_.size())) return gone();
+        }
+        if (end + 4 > kMaxHeadBytes) return ReadRequest::refuse(431, "request head is too large");
+        const std::string head = pending_.substr(0, end + 2);
+        pending_.erase(0, end + 4);
+
+        std::vector<std::string_view> lines;
+        for (std::size_t at = 0; at < head.size();) {
+            const std::size_t eol = head.find("\r\n", at);
+            lines.emplace_back(head.data() + at, eol - at);
+            at = eol + 2;
+        }
+        if (lines.size() - 1 > kMaxHeaderLines) return ReadRequest::refuse(431, "too many header lines");
+        for (std::size_t i = 0; i < head.size(); ++i)
+            if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) return ReadRequest::refuse(400, "bad request");
+        const std::string_view requestLine = lines[0];
+        const std::string_view method = requestLine.substr(0, requestLine.find(' '));
+
+        std::string out(requestLine);
+        out += "\r\n";
+        std::optional<std::string_view> length;
+        bool chunked = false;
+        bool continueExpected = false;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::string_view line = lines[i];
+            const std::size_t colon = line.find(':');
+            if (line.empty() || line.front() == ' ' || line.front() == '\t' || colon == std::string_view::npos ||
+                colon == 0 || line[colon - 1] == ' ' || line[colon - 1] == '\t')
+                return ReadRequest::refuse(400, "bad request");
+            const std::string_view name = line.substr(0, colon);
+            const std::string_view value = trimmed(line.substr(colon + 1));
+            if (equalsNoCase(name, "Content-Length")) {
+                // "5, 5" and repeated lines of one value are one length.
+                for (std::size_t at = 0; at <= value.size();) {
+                    const std::size_t comma = std::min(value.find(',', at), value.size());
+                    const std::string_view one = trimmed(value.substr(at, comma - at));
+                    if (!allDigits(one) || (length && std::stoull(std::string(*length)) != std::stoull(std::string(one))))
+                        return ReadRequest::refuse(400, "ambiguous Content-Length");
+                    length = one;
+                    at = comma + 1;
+                }
+                continue;
+            }
+            if (equalsNoCase(name, "Transfer-Encoding")) {
+                if (chunked || !equalsNoCase(value, "chunked"))
+                    return ReadRequest::refuse(400, "unsupported Transfer-Encoding");
+                chunked = true;
+                continue;
+            }
+            if (equalsNoCase(name, "Expect")) {
+                continueExpected = equalsNoCase(value, "100-continue");
+                continue;
+            }
+            out += line;
+            out += "\r\n";
+        }
+        if (chunked && length) return ReadRequest::refuse(400, "both Transfer-Encoding and Content-Length");
+
+        // The body.
+        std::string body;
+        const bool takesBody = method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+        if (length) {
+            const unsigned long long n = std::stoull(std::string(*length));
+            if (n > kMaxBodyBytes) return ReadRequest::refuse(400, "body is larger than 4096 bytes");
+            if (n > 0 && continueExpected && !sendContinue()) return gone();
+            if (!take(body, static_cast<std::size_t>(n))) return gone();
+        } else if (chunked) {
+            if (continueExpected && !sendContinue()) return gone();
+            const std::optional<ReadRequest> refused = readChunked(body);
+            if (refused) return *refused;
+        } else if (takesBody) {
+            // Without a length the body runs to the end of the stream.
+            if (continueExpected && !sendContinue()) return gone();
+            while (true) {
+                body += pending_;
+                pending_.clear();
+                if (body.size() > kMaxBodyBytes) return ReadRequest::refuse(413, "body is larger than 4096 bytes");
+                const ssize_t n = readSome(kMaxBodyBytes + 1 - body.size());
+                if (n == 0) break;
+                if (n < 0) return ReadRequest::refuse(400, "bad request");
+            }
+        }
+        if (length || chunked || takesBody) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        out += "\r\n";
+        out += body;
+        ReadRequest r;
+        r.outcome = ReadRequest::Outcome::Request;
+        r.text = std::move(out);
+        return r;
+    }
+
+private:
+    static ReadRequest gone() { return ReadRequest{}; }
+
+    bool sendContinue() {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        return connection_.write(kContinue.data(), kContinue.size());
+    }
+
+    // Reads at most `most` more bytes onto `pending_`: the count, 0 at the
+    // end of the stream, -1 on an error or time-out.
+    ssize_t readSome(std::size_t most) {
+        char buffer[4096];
+        const ssize_t n = connection_.read(buffer, std::min(most, sizeof buffer),
+                                           static_cast<int>(kIoTimeoutSeconds * 1000));
+        if (n > 0) pending_.append(buffer, static_cast<std::size_t>(n));
+        return n;
+    }
+    bool fill(std::size_t most) { return readSome(std::max<std::size_t>(most, 1)) > 0; }
+
+    // Moves `n` bytes from the stream onto `into`.
+    bool take(std::string& into, std::size_t n) {
+        while (pending_.size() < n)
+            if (!fill(n - pending_.size())) return false;
+        into.append(pending_, 0, n);
+        pending_.erase(0, n);
+        return true;
+    }
+
+    // The line up to CRLF (dropped), at most `most` bytes long; nullopt when
+    // longer or when the stream ends first.
+    std::optional<std::string> line(std::size_t most, bool& tooLong) {
+        std::size_t eol = std::string::npos;
+        while ((eol = pending_.find("\r\n")) == std::string::npos) {
+            if (pending_.size() > most + 1) {
+                tooLong = true;
+                return std::nullopt;
+            }
+            if (!fill(most + 2 - pending_.size())) return std::nullopt;
+        }
+        if (eol > most) {
+            tooLong = true;
+            return std::nullopt;
+        }
+        std::string text = pending_.substr(0, eol);
+        pending_.erase(0, eol + 2);
+        return text;
+    }
+
+    std::optional<ReadRequest> readChunked(std::string& body) {
+        while (true) {
+            bool tooLong = false;
+            const auto sizeLine = line(kMaxChunkLineBytes, tooLong);
+            if (!sizeLine) return tooLong ? ReadRequest::refuse(400, "bad chunk size") : gone();
+            const std::string_view digits = trimmed(std::string_view(*sizeLine).substr(0, sizeLine->find(';')));
+            std::size_t size = 0;
+            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size, 16);
+            if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
+                return ReadRequest::refuse(400, "bad chunk size");
+            if (size > kMaxBodyBytes - body.size()) return ReadRequest::refuse(413, "body is larger than 4096 bytes");
+            if (size == 0) break;
+            if (!take(body, size)) return gone();
+            const auto crlf = line(0, tooLong);
+            if (!crlf) return tooLong ? ReadRequest::refuse(400, "bad chunk") : gone();
+        }
+        // Trailer lines are read and dropped, within the head's limits.
+        std::size_t trailerBytes = 0;
+        for (std::size_t count = 0;; ++count) {
+            bool tooLong = false;
+            const auto trailer = line(kMaxHeadBytes - trailerBytes, tooLong);
+            if (!trailer) return tooLong ? ReadRequest::refuse(431, "request head is too large") : gone();
+            if (trailer->empty()) return std::nullopt;
+            trailerBytes += trailer->size() + 2;
+            if (count >= kMaxHeaderLines) return ReadRequest::refuse(431, "too many header lines");
+        }
+    }
+
+    Connection& connection_;
+    std::string& pending_;
+};
+
+void answerRefusal(Connection& connection, const ReadRequest& refused) {
+    static const std::map<int, std::string> kLines = {{400, "Bad Request"},
+                                                      {413, "Content Too Large"},
+                                                      {431, "Request Header Fields Too Large"}};
+    const std::string body = LeaderboardApi::error(refused.status, refused.reason).body;
+    const std::string text = "HTTP/1.1 " + std::to_string(refused.status) + " " + kLines.at(refused.status) +
+                             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: close\r\n\r\n" + body;
+    connection.write(text.data(), text.size());
+}
+
+constexpr std::size_t kKeepAliveMaxCount = 1000;
+
+// The library's server with its own reading of each connection: every
+// request is read here first, within the head and body limits and with one
+// reading of its length, and then handed to the library whole, with its
+// length in plain Content-Length. Requests sent one after another without
+// waiting (pipelined) are answered in order on the same connection.
+template <class Base>
+class CheckedServer final : public Base {
+public:
+    using Base::Base;
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        const int flags = ::fcntl(sock, F_GETFL, 0);
+        ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
+        SSL* ssl = nullptr;
+        bool served = false;
+        if constexpr (std::is_same_v<Base, httplib::SSLServer>) {
+            ssl = SSL_new(this->ssl_context());
+            if (ssl && SSL_set_fd(ssl, sock) == 1 && handshake(ssl, sock)) {
+                Connection connection(sock, ssl);
+                served = serve(connection);
+            }
+            if (ssl) SSL_free(ssl);
+        } else {
+            Connection connection(sock, nullptr);
+            served = serve(connection);
+        }
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return served;
+    }
+
+    static bool handshake(SSL* ssl, int sock) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
+        while (true) {
+            const int r = SSL_accept(ssl);
+            if (r == 1) return true;
+            const int why = SSL_get_error(ssl, r);
+            if (why != SSL_ERROR_WANT_READ && why != SSL_ERROR_WANT_WRITE) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{sock, static_cast<short>(why == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0 && errno != EINTR) return false;
+        }
+    }
+
+    // Between requests a connection waits up to the keep-alive time-out,
+    // and no longer than the server runs.
+    bool nextRequestArrives(Connection& connection) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
+        while (this->svr_sock_ != INVALID_SOCKET && std::chrono::steady_clock::now() < end)
+            if (connection.readable(50)) return true;
+        return false;
+    }
+
+    bool serve(Connection& connection) {
+        std::string pending;
+        for (std::size_t count = 0; count < kKeepAliveMaxCount; ++count) {
+            if (this->svr_sock_ == INVALID_SOCKET) return true;
+            if (pending.empty() && !nextRequestArrives(connection)) return count > 0;
+            ReadRequest request = RequestReader(connection, pending).read();
+            if (request.outcome == ReadRequest::Outcome::Gone) return false;
+            if (request.outcome == ReadRequest::Outcome::Refused) {
+                logWarning("refused a request: " + request.reason);
+                answerRefusal(connection, request);
+                connection.finish();
+                return false;
+            }
+            CheckedRequestStream stream(connection, std::move(request.text));
+            bool closed = false;
+            const bool last = count + 1 == kKeepAliveMaxCount;
+            if (!this->process_request(stream, last, closed, nullptr) || closed || last) {
+                connection.finish();
+                return closed;
+            }
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 struct LeaderboardHttpServer::Impl {
@@ -213,7 +691,7 @@ struct LeaderboardHttpServer::Impl {
         const auto limit = static_cast<std::size_t>(options.maxConnections);
         s.new_task_queue = [ready, limit] { return new GrowingThreadPool(ready, limit); };
         s.set_payload_max_length(kMaxBodyBytes);
-        s.set_keep_alive_max_count(1000);
+        s.set_keep_alive_max_count(kKeepAliveMaxCount);
         s.set_keep_alive_timeout(kIoTimeoutSeconds);
         s.set_read_timeout(kIoTimeoutSeconds, 0);
         s.set_write_timeout(kIoTimeoutSeconds, 0);
@@ -296,11 +774,11 @@ LeaderboardHttpServer::~LeaderboardHttpServer() = default;
 bool LeaderboardHttpServer::bind(std::string& error) {
     const ServerOptions& o = impl_->options;
     if (o.insecureHttp) {
-        impl_->server = std::make_unique<httplib::Server>();
+        impl_->server = std::make_unique<CheckedServer<httplib::Server>>();
     } else {
         if (!readable(o.certFile, error) || !readable(o.keyFile, error)) return false;
         ERR_clear_error();
-        auto tls = std::make_unique<httplib::SSLServer>(o.certFile.c_str(), o.keyFile.c_str());
+        auto tls = std::make_unique<CheckedServer<httplib::SSLServer>>(o.certFile.c_str(), o.keyFile.c_str());
         if (!tls->is_valid()) {
             const std::string why = opensslError();
             error = "cannot use the certificate " + o.certFile + " with the key " + o.keyFile +

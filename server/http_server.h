@@ -3,9 +3,16 @@
 // open connection (see ServerOptions::threads and maxConnections), one
 // request at a time per connection.
 //
-// Limits: a body over 4096 bytes is refused with 400 before it is read;
-// idle keep-alive connections close after 5 s, and a client that stops
-// sending or reading is cut off after 5 s. The API's answer to a request
+// Limits: every request is read by the server itself before the HTTP
+// library sees it, holding at most one request's limits at a time. A head
+// over 16 KB or over 100 header lines is answered 431; a declared body over
+// 4096 bytes 400 before it is read, a chunked or length-less one 413 once
+// it passes 4096 bytes; two readings of a body's length (differing
+// Content-Lengths, Transfer-Encoding beside Content-Length, an encoding
+// other than chunked) 400. A refusal closes the connection. Requests sent
+// back to back on a connection are answered in order. Idle keep-alive
+// connections close after 5 s, and a client that stops sending or reading
+// is cut off after 5 s. The API's answer to a request
 // over its limit (a 429) carries a Retry-After header; a request's client
 // address is the peer's IP address.
 

@@ -50,6 +50,7 @@ public:
     // `limit` (it is then killed).
     int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30));
     [[nodiscard]] std::string log() const;
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
