@@ -218,9 +218,11 @@ constexpr std::size_t kMaxHeadBytes = 16 * 1024;
 constexpr std::size_t kMaxHeaderLines = 100;
 // A chunk-size line longer than this is not a size.
 constexpr std::size_t kMaxChunkLineBytes = 64;
-// After a refusal the rest of what the client sends is read and dropped
-// for this long, so that the answer is not lost to a reset.
+// After a refusal the rest of what the client sends is read and dropped,
+// for this long and up to this much, so that the answer is not lost to a
+// reset.
 constexpr auto kDrainTime = std::chrono::seconds(1);
+constexpr std::size_t kDrainBytes = 1 << 20;
 
 // One accepted connection, plain or TLS, on a non-blocking socket; every
 // wait for the peer is bounded.
@@ -296,11 +298,13 @@ public:
         ::shutdown(sock_, SHUT_WR);
         const auto end = std::chrono::steady_clock::now() + kDrainTime;
         char sink[4096];
-        while (std::chrono::steady_clock::now() < end) {
+        std::size_t drained = 0;
+        while (drained < kDrainBytes && std::chrono::steady_clock::now() < end) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             const ssize_t n = ssl_ ? read(sink, sizeof sink, static_cast<int>(left.count()) + 1)
                                    : ::recv(sock_, sink, sizeof sink, 0);
             if (n == 0) break;
+            if (n > 0) drained += static_cast<std::size_t>(n);
             if (n < 0 && (ssl_ || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))) break;
             if (n < 0 && !wait(POLLIN, static_cast<int>(left.count()) + 1)) break;
         }
@@ -431,8 +435,16 @@ public:
         if (lines.size() - 1 > kMaxHeaderLines) return ReadRequest::refuse(431, "too many header lines");
         for (std::size_t i = 0; i < head.size(); ++i)
             if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r')) return ReadRequest::refuse(400, "bad request");
+        // "METHOD TARGET HTTP/1.x"; anything else ends the connection.
         const std::string_view requestLine = lines[0];
-        const std::string_view method = requestLine.substr(0, requestLine.find(' '));
+        const std::size_t space = requestLine.find(' ');
+        const std::size_t lastSpace = requestLine.rfind(' ');
+        const std::string_view method = requestLine.substr(0, space);
+        const std::string_view version =
+            lastSpace == std::string_view::npos ? std::string_view() : requestLine.substr(lastSpace + 1);
+        if (method.empty() || space == lastSpace || lastSpace == space + 1 ||
+            requestLine.find(' ', space + 1) != lastSpace || (version != "HTTP/1.1" && version != "HTTP/1.0"))
+            return ReadRequest::refuse(400, "bad request line");
 
         std::string out(requestLine);
         out += "\r\n";

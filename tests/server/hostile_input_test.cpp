@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -21,10 +22,12 @@
 namespace ot::test {
 namespace {
 
-// A TLS connection that writes raw bytes and reads whatever comes back.
+// A TLS connection that writes raw bytes and reads whatever comes back. A
+// write after the server has closed fails instead of raising SIGPIPE.
 class RawTlsClient {
 public:
     explicit RawTlsClient(int port) : ctx_(SSL_CTX_new(TLS_client_method())) {
+        std::signal(SIGPIPE, SIG_IGN);
         sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -157,6 +160,7 @@ TEST_F(HostileInputTest, EachHostileRequestIsRefusedWithItsStatusAndTheConnectio
         {"a Transfer-Encoding other than chunked", post("Transfer-Encoding: gzip, chunked\r\n", chunked(kScore)),
          400},
         {"a header name with a space before its colon", post("Content-Length : 3\r\n", "{}"), 400},
+        {"a request line that is no request", "GET /healthz\r\nHost: x\r\n\r\n", 400},
         {"a line ending in a bare LF", "GET /healthz HTTP/1.1\nHost: x\r\n\r\n", 400},
         {"a folded header line", post("X-A: b\r\n c\r\nContent-Length: 2\r\n", "{}"), 400},
         {"a chunk size that is not hex", post("Transfer-Encoding: chunked\r\n", "zz\r\n{}\r\n0\r\n\r\n"), 400},
