@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "leaderboard_api.h"
+#include "platform/text/help_columns.h"
 #include "leaderboard_store.h"
 
 namespace ot::server {
@@ -355,24 +356,7 @@ HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
     // The flag in a column of this width, its help wrapped at kLine.
     constexpr std::size_t kColumn = 24, kLine = 80;
     const auto row = [&](const std::string& flag, const std::string& help) {
-        std::string line = "  " + flag;
-        line += line.size() + 1 < kColumn ? std::string(kColumn - line.size(), ' ')
-                                          : "\n" + std::string(kColumn, ' ');
-        std::size_t width = kColumn;
-        std::istringstream words(help);
-        bool first = true;
-        for (std::string word; words >> word; first = false) {
-            if (!first && width + 1 + word.size() > kLine) {
-                line += "\n" + std::string(kColumn, ' ');
-                width = kColumn;
-            } else if (!first) {
-                line += ' ';
-                ++width;
-            }
-            line += word;
-            width += word.size();
-        }
-        out += line + "\n";
+        out += helpRow(flag, help, kColumn, kLine);
     };
     for (const ServerSetting& s : kSettings)
         row(std::string("--") + s.name + (s.value[0] ? std::string(" ") + s.value : ""), s.help);

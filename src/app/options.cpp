@@ -12,6 +12,7 @@
 
 #include "online/constants.h"
 #include "platform/crypto/secure_random.h"
+#include "platform/text/help_columns.h"
 #include "services/google_ads_manager.h"
 #include "services/one_signal_notification_manager.h"
 
@@ -287,25 +288,9 @@ std::string usage() {
     constexpr std::size_t kColumn = 24, kLine = 100;
     std::string out = "Usage: overtake [options]\n\n";
     for (const CommandLineFlag& flag : commandLineFlags()) {
-        std::string line = "  " + std::string(flag.name);
-        if (!flag.value.empty()) line += " " + std::string(flag.value);
-        line += line.size() + 1 < kColumn ? std::string(kColumn - line.size(), ' ')
-                                          : "\n" + std::string(kColumn, ' ');
-        std::istringstream words(flagHelp(flag));
-        std::size_t width = line.size() - line.rfind('\n') - 1;
-        bool first = true;
-        for (std::string word; words >> word; first = false) {
-            if (!first && width + 1 + word.size() > kLine) {
-                line += "\n" + std::string(kColumn, ' ');
-                width = kColumn;
-            } else if (!first) {
-                line += ' ';
-                ++width;
-            }
-            line += word;
-            width += word.size();
-        }
-        out += line + "\n";
+        std::string name(flag.name);
+        if (!flag.value.empty()) name += " " + std::string(flag.value);
+        out += helpRow(name, flagHelp(flag), kColumn, kLine);
     }
     return out;
 }
