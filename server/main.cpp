@@ -21,6 +21,7 @@
 #include "public_tags.h"
 #include "server_log.h"
 #include "server_options.h"
+#include "sqlite_store.h"
 
 namespace {
 
@@ -63,12 +64,46 @@ private:
     std::atomic<bool> done_{false};
 };
 
+// overtake-leaderboard backup --db FILE --to FILE: 0 when the copy is
+// made, 1 when it failed, 2 for a wrong command line.
+int backupCommand(const std::vector<std::string>& args) {
+    std::string db;
+    std::string to;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string* value = args[i] == "--db" ? &db : args[i] == "--to" ? &to : nullptr;
+        if (!value || i + 1 == args.size() || !value->empty()) {
+            std::fprintf(stderr,
+                         "overtake-leaderboard backup: %s\nUsage: overtake-leaderboard backup --db FILE --to FILE\n",
+                         value ? ("give " + args[i] + " one FILE").c_str() : ("unknown argument " + args[i]).c_str());
+            return 2;
+        }
+        *value = args[++i];
+    }
+    if (db.empty() || to.empty()) {
+        std::fputs("overtake-leaderboard backup: needs --db FILE and --to FILE\n", stderr);
+        return 2;
+    }
+    if (isPostgresLocation(db)) {
+        std::fputs("overtake-leaderboard backup: copies a SQLite file; back up PostgreSQL with pg_dump\n", stderr);
+        return 2;
+    }
+    std::string error;
+    if (!backupSqliteDatabase(db, to, error)) {
+        std::fprintf(stderr, "overtake-leaderboard backup: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("overtake-leaderboard backup: copied %s to %s\n", db.c_str(), to.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before any thread starts, so that all of them inherit the mask.
     StopSignals signals;
 
+    if (argc > 1 && std::string(argv[1]) == "backup")
+        return backupCommand(std::vector<std::string>(argv + 2, argv + argc));
     const ParsedOptions parsed = parseServerOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.outcome == ParsedOptions::Outcome::Help) {
         std::fputs(serverUsage().c_str(), stdout);

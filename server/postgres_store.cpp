@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -21,8 +22,12 @@ namespace ot::server {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
-SELECT pg_advisory_xact_lock(4781047810);
+// The schema's history, oldest first: entry N takes a database from version
+// N to N + 1. The version is kept in leaderboard_meta; the first entry is the
+// schema as it was before the version was kept, so a database of that time
+// has no version row and is told apart from a new one by its tables.
+constexpr const char* kMigrations[] = {
+    R"sql(
 CREATE TABLE IF NOT EXISTS leaderboard_rows (
     player_id   text             NOT NULL,
     level_name  text             NOT NULL,
@@ -39,7 +44,17 @@ CREATE TABLE IF NOT EXISTS leaderboard_buckets (
     PRIMARY KEY (level_name, bucket)
 );
 CREATE SEQUENCE IF NOT EXISTS leaderboard_reached;
+)sql",
+};
+constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+// Servers that start together take turns at the schema.
+constexpr const char* kLockSchema = R"sql(
+SELECT pg_advisory_xact_lock(4781047810);
+CREATE TABLE IF NOT EXISTS leaderboard_meta (key text PRIMARY KEY, value bigint NOT NULL);
 )sql";
+constexpr const char* kReadVersion =
+    "SELECT COALESCE((SELECT value FROM leaderboard_meta WHERE key = 'schema_version'), "
+    "CASE WHEN to_regclass('leaderboard_rows') IS NULL THEN 0 ELSE 1 END)";
 
 struct Prepared {
     const char* name;
@@ -181,12 +196,34 @@ public:
 
     // Makes the tables (once per database) and prepares the statements.
     bool prepare(bool withSchema) {
-        if (withSchema && !(command("BEGIN") && command(kSchema) && command("COMMIT"))) return false;
+        if (withSchema && !migrate()) return false;
         for (const Prepared& p : kAll) {
             Result r = exchange(PQsendPrepare(conn_, p.name, p.sql, p.params, nullptr));
             if (!r.ok()) return fail();
         }
         return true;
+    }
+
+    // Brings the schema up to this server's version in one transaction;
+    // refuses a database that a newer server has moved past it.
+    bool migrate() {
+        if (!command("BEGIN") || !command(kLockSchema)) return false;
+        Result stored = exchange(PQsendQuery(conn_, kReadVersion));
+        if (!stored.ok() || stored.rows() != 1) return fail();
+        const std::int64_t version = stored.integer(0, 0);
+        if (version > kSchemaVersion) {
+            command("ROLLBACK");
+            error_ = "the database has schema version " + std::to_string(version) +
+                     ", newer than this server knows (" + std::to_string(kSchemaVersion) +
+                     "); run the newer server that wrote it";
+            return false;
+        }
+        for (auto v = version; v < kSchemaVersion; ++v)
+            if (!command(kMigrations[v])) return false;
+        const std::string save =
+            "INSERT INTO leaderboard_meta (key, value) VALUES ('schema_version', " +
+            std::to_string(kSchemaVersion) + ") ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+        return command(save.c_str()) && command("COMMIT");
     }
 
     bool command(const char* sql) {

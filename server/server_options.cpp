@@ -348,6 +348,7 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args, const Env
 std::string serverUsage() {
     std::string out = R"(Usage: overtake-leaderboard --cert FILE --key FILE [options]
        overtake-leaderboard --insecure-http [options]     (loopback addresses only)
+       overtake-leaderboard backup --db FILE --to FILE
 
 The leaderboard server of Overtake: endless-mode distances per location, over
 HTTPS with JSON, under the base address https://HOST:PORT/PREFIX.
@@ -377,6 +378,10 @@ GET /healthz (503 while the database does not answer). A request over its
 limit is answered 429 with a Retry-After header.
 SIGTERM or SIGINT stops the server after the requests in flight (a
 connection still open 5 s after the signal is cut off).
+
+backup copies the SQLite database FILE to the new file given by --to, one
+consistent snapshot taken while a server may be writing; it never overwrites
+a file (exit 0: copied, 1: failed, 2: wrong command line).
 See server/README.md for running one.
 )";
     return out;

@@ -1,13 +1,17 @@
 #include "sqlite_store.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,7 +25,13 @@ namespace ot::server {
 
 namespace {
 
-constexpr const char* kSchema = R"sql(
+// The schema's history, oldest first: entry N takes a database from version
+// N to N + 1. The version a database is at is kept in its header
+// (PRAGMA user_version); the first entry is the schema as it was before the
+// version was kept, so a database of that time has version 0 stored and is
+// told apart from a new file by its tables.
+constexpr const char* kMigrations[] = {
+    R"sql(
 CREATE TABLE IF NOT EXISTS leaderboard_rows (
     player_id   TEXT    NOT NULL,
     level_name  TEXT    NOT NULL,
@@ -42,7 +52,11 @@ CREATE TABLE IF NOT EXISTS leaderboard_meta (
     value INTEGER NOT NULL
 ) WITHOUT ROWID;
 INSERT OR IGNORE INTO leaderboard_meta (key, value) VALUES ('next_reached', 1);
-)sql";
+)sql",
+};
+constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
+constexpr const char* kHasTables =
+    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'leaderboard_meta'";
 
 constexpr const char* kSelectBest =
     "SELECT best FROM leaderboard_rows WHERE player_id = ?1 AND level_name = ?2";
@@ -109,11 +123,35 @@ public:
             error = "the database refuses write-ahead logging (journal mode " + mode + ")";
             return nullptr;
         }
-        if (writer && !connection->exec(kSchema)) {
-            error = connection->lastError_;
-            return nullptr;
-        }
+        if (writer && !connection->migrate(error)) return nullptr;
         return connection;
+    }
+
+    // Brings the schema up to this server's version in one transaction;
+    // refuses a database that a newer server has moved past it.
+    bool migrate(std::string& error) {
+        if (!exec("BEGIN IMMEDIATE")) {
+            error = lastError_;
+            return false;
+        }
+        std::string stored;
+        std::string tables;
+        bool ok = queryText("PRAGMA user_version", stored) && queryText(kHasTables, tables);
+        int version = ok ? std::stoi(stored) : 0;
+        if (ok && version == 0 && tables != "0") version = 1;
+        if (ok && version > kSchemaVersion) {
+            exec("ROLLBACK");
+            error = "the database has schema version " + std::to_string(version) +
+                    ", newer than this server knows (" + std::to_string(kSchemaVersion) +
+                    "); run the newer server that wrote it";
+            return false;
+        }
+        for (int v = version; ok && v < kSchemaVersion; ++v) ok = exec(kMigrations[v]);
+        const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+        if (ok && exec(setVersion.c_str()) && exec("COMMIT")) return true;
+        error = lastError_;
+        exec("ROLLBACK");
+        return false;
     }
 
     bool exec(const char* sql) {
@@ -507,6 +545,61 @@ std::unique_ptr<LeaderboardStore> openSqliteStore(const std::string& path, const
         return nullptr;
     }
     return std::make_unique<SqliteStore>(where, options, std::move(writer));
+}
+
+bool backupSqliteDatabase(const std::string& from, const std::string& to, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::exists(to, ec) || ec) {
+        error = ec ? "cannot look at " + to + ": " + ec.message() : to + " exists already; it is not overwritten";
+        return false;
+    }
+    if (!std::filesystem::exists(from, ec)) {
+        error = "there is no database " + from;
+        return false;
+    }
+    const std::string partial = to + ".partial-" + std::to_string(::getpid());
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    const auto fail = [&](sqlite3* db, const std::string& what) {
+        error = what + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close_v2(source);
+        sqlite3_close_v2(target);
+        std::filesystem::remove(partial, ec);
+        return false;
+    };
+    if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return fail(source, "cannot open " + from);
+    sqlite3_busy_timeout(source, 5000);
+    if (sqlite3_open_v2(partial.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE,
+                        nullptr) != SQLITE_OK)
+        return fail(target, "cannot make " + partial);
+    // One step copies every page in one read transaction: a snapshot that
+    // the server's writes go on beside, never a copy started over.
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) return fail(target, "cannot back up " + from);
+    int rc = SQLITE_OK;
+    for (int tries = 0; tries < 100; ++tries) {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) break;
+        sqlite3_sleep(50);
+    }
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) return fail(target, "cannot back up " + from);
+    if (sqlite3_exec(target, "PRAGMA quick_check", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(target, "the copy of " + from + " does not read back");
+    sqlite3_close_v2(source);
+    source = nullptr;
+    if (sqlite3_close(target) != SQLITE_OK) return fail(target, "cannot finish " + partial);
+    target = nullptr;
+    // link() takes the name only when nothing has it yet.
+    if (::link(partial.c_str(), to.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::filesystem::remove(partial, ec);
+        error = "cannot name the copy " + to + ": " + why;
+        return false;
+    }
+    std::filesystem::remove(partial, ec);
+    return true;
 }
 
 }  // namespace ot::server

@@ -18,4 +18,11 @@ namespace ot::server {
 [[nodiscard]] std::unique_ptr<LeaderboardStore> openSqliteStore(const std::string& path, const StoreOptions& options,
                                                                 std::string& error);
 
+// Copies the SQLite database at `from` to the new file `to` as one consistent
+// snapshot, while a server may be writing to it (SQLite's online backup).
+// The copy is written beside `to` under a temporary name and takes its name
+// only once complete; an existing `to` is never overwritten. False with
+// `error` filled on failure, leaving nothing at `to`.
+[[nodiscard]] bool backupSqliteDatabase(const std::string& from, const std::string& to, std::string& error);
+
 }  // namespace ot::server

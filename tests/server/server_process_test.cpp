@@ -58,6 +58,11 @@ public:
         for (auto& t : threads_)
             if (t.joinable()) t.join();
     }
+    // The posts acknowledged so far.
+    [[nodiscard]] std::vector<std::pair<std::string, float>> snapshot() {
+        std::lock_guard lock(mutex_);
+        return acknowledged_;
+    }
     // Only after join().
     [[nodiscard]] const std::vector<std::pair<std::string, float>>& acknowledged() const { return acknowledged_; }
 
@@ -155,6 +160,64 @@ TEST_P(ServerProcessTest, SigtermAndSigintFinishTheRequestsInFlightAndExitCleanl
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServerProcessTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
                          backendName);
+
+// overtake-leaderboard backup with `args`; its exit code, its output in `out`.
+int runBackup(const std::filesystem::path& dir, std::vector<std::string> args, std::string& out) {
+    args.insert(args.begin(), "backup");
+    ServerProcess backup(args, dir / "backup.log");
+    const int code = backup.waitForExit();
+    out = backup.log();
+    return code;
+}
+
+// The backup command beside a running SQLite server.
+class ServerBackupTest : public ServerProcessTest {};
+
+TEST_F(ServerBackupTest, ABackupTakenUnderPostsHoldsEveryPostAcknowledgedBeforeIt) {
+    const std::string db = (dir_ / "leaderboard.db").string();
+    const std::string copy = (dir_ / "copy.db").string();
+    auto server = startPlain(db, "first.log");
+    ASSERT_GT(port_, 0);
+    PostStream stream(port_, 4);
+    for (int waited = 0; stream.count() < 200 && waited < 30000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto before = stream.snapshot();
+    std::string out;
+    ASSERT_EQ(runBackup(dir_, {"--db", db, "--to", copy}, out), 0) << out;
+    stream.join();
+    EXPECT_NE(runBackup(dir_, {"--db", db, "--to", copy}, out), 0);
+    EXPECT_NE(out.find("exists already"), std::string::npos) << out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+
+    auto restored = startPlain(copy, "restored.log");
+    ASSERT_GT(port_, 0);
+    ASSERT_GE(before.size(), 200u);
+    expectAllStored(port_, before);
+}
+
+TEST_F(ServerBackupTest, ABackupRefusesWhatItCannotCopy) {
+    const std::string to = (dir_ / "copy.db").string();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, 2, "needs --db FILE and --to FILE"},
+        {{"--db", "a.db", "--to"}, 2, "give --to one FILE"},
+        {{"--db", "a.db", "--db", "b.db", "--to", to}, 2, "give --db one FILE"},
+        {{"--db", "a.db", "--force", to}, 2, "unknown argument --force"},
+        {{"--db", "postgresql://localhost/overtake", "--to", to}, 2, "pg_dump"},
+        {{"--db", (dir_ / "missing.db").string(), "--to", to}, 1, "there is no database"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(runBackup(dir_, c.args, out), c.code) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(to));
+    }
+}
 
 TEST(ServerHttpsTest, AnswersAClientThatVerifiesItsCertificate) {
     const auto dir = freshServerTempDir("https");
