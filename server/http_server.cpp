@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "access_log.h"
 #include "input_rules.h"
 #include "server_log.h"
 
@@ -278,12 +279,16 @@ public:
             if (n > 0) {
                 data += n;
                 size -= static_cast<std::size_t>(n);
+                sent_ += static_cast<std::uint64_t>(n);
             } else if (!wait(wanted, static_cast<int>(kIoTimeoutSeconds * 1000))) {
                 return false;
             }
         }
         return true;
     }
+
+    // Bytes written so far.
+    [[nodiscard]] std::uint64_t sent() const { return sent_; }
 
     // Whether a byte arrives (or the stream ends) within `timeoutMs`.
     bool readable(int timeoutMs) {
@@ -323,6 +328,7 @@ private:
     }
 
     int sock_;
+    std::uint64_t sent_ = 0;
     SSL* ssl_;
 };
 
@@ -393,6 +399,8 @@ bool allDigits(std::string_view s) {
 struct ReadRequest {
     enum class Outcome { Request, Refused, Gone } outcome = Outcome::Gone;
     std::string text;  // the request to hand on, with its framing made plain
+    std::string method;  // once the request line is read
+    std::string target;
     int status = 0;    // when refused
     std::string reason;
 
@@ -416,6 +424,24 @@ public:
     RequestReader(Connection& connection, std::string& pending) : connection_(connection), pending_(pending) {}
 
     ReadRequest read() {
+        ReadRequest request = readRequest();
+        if (method_.empty() && request.outcome == ReadRequest::Outcome::Refused) {
+            // Refused within the head: its first line may still say what it was.
+            const std::string_view first = std::string_view(pending_).substr(0, pending_.find("\r\n"));
+            const std::size_t space = first.find(' ');
+            const std::size_t lastSpace = first.rfind(' ');
+            if (first.size() < pending_.size() && space != std::string_view::npos && lastSpace > space) {
+                method_ = std::string(first.substr(0, space));
+                target_ = std::string(first.substr(space + 1, lastSpace - space - 1));
+            }
+        }
+        request.method = std::move(method_);
+        request.target = std::move(target_);
+        return request;
+    }
+
+private:
+    ReadRequest readRequest() {
         // The head.
         std::size_t end = std::string::npos;
         while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
@@ -445,6 +471,8 @@ public:
         if (method.empty() || space == lastSpace || lastSpace == space + 1 ||
             requestLine.find(' ', space + 1) != lastSpace || (version != "HTTP/1.1" && version != "HTTP/1.0"))
             return ReadRequest::refuse(400, "bad request line");
+        method_ = std::string(method);
+        target_ = std::string(requestLine.substr(space + 1, lastSpace - space - 1));
 
         std::string out(requestLine);
         out += "\r\n";
@@ -519,7 +547,6 @@ public:
         return r;
     }
 
-private:
     static ReadRequest gone() { return ReadRequest{}; }
 
     bool sendContinue() {
@@ -597,6 +624,8 @@ private:
 
     Connection& connection_;
     std::string& pending_;
+    std::string method_;
+    std::string target_;
 };
 
 void answerRefusal(Connection& connection, const ReadRequest& refused) {
@@ -617,10 +646,35 @@ constexpr std::size_t kKeepAliveMaxCount = 1000;
 // reading of its length, and then handed to the library whole, with its
 // length in plain Content-Length. Requests sent one after another without
 // waiting (pipelined) are answered in order on the same connection.
+// What the library answered to the request this thread handed it last,
+// for the access log.
+struct Answered {
+    bool set = false;
+    std::string method;
+    std::string target;
+    int status = 0;
+};
+thread_local Answered tLastAnswer;
+
+// The peer's IP address, "-" when unknown.
+std::string peerAddress(int sock) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return "-";
+    char host[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&peer), size, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return "-";
+    return host;
+}
+
 template <class Base>
 class CheckedServer final : public Base {
 public:
     using Base::Base;
+
+    // Where each request is logged (none when null), and the routes' shape.
+    AccessLog* accessLog = nullptr;
+    const LeaderboardApi* api = nullptr;
 
 private:
     bool process_and_close_socket(socket_t sock) override {
@@ -632,12 +686,12 @@ private:
             ssl = SSL_new(this->ssl_context());
             if (ssl && SSL_set_fd(ssl, sock) == 1 && handshake(ssl, sock)) {
                 Connection connection(sock, ssl);
-                served = serve(connection);
+                served = serve(connection, sock);
             }
             if (ssl) SSL_free(ssl);
         } else {
             Connection connection(sock, nullptr);
-            served = serve(connection);
+            served = serve(connection, sock);
         }
         ::shutdown(sock, SHUT_RDWR);
         ::close(sock);
@@ -667,23 +721,39 @@ private:
         return false;
     }
 
-    bool serve(Connection& connection) {
+    bool serve(Connection& connection, int sock) {
         std::string pending;
+        const std::string client = accessLog ? peerAddress(sock) : std::string();
         for (std::size_t count = 0; count < kKeepAliveMaxCount; ++count) {
             if (this->svr_sock_ == INVALID_SOCKET) return true;
             if (pending.empty() && !nextRequestArrives(connection)) return count > 0;
+            const auto wallStart = std::chrono::system_clock::now();
+            const auto start = std::chrono::steady_clock::now();
+            const std::uint64_t sentBefore = connection.sent();
+            const auto logAccess = [&](const std::string& method, const std::string& target, int status) {
+                if (!accessLog) return;
+                accessLog->write(AccessRecord{
+                    wallStart, client, method.empty() ? "-" : method, target.empty() ? "-" : api->logRoute(target),
+                    status, connection.sent() - sentBefore,
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+                        .count()});
+            };
             ReadRequest request = RequestReader(connection, pending).read();
             if (request.outcome == ReadRequest::Outcome::Gone) return false;
             if (request.outcome == ReadRequest::Outcome::Refused) {
                 logWarning("refused a request: " + request.reason);
                 answerRefusal(connection, request);
+                logAccess(request.method, request.target, request.status);
                 connection.finish();
                 return false;
             }
             CheckedRequestStream stream(connection, std::move(request.text));
             bool closed = false;
             const bool last = count + 1 == kKeepAliveMaxCount;
-            if (!this->process_request(stream, last, closed, nullptr) || closed || last) {
+            tLastAnswer = Answered{};
+            const bool processed = this->process_request(stream, last, closed, nullptr);
+            if (tLastAnswer.set) logAccess(tLastAnswer.method, tLastAnswer.target, tLastAnswer.status);
+            if (!processed || closed || last) {
                 connection.finish();
                 return closed;
             }
@@ -695,7 +765,7 @@ private:
 }  // namespace
 
 struct LeaderboardHttpServer::Impl {
-    Impl(const LeaderboardApi& a, const ServerOptions& o) : api(a), options(o) {}
+    Impl(const LeaderboardApi& a, const ServerOptions& o, AccessLog* log) : api(a), options(o), accessLog(log) {}
 
     void configure() {
         httplib::Server& s = *server;
@@ -708,6 +778,9 @@ struct LeaderboardHttpServer::Impl {
         s.set_read_timeout(kIoTimeoutSeconds, 0);
         s.set_write_timeout(kIoTimeoutSeconds, 0);
         s.set_tcp_nodelay(true);
+        s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+            tLastAnswer = Answered{true, req.method, req.target, res.status};
+        });
         // SO_REUSEADDR lets a restarted server listen while its old
         // connections linger. Not the library's default SO_REUSEPORT: with it
         // a second server on a port in use would share the port silently
@@ -768,6 +841,7 @@ struct LeaderboardHttpServer::Impl {
 
     const LeaderboardApi& api;
     const ServerOptions options;
+    AccessLog* accessLog;
     std::unique_ptr<httplib::Server> server;
     int port = -1;
     int listenSocket = -1;
@@ -778,15 +852,19 @@ struct LeaderboardHttpServer::Impl {
     bool runFinished = false;
 };
 
-LeaderboardHttpServer::LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options)
-    : impl_(std::make_unique<Impl>(api, options)) {}
+LeaderboardHttpServer::LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options,
+                                             AccessLog* accessLog)
+    : impl_(std::make_unique<Impl>(api, options, accessLog)) {}
 
 LeaderboardHttpServer::~LeaderboardHttpServer() = default;
 
 bool LeaderboardHttpServer::bind(std::string& error) {
     const ServerOptions& o = impl_->options;
     if (o.insecureHttp) {
-        impl_->server = std::make_unique<CheckedServer<httplib::Server>>();
+        auto plain = std::make_unique<CheckedServer<httplib::Server>>();
+        plain->accessLog = impl_->accessLog;
+        plain->api = &impl_->api;
+        impl_->server = std::move(plain);
     } else {
         if (!readable(o.certFile, error) || !readable(o.keyFile, error)) return false;
         ERR_clear_error();
@@ -798,6 +876,8 @@ bool LeaderboardHttpServer::bind(std::string& error) {
                                  : ": " + why);
             return false;
         }
+        tls->accessLog = impl_->accessLog;
+        tls->api = &impl_->api;
         impl_->server = std::move(tls);
     }
     impl_->configure();

@@ -24,10 +24,13 @@
 
 namespace ot::server {
 
+class AccessLog;
+
 class LeaderboardHttpServer {
 public:
-    // `api` outlives the server.
-    LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options);
+    // `api` outlives the server, and so does `accessLog` (no access log
+    // when null; see access_log.h).
+    LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options, AccessLog* accessLog = nullptr);
     ~LeaderboardHttpServer();
     LeaderboardHttpServer(const LeaderboardHttpServer&) = delete;
     LeaderboardHttpServer& operator=(const LeaderboardHttpServer&) = delete;

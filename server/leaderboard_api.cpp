@@ -128,6 +128,20 @@ ApiResponse LeaderboardApi::error(int status, const std::string& message) {
     return ApiResponse{status, JsonRecordWriter().add("error", message).text()};
 }
 
+std::string LeaderboardApi::logRoute(const std::string& target) const {
+    const std::string path = target.substr(0, target.find('?'));
+    if (path.compare(0, prefix_.size(), prefix_) != 0) return path;
+    std::vector<std::string> raw = splitPath(path.substr(prefix_.size()));
+    if (raw[0] != kRoot || raw.size() < 3 || raw.size() > 4) return path;
+    // P/leaderboards/ID/NAME and P/leaderboards/LEVEL/LIMIT/ID.
+    std::string& id = raw.size() == 3 ? raw[1] : raw[3];
+    const auto decoded = decodeSegment(id);
+    id = playerTag(decoded ? *decoded : id);
+    std::string route = prefix_ + raw[0];
+    for (std::size_t i = 1; i < raw.size(); ++i) route += "/" + raw[i];
+    return route;
+}
+
 ApiResponse LeaderboardApi::handle(const ApiRequest& request) const {
     const std::string path = request.target.substr(0, request.target.find('?'));
     const bool get = request.method == "GET" || request.method == "HEAD";

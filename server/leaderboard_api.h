@@ -53,6 +53,10 @@ public:
 
     [[nodiscard]] ApiResponse handle(const ApiRequest& request) const;
 
+    // The request's path (without its query) as the access log shows it:
+    // a player id in the path is replaced by its playerTag().
+    [[nodiscard]] std::string logRoute(const std::string& target) const;
+
     // {"error": message} with `status`.
     [[nodiscard]] static ApiResponse error(int status, const std::string& message);
 

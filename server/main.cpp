@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "access_log.h"
 #include "http_server.h"
 #include "leaderboard_api.h"
 #include "leaderboard_store.h"
@@ -28,22 +29,25 @@ namespace {
 using namespace ot::server;
 
 // Watches for SIGTERM and SIGINT (blocked in every thread, so they queue
-// here) and asks the server to stop on the first one.
+// here) and asks the server to stop on the first one; SIGHUP reopens the
+// access log.
 class StopSignals {
 public:
     StopSignals() {
         sigemptyset(&set_);
         sigaddset(&set_, SIGTERM);
         sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &set_, nullptr);
         std::signal(SIGPIPE, SIG_IGN);
     }
 
-    void watch(LeaderboardHttpServer& server) {
-        thread_ = std::thread([this, &server] {
+    void watch(LeaderboardHttpServer& server, AccessLog& accessLog) {
+        thread_ = std::thread([this, &server, &accessLog] {
             const timespec tick{0, 100'000'000};
             while (!done_) {
                 const int signal = sigtimedwait(&set_, nullptr, &tick);
+                if (signal == SIGHUP) accessLog.reopen();
                 if (signal != SIGTERM && signal != SIGINT) continue;
                 logInfo(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
                         ": finishing the requests in flight");
@@ -144,7 +148,12 @@ int main(int argc, char** argv) {
     }
     if (made) logInfo("made a new secret for the public tags in " + secretFile);
     const LeaderboardApi api(*store, options.prefix, PublicTags(*secret), &limits);
-    LeaderboardHttpServer server(api, options);
+    AccessLog accessLog;
+    if (!options.accessLog.empty() && !accessLog.open(options.accessLog, error)) {
+        logError(error);
+        return 1;
+    }
+    LeaderboardHttpServer server(api, options, accessLog.enabled() ? &accessLog : nullptr);
     if (!server.bind(error)) {
         logError(error);
         return 1;
@@ -152,7 +161,7 @@ int main(int argc, char** argv) {
     logInfo("listening on " + server.baseAddress() + " with " + std::to_string(options.threads) +
             " threads ready, up to " + std::to_string(std::max(options.threads, options.maxConnections)) +
             " connections; store: " + store->describe());
-    signals.watch(server);
+    signals.watch(server, accessLog);
     const bool stopped = server.run();
     limits.logSummary();
     store.reset();

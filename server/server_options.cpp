@@ -175,6 +175,10 @@ const ServerSetting kSettings[] = {
      "the secret that keys the public tags shown in place of other players' ids (default: the SQLite file's "
      "path with .secret added; required with PostgreSQL); made with 32 random bytes, mode 600, when absent",
      secretFile},
+    {"access-log", "PATH|-",
+     "one JSON line per request (time, client, method, route with player ids as tags, status, bytes, "
+     "microseconds), appended to the file PATH, reopened on SIGHUP, or - for standard output (default: none)",
+     text<&ServerOptions::accessLog>},
     {"cert", "FILE", "PEM certificate chain of this server, its own certificate first (HTTPS)",
      text<&ServerOptions::certFile>},
     {"key", "FILE", "PEM private key of that certificate", text<&ServerOptions::keyFile>},

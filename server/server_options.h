@@ -32,6 +32,8 @@ struct ServerOptions {
     // `threads` if larger); connections beyond that wait for a free thread.
     int threads = 16;
     int maxConnections = 512;
+    // The access log: "" none, "-" standard output, else a file.
+    std::string accessLog;
     // How often one address may post and query, and one player rename.
     LimitSettings limits;
 };

@@ -11,9 +11,12 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "online/leaderboard_records.h"
+#include "platform/net/json_record.h"
+#include "server_log.h"
 #include "overtake_version.h"
 #include "server/server_test_support.h"
 #include "support/test_tls.h"
@@ -299,6 +302,108 @@ TEST(ServerLimitsTest, APostOverTheLimitIsAnswered429WithRetryAfter) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200) << "queries have a bucket of their own";
     EXPECT_EQ(answer->get_header_value("Retry-After"), "");
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+// Reads the access log's lines, each one JSON object, once there are
+// `count` (a line is written just after its answer is sent).
+std::vector<JsonRecordReader> accessLines(const std::filesystem::path& path, std::size_t count) {
+    std::vector<std::string> text;
+    for (int waited = 0; waited < 500; ++waited) {
+        std::ifstream in(path);
+        text.clear();
+        for (std::string line; std::getline(in, line);) text.push_back(line);
+        if (text.size() >= count) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<JsonRecordReader> lines;
+    for (const std::string& line : text) {
+        std::string error;
+        auto record = JsonRecordReader::parseObject(line, error);
+        EXPECT_TRUE(record) << error << ": " << line;
+        if (record) lines.push_back(std::move(*record));
+    }
+    return lines;
+}
+
+std::string field(JsonRecordReader& record, const std::string& key) {
+    std::string text;
+    record.read(key, text);
+    return text;
+}
+
+int statusOf(JsonRecordReader& record) {
+    std::int32_t status = 0;
+    record.read("status", status);
+    return status;
+}
+
+TEST(ServerAccessLogTest, EveryRequestIsLoggedAndSighupReopensTheFile) {
+    const auto dir = freshServerTempDir("access");
+    const auto path = dir / "access.log";
+    ServerProcess server({"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "lb.db").string(),
+                          "--query-rate", "1/min", "--query-burst", "1", "--access-log", path.string()},
+                         dir / "server.log");
+    const int port = server.waitUntilListening();
+    ASSERT_GT(port, 0) << server.log();
+    {
+        httplib::Client client("127.0.0.1", port);
+        auto answer = client.Get("/api/leaderboards/Spring/5/secret-player-id");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        answer = client.Get("/api/leaderboards/Spring/5/secret-player-id");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 429);
+    }
+    {
+        httplib::Client client("127.0.0.1", port);
+        const auto answer = client.Get("/healthz", httplib::Headers{{"X-Big", std::string(20000, 'a')}});
+        if (answer) {
+            EXPECT_EQ(answer->status, 431);
+        }
+    }
+    auto lines = accessLines(path, 3);
+    const std::string text = [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    EXPECT_EQ(text.find("secret-player-id"), std::string::npos) << text;
+    ASSERT_EQ(lines.size(), 3u) << text;
+    const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    const int statuses[] = {200, 429, 431};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(statusOf(lines[i]), statuses[i]);
+        EXPECT_TRUE(std::regex_match(field(lines[i], "time"), iso)) << field(lines[i], "time");
+        EXPECT_EQ(field(lines[i], "client"), "127.0.0.1");
+        EXPECT_EQ(field(lines[i], "method"), "GET");
+        std::int32_t bytes = 0;
+        std::int32_t micros = -1;
+        lines[i].read("bytes", bytes);
+        lines[i].read("micros", micros);
+        EXPECT_GT(bytes, 0);
+        EXPECT_GE(micros, 0);
+    }
+    EXPECT_EQ(field(lines[0], "route"), "/api/leaderboards/Spring/5/" + ot::server::playerTag("secret-player-id"));
+    EXPECT_EQ(field(lines[2], "route"), "/healthz");
+
+    // Rotation: the moved file keeps its lines, the next request's line goes
+    // to a new file at the old path.
+    std::filesystem::rename(path, dir / "access.log.1");
+    server.signal(SIGHUP);
+    for (int waited = 0; server.log().find("reopened the access log") == std::string::npos && waited < 500; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    httplib::Client client("127.0.0.1", port);
+    const auto answer = client.Get("/healthz");
+    ASSERT_TRUE(answer) << server.log();
+    EXPECT_EQ(answer->status, 200);
+    auto fresh = accessLines(path, 1);
+    ASSERT_EQ(fresh.size(), 1u) << server.log();
+    EXPECT_EQ(field(fresh[0], "route"), "/healthz");
+    EXPECT_EQ(accessLines(dir / "access.log.1", 3).size(), 3u);
+    EXPECT_TRUE(server.running());
 
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
