@@ -386,6 +386,7 @@ connection still open 5 s after the signal is cut off).
 backup copies the SQLite database FILE to the new file given by --to, one
 consistent snapshot taken while a server may be writing; it never overwrites
 a file (exit 0: copied, 1: failed, 2: wrong command line).
+
 See server/README.md for running one.
 )";
     return out;
