@@ -676,6 +676,22 @@ public:
     AccessLog* accessLog = nullptr;
     const LeaderboardApi* api = nullptr;
 
+    ~CheckedServer() override {
+        if (context_) SSL_CTX_free(context_);
+    }
+
+    // New connections shake hands with `context` (this server takes the
+    // reference); those open keep theirs.
+    void useContext(SSL_CTX* context) {
+        SSL_CTX* old = nullptr;
+        {
+            std::lock_guard lock(contextMutex_);
+            old = context_;
+            context_ = context;
+        }
+        if (old) SSL_CTX_free(old);
+    }
+
 private:
     bool process_and_close_socket(socket_t sock) override {
         const int flags = ::fcntl(sock, F_GETFL, 0);
@@ -683,7 +699,11 @@ private:
         SSL* ssl = nullptr;
         bool served = false;
         if constexpr (std::is_same_v<Base, httplib::SSLServer>) {
-            ssl = SSL_new(this->ssl_context());
+            {
+                // SSL_new holds a reference of its own to the context.
+                std::lock_guard lock(contextMutex_);
+                ssl = SSL_new(context_ ? context_ : this->ssl_context());
+            }
             if (ssl && SSL_set_fd(ssl, sock) == 1 && handshake(ssl, sock)) {
                 Connection connection(sock, ssl);
                 served = serve(connection, sock);
@@ -697,6 +717,9 @@ private:
         ::close(sock);
         return served;
     }
+
+    std::mutex contextMutex_;
+    SSL_CTX* context_ = nullptr;
 
     static bool handshake(SSL* ssl, int sock) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kIoTimeoutSeconds);
@@ -858,6 +881,44 @@ LeaderboardHttpServer::LeaderboardHttpServer(const LeaderboardApi& api, const Se
 
 LeaderboardHttpServer::~LeaderboardHttpServer() = default;
 
+namespace {
+
+// A TLS server for the certificate and key files, nullptr with `error`
+// saying why they cannot be used.
+std::unique_ptr<CheckedServer<httplib::SSLServer>> tlsServer(const ServerOptions& o, std::string& error) {
+    if (!readable(o.certFile, error) || !readable(o.keyFile, error)) return nullptr;
+    ERR_clear_error();
+    auto tls = std::make_unique<CheckedServer<httplib::SSLServer>>(o.certFile.c_str(), o.keyFile.c_str());
+    if (!tls->is_valid()) {
+        const std::string why = opensslError();
+        error = "cannot use the certificate " + o.certFile + " with the key " + o.keyFile +
+                (why.empty() ? std::string(" (not PEM, or the key does not belong to the certificate)") : ": " + why);
+        return nullptr;
+    }
+    return tls;
+}
+
+}  // namespace
+
+bool LeaderboardHttpServer::reloadCertificate() {
+    Impl& impl = *impl_;
+    if (impl.options.insecureHttp || !impl.server) return false;
+    std::string error;
+    // The library's own setup of a context, taken from a server made for
+    // the purpose: the live one then hands it to new connections.
+    const auto fresh = tlsServer(impl.options, error);
+    if (!fresh) {
+        logWarning(error + "; keeping the certificate in use");
+        return false;
+    }
+    SSL_CTX* context = fresh->ssl_context();
+    SSL_CTX_up_ref(context);
+    static_cast<CheckedServer<httplib::SSLServer>&>(*impl.server).useContext(context);
+    logInfo("reloaded the certificate " + impl.options.certFile + " and the key " + impl.options.keyFile +
+            " for new connections");
+    return true;
+}
+
 bool LeaderboardHttpServer::bind(std::string& error) {
     const ServerOptions& o = impl_->options;
     if (o.insecureHttp) {
@@ -866,16 +927,8 @@ bool LeaderboardHttpServer::bind(std::string& error) {
         plain->api = &impl_->api;
         impl_->server = std::move(plain);
     } else {
-        if (!readable(o.certFile, error) || !readable(o.keyFile, error)) return false;
-        ERR_clear_error();
-        auto tls = std::make_unique<CheckedServer<httplib::SSLServer>>(o.certFile.c_str(), o.keyFile.c_str());
-        if (!tls->is_valid()) {
-            const std::string why = opensslError();
-            error = "cannot use the certificate " + o.certFile + " with the key " + o.keyFile +
-                    (why.empty() ? std::string(" (not PEM, or the key does not belong to the certificate)")
-                                 : ": " + why);
-            return false;
-        }
+        auto tls = tlsServer(o, error);
+        if (!tls) return false;
         tls->accessLog = impl_->accessLog;
         tls->api = &impl_->api;
         impl_->server = std::move(tls);

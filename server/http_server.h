@@ -51,6 +51,11 @@ public:
     // Asks run() to end; from any thread, also before run() has started.
     void stop();
 
+    // Reads the certificate and key files again (HTTPS, after bind): new
+    // connections get the new certificate, open ones keep theirs. Files
+    // that cannot be used leave the one in use, and the log says why: false.
+    bool reloadCertificate();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -30,7 +30,7 @@ using namespace ot::server;
 
 // Watches for SIGTERM and SIGINT (blocked in every thread, so they queue
 // here) and asks the server to stop on the first one; SIGHUP reopens the
-// access log.
+// access log and reloads the certificate and key.
 class StopSignals {
 public:
     StopSignals() {
@@ -47,7 +47,10 @@ public:
             const timespec tick{0, 100'000'000};
             while (!done_) {
                 const int signal = sigtimedwait(&set_, nullptr, &tick);
-                if (signal == SIGHUP) accessLog.reopen();
+                if (signal == SIGHUP) {
+                    accessLog.reopen();
+                    server.reloadCertificate();
+                }
                 if (signal != SIGTERM && signal != SIGINT) continue;
                 logInfo(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT") +
                         ": finishing the requests in flight");

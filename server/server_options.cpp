@@ -179,7 +179,9 @@ const ServerSetting kSettings[] = {
      "one JSON line per request (time, client, method, route with player ids as tags, status, bytes, "
      "microseconds), appended to the file PATH, reopened on SIGHUP, or - for standard output (default: none)",
      text<&ServerOptions::accessLog>},
-    {"cert", "FILE", "PEM certificate chain of this server, its own certificate first (HTTPS)",
+    {"cert", "FILE",
+     "PEM certificate chain of this server, its own certificate first (HTTPS); read again with the key on "
+     "SIGHUP",
      text<&ServerOptions::certFile>},
     {"key", "FILE", "PEM private key of that certificate", text<&ServerOptions::keyFile>},
     {"insecure-http", "",

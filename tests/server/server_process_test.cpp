@@ -1,14 +1,22 @@
 // overtake-leaderboard as a real process: HTTPS with a verified client, its
-// refusals at start, a clean stop on SIGTERM/SIGINT and no acknowledged post
+// refusals at start, a clean stop on SIGTERM/SIGINT, the reloads on SIGHUP
+// (access log, certificate) and no acknowledged post
 // lost to a kill -9.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -274,6 +282,137 @@ TEST(ServerHttpsTest, AnswersAClientThatVerifiesItsCertificate) {
     untrusting.set_ca_cert_path(stranger.caFile().c_str());
     untrusting.enable_server_certificate_verification(true);
     EXPECT_FALSE(untrusting.Get("/healthz")) << "a client that trusts another CA does not get through";
+
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+// A TLS connection of the test's own, to see which certificate the server
+// shows and to keep one connection open across a reload.
+class RawTlsConnection {
+public:
+    explicit RawTlsConnection(int port) {
+        context_ = SSL_CTX_new(TLS_client_method());
+        sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
+        ssl_ = SSL_new(context_);
+        SSL_set_fd(ssl_, sock_);
+        connected_ = SSL_connect(ssl_) == 1;
+    }
+    ~RawTlsConnection() {
+        if (ssl_) SSL_free(ssl_);
+        if (sock_ >= 0) ::close(sock_);
+        SSL_CTX_free(context_);
+    }
+    RawTlsConnection(const RawTlsConnection&) = delete;
+    RawTlsConnection& operator=(const RawTlsConnection&) = delete;
+
+    [[nodiscard]] bool connected() const { return connected_; }
+
+    // Whether the server shows the certificate in the PEM file `path`.
+    [[nodiscard]] bool shows(const std::filesystem::path& path) const {
+        if (!connected_) return false;
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        if (!file) return false;
+        X509* expected = PEM_read_X509(file, nullptr, nullptr, nullptr);
+        std::fclose(file);
+        X509* peer = SSL_get1_peer_certificate(ssl_);
+        const bool same = expected && peer && X509_cmp(expected, peer) == 0;
+        X509_free(peer);
+        X509_free(expected);
+        return same;
+    }
+
+    // The status line of the answer to GET /healthz on this connection.
+    std::string health() {
+        const std::string request = "GET /healthz HTTP/1.1\r\nHost: localhost\r\n\r\n";
+        if (!connected_ || SSL_write(ssl_, request.data(), static_cast<int>(request.size())) <= 0) return "";
+        // The whole answer is read, so that the next one starts afresh.
+        std::string answer;
+        char buffer[4096];
+        const auto complete = [&answer] {
+            const std::size_t headEnd = answer.find("\r\n\r\n");
+            const std::size_t length = answer.find("Content-Length: ");
+            return headEnd != std::string::npos && length != std::string::npos &&
+                   answer.size() >= headEnd + 4 + std::stoul(answer.substr(length + 16));
+        };
+        while (!complete()) {
+            const int n = SSL_read(ssl_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        return answer.substr(0, answer.find("\r\n"));
+    }
+
+private:
+    SSL_CTX* context_ = nullptr;
+    int sock_ = -1;
+    SSL* ssl_ = nullptr;
+    bool connected_ = false;
+};
+
+TEST(ServerHttpsTest, SighupReloadsTheCertificateForNewConnectionsAndKeepsAGoodOneOverABrokenOne) {
+    const auto dir = freshServerTempDir("reload");
+    const TestCa ca(dir, "leaderboard");
+    const TlsFiles first = ca.issue("first");
+    const TlsFiles second = ca.issue("second");
+    const auto cert = dir / "live.pem";
+    const auto key = dir / "live-key.pem";
+    const auto install = [&](const TlsFiles& files) {
+        std::filesystem::copy_file(files.cert, cert, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(files.key, key, std::filesystem::copy_options::overwrite_existing);
+    };
+    install(first);
+    ServerProcess server({"--listen", "127.0.0.1:0", "--cert", cert.string(), "--key", key.string(), "--db",
+                          (dir / "lb.db").string()},
+                         dir / "server.log");
+    const int port = server.waitUntilListening();
+    ASSERT_GT(port, 0) << server.log();
+    RawTlsConnection before(port);
+    ASSERT_TRUE(before.shows(first.cert)) << server.log();
+    EXPECT_EQ(before.health(), "HTTP/1.1 200 OK");
+
+    const auto reload = [&](const std::string& awaited, std::size_t seen) {
+        server.signal(SIGHUP);
+        for (int waited = 0; waited < 500; ++waited) {
+            const std::string log = server.log();
+            std::size_t count = 0;
+            for (std::size_t at = log.find(awaited); at != std::string::npos; at = log.find(awaited, at + 1)) ++count;
+            if (count > seen) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "no \"" << awaited << "\" in\n" << server.log();
+    };
+    install(second);
+    reload("reloaded the certificate", 0);
+    EXPECT_EQ(before.health(), "HTTP/1.1 200 OK") << "a connection open before the reload goes on";
+    EXPECT_TRUE(RawTlsConnection(port).shows(second.cert));
+
+    // Files that cannot be used leave the certificate in use.
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+    } broken[] = {
+        {"a key of another certificate", [&] { std::filesystem::copy_file(first.key, key, std::filesystem::copy_options::overwrite_existing); }},
+        {"a certificate that is not PEM", [&] { std::ofstream(cert) << "not a certificate\n"; }},
+        {"a missing key", [&] { std::filesystem::remove(key); }},
+    };
+    std::size_t kept = 0;
+    for (const auto& b : broken) {
+        install(second);
+        b.spoil();
+        reload("keeping the certificate in use", kept++);
+        EXPECT_TRUE(RawTlsConnection(port).shows(second.cert)) << b.what;
+        EXPECT_TRUE(server.running()) << b.what;
+    }
+    EXPECT_NE(server.log().find("cannot read " + key.string()), std::string::npos) << server.log();
+    EXPECT_NE(server.log().find("cannot use the certificate " + cert.string()), std::string::npos) << server.log();
+    EXPECT_EQ(before.health(), "HTTP/1.1 200 OK");
 
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
