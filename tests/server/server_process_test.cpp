@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -511,6 +512,9 @@ TEST(ServerAccessLogTest, EveryRequestIsLoggedAndSighupReopensTheFile) {
     }();
     EXPECT_EQ(text.find("secret-player-id"), std::string::npos) << text;
     ASSERT_EQ(lines.size(), 3u) << text;
+    // Each line is written just after its answer, on the connection's own
+    // thread, so lines of different connections may come in either order.
+    std::sort(lines.begin(), lines.end(), [](JsonRecordReader& a, JsonRecordReader& b) { return statusOf(a) < statusOf(b); });
     const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
     const int statuses[] = {200, 429, 431};
     for (std::size_t i = 0; i < lines.size(); ++i) {
