@@ -92,6 +92,17 @@ protected:
         frames(1);
     }
     GameManager& flow() { return component<GameManager>("Scripts"); }
+    // Loses the race started and checks that its popup opens and nothing is
+    // sent or logged as an outcome, for long enough for a request to a
+    // server on this machine to land.
+    void loseAndExpectNoPost() {
+        flow().OnLevelFailed(40, 2.5f, 1);
+        EXPECT_TRUE(flow().uiManager->gameOverPopup->activeSelf());
+        test::runFramesUntil(
+            engine(), [] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_TRUE(board_->posted().empty());
+        EXPECT_FALSE(outcomeLogged());
+    }
     bool outcomeLogged() { return engine().log().contains("Success") || engine().log().contains("Fail"); }
     std::vector<std::string> logLines() {
         std::vector<std::string> out;
@@ -154,13 +165,7 @@ TEST_F(ScorePost, CareerAndFreeRideFailuresPostNothing) {
         SCOPED_TRACE(mode);
         board_->answerWith(200);
         startRace(mode, levelType);
-        flow().OnLevelFailed(40, 2.5f, 1);
-        EXPECT_TRUE(flow().uiManager->gameOverPopup->activeSelf());
-        // Long enough for a request to a server on this machine to land.
-        test::runFramesUntil(
-            engine(), [] { return false; }, std::chrono::milliseconds(500));
-        EXPECT_TRUE(board_->posted().empty());
-        EXPECT_FALSE(outcomeLogged());
+        loseAndExpectNoPost();
     }
 }
 
@@ -179,12 +184,7 @@ TEST_F(ScorePost, AProfileWithoutAnIdOrANamePostsNothingAndSaysWhichIsMissing) {
         SCOPED_TRACE(c.warning);
         board_->answerWith(200);
         startRace("Infinite", 1, c.regId, c.name);
-        flow().OnLevelFailed(40, 2.5f, 1);
-        EXPECT_TRUE(flow().uiManager->gameOverPopup->activeSelf());
-        test::runFramesUntil(
-            engine(), [] { return false; }, std::chrono::milliseconds(500));
-        EXPECT_TRUE(board_->posted().empty());
-        EXPECT_FALSE(outcomeLogged());
+        loseAndExpectNoPost();
         const auto lines = logLines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end());
         for (const auto& line : lines) EXPECT_EQ(line.find(kRegId), std::string::npos) << line;
