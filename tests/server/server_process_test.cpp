@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -182,12 +184,21 @@ int runBackup(const std::filesystem::path& dir, std::vector<std::string> args, s
     return code;
 }
 
-// The backup command beside a running SQLite server.
+// A shell command's exit code, its output in `out`.
+int runShell(const std::filesystem::path& dir, const std::string& command, std::string& out) {
+    const auto log = dir / "shell.log";
+    const int status = std::system((command + " >" + log.string() + " 2>&1").c_str());
+    std::ifstream in(log);
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Backups beside a running server: the backup command on SQLite, and on
+// PostgreSQL the guide's pg_dump, restored with its pg_restore.
 class ServerBackupTest : public ServerProcessTest {};
 
-TEST_F(ServerBackupTest, ABackupTakenUnderPostsHoldsEveryPostAcknowledgedBeforeIt) {
-    const std::string db = (dir_ / "leaderboard.db").string();
-    const std::string copy = (dir_ / "copy.db").string();
+TEST_P(ServerBackupTest, ABackupTakenUnderPostsHoldsEveryPostAcknowledgedBeforeIt) {
+    const std::string db = freshStoreLocation(GetParam(), dir_);
     auto server = startPlain(db, "first.log");
     ASSERT_GT(port_, 0);
     PostStream stream(port_, 4);
@@ -195,12 +206,23 @@ TEST_F(ServerBackupTest, ABackupTakenUnderPostsHoldsEveryPostAcknowledgedBeforeI
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto before = stream.snapshot();
     std::string out;
-    ASSERT_EQ(runBackup(dir_, {"--db", db, "--to", copy}, out), 0) << out;
-    stream.join();
-    EXPECT_NE(runBackup(dir_, {"--db", db, "--to", copy}, out), 0);
-    EXPECT_NE(out.find("exists already"), std::string::npos) << out;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    std::string copy;
+    if (GetParam() == Backend::Sqlite) {
+        copy = (dir_ / "copy.db").string();
+        ASSERT_EQ(runBackup(dir_, {"--db", db, "--to", copy}, out), 0) << out;
+        stream.join();
+        EXPECT_NE(runBackup(dir_, {"--db", db, "--to", copy}, out), 0);
+        EXPECT_NE(out.find("exists already"), std::string::npos) << out;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+    } else {
+        const std::string dump = (dir_ / "overtake.dump").string();
+        ASSERT_EQ(runShell(dir_, "pg_dump -Fc -f " + dump + " -d '" + db + "'", out), 0) << out;
+        stream.join();
+        server.reset();
+        copy = sharedPostgres().createDatabase();
+        ASSERT_EQ(runShell(dir_, "pg_restore --no-owner -d '" + copy + "' " + dump, out), 0) << out;
+    }
 
     auto restored = startPlain(copy, "restored.log");
     ASSERT_GT(port_, 0);
@@ -208,7 +230,13 @@ TEST_F(ServerBackupTest, ABackupTakenUnderPostsHoldsEveryPostAcknowledgedBeforeI
     expectAllStored(port_, before);
 }
 
-TEST_F(ServerBackupTest, ABackupRefusesWhatItCannotCopy) {
+INSTANTIATE_TEST_SUITE_P(Backends, ServerBackupTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
+                         backendName);
+
+// The backup command's refusals.
+class ServerBackupCommandTest : public ServerProcessTest {};
+
+TEST_F(ServerBackupCommandTest, ABackupRefusesWhatItCannotCopy) {
     const std::string to = (dir_ / "copy.db").string();
     struct Case {
         std::vector<std::string> args;
