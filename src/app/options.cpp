@@ -1,10 +1,12 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -12,9 +14,11 @@
 
 #include "online/constants.h"
 #include "platform/crypto/secure_random.h"
+#include "platform/engine/application.h"
 #include "platform/text/help_columns.h"
 #include "services/google_ads_manager.h"
 #include "services/one_signal_notification_manager.h"
+#include "vocabulary/languages.h"
 
 namespace ot {
 
@@ -129,6 +133,27 @@ std::string leaderboardUrl(Options& o, const std::string& v, std::string_view fr
     return "";
 }
 
+// "English, French, ..."
+std::string gameLanguageList() {
+    std::string names;
+    for (const std::string_view name : kGameLanguages) names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
+
+// One of the game's languages by name, or a locale code of a language the
+// device could name ("de_DE", "pt_BR.UTF-8", "ja", "C"): a language without
+// texts then shows English. Anything else is a typo to be told of.
+std::string language(Options& o, const std::string& v, std::string_view from) {
+    o.language = v;
+    if (v.empty() ||
+        std::find(kGameLanguages.begin(), kGameLanguages.end(), v) != kGameLanguages.end())
+        return "";
+    static const std::regex locale(R"(([A-Za-z]{2,3}([_-][A-Za-z0-9]{2,8})*(\.[A-Za-z0-9_-]+)?(@[A-Za-z0-9_]+)?)|C|POSIX)");
+    if (std::regex_match(v, locale) && Application::languageFromLocale(v) != "Unknown") return "";
+    return std::string(from) + " needs one of the game's languages (" + gameLanguageList() +
+           ") or a locale code such as de_DE, not '" + v + "'";
+}
+
 std::string adUnitId(Options& o, const std::string& v, std::string_view) {
     o.adUnitId = v.empty() ? GoogleAdsManager::kDefaultAdUnitId : v;
     return "";
@@ -196,9 +221,10 @@ std::vector<CommandLineFlag> makeFlags() {
          "where the game keeps its data; default $XDG_DATA_HOME/overtake or ~/.local/share/overtake",
          text<&Options::dataDir>},
         {"--language", "NAME", "OVERTAKE_LANGUAGE", "", "",
-         "language name (English, German, ...) or locale code (de_DE); default from LC_ALL, LC_MESSAGES, "
-         "LANG",
-         text<&Options::language>},
+         "one of the game's languages (" + gameLanguageList() +
+             ") or a locale code (de_DE); default from LC_ALL, LC_MESSAGES, LANG; a language without texts "
+             "shows English",
+         language},
         {"--seed", "N", "OVERTAKE_SEED", "", "", "seed of the game's random source; default 0", seed},
         {"--assets-dir", "DIR", "OVERTAKE_ASSETS_DIR", "name a folder", "", "where the game's assets are",
          text<&Options::assetsDir>},

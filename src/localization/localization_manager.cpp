@@ -75,8 +75,18 @@ LocalizableTable LocalizationManager::parseResource(std::string_view text) {
     return table;
 }
 
+std::string LocalizationManager::resourcePathFor(Engine& engine, const std::string& language) {
+    const std::string path = "Localizables/" + language + "/localizable";
+    if (language == kFallbackLanguage || engine.resources().find(path)) return path;
+    // A device language the game has no texts for shows the game in English
+    // rather than its raw keys.
+    engine.log().write(LogLevel::Warning,
+                       "No localization resource for the language " + language + "; showing " + kFallbackLanguage);
+    return "Localizables/" + std::string(kFallbackLanguage) + "/localizable";
+}
+
 void LocalizationManager::onAwake() {
-    filePath = "Localizables/" + engine().application().systemLanguage() + "/localizable";
+    filePath = resourcePathFor(engine(), engine().application().systemLanguage());
     store().startUp(filePath);
 }
 

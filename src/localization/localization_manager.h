@@ -3,8 +3,9 @@
 // key. At start-up the component reads the text resource of the device
 // language into the table and writes the table to the cache file in the data
 // folder; the first lookup after that reads the cache file back, and lookups
-// answer from memory until the next start-up step. A key that cannot be
-// answered comes back unchanged.
+// answer from memory until the next start-up step. A device language without
+// a resource reads English's. A key that cannot be answered comes back
+// unchanged.
 //
 // Each engine has one store, the bare instance getInstance(engine) hands
 // out; the components placed in that engine's scenes run their start-up
@@ -52,8 +53,15 @@ public:
     bool SaveData();
 
     // Start-up step: rebuilds the store's table from the device language's
-    // resource and writes the cache file; the next lookup reads it back.
+    // resource (English's when the game has none for that language) and
+    // writes the cache file; the next lookup reads it back.
     void onAwake() override;
+
+    // The language shown when the device's has no resource.
+    static constexpr const char* kFallbackLanguage = "English";
+    // The resource path of `language`'s texts, or of the fallback language's
+    // (with a logged warning) when the game has none for it.
+    static std::string resourcePathFor(Engine& engine, const std::string& language);
 
     // The entries of a text resource, one "key=text" per line. Exposed for
     // tools that check resources.

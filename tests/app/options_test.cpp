@@ -129,6 +129,15 @@ TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
         {{"--script", "", "--headless"}, {}, "--script needs a value, not an empty one"},
         {{"--assets-dir", ""}, {}, "--assets-dir needs a value, not an empty one"},
         {{"--language", ""}, {}, "--language needs a value, not an empty one"},
+        // A language of the game, or a locale code of a language the device could name.
+        {{"--language", "Russian"}, {}, ""},
+        {{"--language", "pt_BR.UTF-8"}, {}, ""},
+        {{"--language", "ja_JP"}, {}, ""},
+        {{"--language", "C"}, {}, ""},
+        {{},
+         {{"OVERTAKE_LANGUAGE", "Japanese"}},
+         "OVERTAKE_LANGUAGE needs one of the game's languages (English, French, German, Italian, Portuguese, "
+         "Russian, Spanish, Turkish) or a locale code such as de_DE, not 'Japanese'"},
         {{}, {{"OVERTAKE_DATA_DIR", ""}}, "OVERTAKE_DATA_DIR is set but empty; name a folder or unset it"},
         {{},
          {{"OVERTAKE_ASSETS_DIR", ""}},
@@ -234,6 +243,14 @@ TEST_F(OptionsWithEnvironment, FlagsTheRunWouldIgnoreAndEmptyValuesAreRefused) {
             EXPECT_TRUE(o) << error;
         }
         for (const auto& [name, value] : c.env) set(name, nullptr);
+    }
+    // A name that is neither a language of the game nor a locale code.
+    for (const std::string bad : {"Klingon", "russian", "xx_XX", "en_US;rm"}) {
+        std::string error;
+        EXPECT_FALSE(parseOptions({"--language", bad}, error));
+        EXPECT_EQ(error, "--language needs one of the game's languages (English, French, German, Italian, "
+                         "Portuguese, Russian, Spanish, Turkish) or a locale code such as de_DE, not '" +
+                             bad + "'");
     }
     std::string error;
     const auto autoplay =

@@ -199,10 +199,18 @@ TEST_F(LocalizationTest, LookupBeforeAnyStartUpReturnsKey) {
     EXPECT_EQ(&store(), &LocalizationManager::getInstance(*engine));
 }
 
-TEST_F(LocalizationTest, LanguageWithoutResourceAndNoCacheReturnsKeys) {
-    writeResource("English", "Ready=Ready");
+TEST_F(LocalizationTest, ALanguageWithoutResourceShowsEnglish) {
+    writeResource("English", "Ready=Get ready");
+    ot::Engine& e = startUp("Japanese");
+    EXPECT_TRUE(e.log().contains("No localization resource for the language Japanese; showing English"));
+    EXPECT_TRUE(e.log().contains("FilePath Localizables/English/localizable"));
+    EXPECT_EQ(lookup("Ready"), "Get ready");
+    EXPECT_EQ(lookup("WrongWay"), "WrongWay");
+}
+
+TEST_F(LocalizationTest, WithoutEnglishEitherAndNoCacheLookupsReturnKeys) {
     ot::Engine& e = startUp("German");
-    EXPECT_TRUE(e.log().contains("FilePath Localizables/German/localizable"));
+    EXPECT_TRUE(e.log().contains("FilePath Localizables/English/localizable"));
     EXPECT_FALSE(e.log().contains("Data Saved"));
     EXPECT_FALSE(fs::exists(cachePath()));
 
@@ -211,9 +219,10 @@ TEST_F(LocalizationTest, LanguageWithoutResourceAndNoCacheReturnsKeys) {
     EXPECT_EQ(e.log().count("Save file doesn't exist."), 2);
 }
 
-TEST_F(LocalizationTest, CacheLeftEarlierAnswersWhenLanguageHasNoResource) {
+TEST_F(LocalizationTest, CacheLeftEarlierAnswersWhenNoResourceIsLeft) {
     writeResource("English", "Ready=Ready\nStart=GO!");
     startUp("English");
+    fs::remove_all(assetsDir);
 
     ot::Engine& e = startUp("German");  // same data folder, fresh engine
     EXPECT_TRUE(store().localizables.empty());

@@ -24,6 +24,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/engine.h"
 #include "platform/resources/resources.h"
+#include "vocabulary/languages.h"
 
 namespace {
 
@@ -226,6 +227,8 @@ TEST(ShippedLanguages, EveryFolderIsAKnownLanguageListedHere) {
     std::set<std::string> listed;
     for (const auto& l : kShipped) listed.insert(l.name);
     EXPECT_EQ(folders, listed);
+    EXPECT_EQ(folders, std::set<std::string>(ot::kGameLanguages.begin(), ot::kGameLanguages.end()))
+        << "vocabulary/languages.h lists the game's languages";
     for (const auto& name : folders) EXPECT_TRUE(ot::Application::isLanguageName(name)) << name;
 }
 
