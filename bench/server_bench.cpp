@@ -127,9 +127,10 @@ public:
             backend == kSqlite ? (dir_ / "leaderboard.db").string() : postgres().createDatabase();
         load(db);
         // No request limits: the clients measure throughput from one address.
+        // The metrics on a free port, so that benchmarks may run side by side.
         start({"--listen", "127.0.0.1:0", "--db", db, "--secret-file", (dir_ / "tags.secret").string(), "--cert",
                tls.cert.string(), "--key", tls.key.string(), "--post-rate", "0", "--rename-rate", "0",
-               "--query-rate", "0"});
+               "--query-rate", "0", "--metrics-listen", "127.0.0.1:0"});
     }
     ~LoadedServer() {
         if (pid_ > 0) {

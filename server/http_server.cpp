@@ -31,6 +31,7 @@
 
 #include "access_log.h"
 #include "input_rules.h"
+#include "metrics.h"
 #include "server_log.h"
 
 namespace ot::server {
@@ -647,7 +648,7 @@ constexpr std::size_t kKeepAliveMaxCount = 1000;
 // length in plain Content-Length. Requests sent one after another without
 // waiting (pipelined) are answered in order on the same connection.
 // What the library answered to the request this thread handed it last,
-// for the access log.
+// for the access log and the metrics.
 struct Answered {
     bool set = false;
     std::string method;
@@ -672,8 +673,10 @@ class CheckedServer final : public Base {
 public:
     using Base::Base;
 
-    // Where each request is logged (none when null), and the routes' shape.
+    // Where each request is logged and counted (none when null), and the
+    // routes' shape.
     AccessLog* accessLog = nullptr;
+    ServerMetrics* metrics = nullptr;
     const LeaderboardApi* api = nullptr;
 
     ~CheckedServer() override {
@@ -694,6 +697,13 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override {
+        if (metrics) metrics->connectionOpened();
+        const bool served = processAndClose(sock);
+        if (metrics) metrics->connectionClosed();
+        return served;
+    }
+
+    bool processAndClose(socket_t sock) {
         const int flags = ::fcntl(sock, F_GETFL, 0);
         ::fcntl(sock, F_SETFL, flags | O_NONBLOCK);
         SSL* ssl = nullptr;
@@ -753,20 +763,21 @@ private:
             const auto wallStart = std::chrono::system_clock::now();
             const auto start = std::chrono::steady_clock::now();
             const std::uint64_t sentBefore = connection.sent();
-            const auto logAccess = [&](const std::string& method, const std::string& target, int status) {
+            const auto recordAnswer = [&](const std::string& method, const std::string& target, int status) {
+                const auto took =
+                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+                if (metrics) metrics->countRequest(api->route(target), status, took);
                 if (!accessLog) return;
-                accessLog->write(AccessRecord{
-                    wallStart, client, method.empty() ? "-" : method, target.empty() ? "-" : api->logRoute(target),
-                    status, connection.sent() - sentBefore,
-                    std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
-                        .count()});
+                accessLog->write(AccessRecord{wallStart, client, method.empty() ? "-" : method,
+                                              target.empty() ? "-" : api->logRoute(target), status,
+                                              connection.sent() - sentBefore, took.count()});
             };
             ReadRequest request = RequestReader(connection, pending).read();
             if (request.outcome == ReadRequest::Outcome::Gone) return false;
             if (request.outcome == ReadRequest::Outcome::Refused) {
                 logWarning("refused a request: " + request.reason);
                 answerRefusal(connection, request);
-                logAccess(request.method, request.target, request.status);
+                recordAnswer(request.method, request.target, request.status);
                 connection.finish();
                 return false;
             }
@@ -775,7 +786,7 @@ private:
             const bool last = count + 1 == kKeepAliveMaxCount;
             tLastAnswer = Answered{};
             const bool processed = this->process_request(stream, last, closed, nullptr);
-            if (tLastAnswer.set) logAccess(tLastAnswer.method, tLastAnswer.target, tLastAnswer.status);
+            if (tLastAnswer.set) recordAnswer(tLastAnswer.method, tLastAnswer.target, tLastAnswer.status);
             if (!processed || closed || last) {
                 connection.finish();
                 return closed;
@@ -788,7 +799,8 @@ private:
 }  // namespace
 
 struct LeaderboardHttpServer::Impl {
-    Impl(const LeaderboardApi& a, const ServerOptions& o, AccessLog* log) : api(a), options(o), accessLog(log) {}
+    Impl(const LeaderboardApi& a, const ServerOptions& o, AccessLog* log, ServerMetrics* m)
+        : api(a), options(o), accessLog(log), metrics(m) {}
 
     void configure() {
         httplib::Server& s = *server;
@@ -865,6 +877,7 @@ struct LeaderboardHttpServer::Impl {
     const LeaderboardApi& api;
     const ServerOptions options;
     AccessLog* accessLog;
+    ServerMetrics* metrics;
     std::unique_ptr<httplib::Server> server;
     int port = -1;
     int listenSocket = -1;
@@ -876,8 +889,8 @@ struct LeaderboardHttpServer::Impl {
 };
 
 LeaderboardHttpServer::LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options,
-                                             AccessLog* accessLog)
-    : impl_(std::make_unique<Impl>(api, options, accessLog)) {}
+                                             AccessLog* accessLog, ServerMetrics* metrics)
+    : impl_(std::make_unique<Impl>(api, options, accessLog, metrics)) {}
 
 LeaderboardHttpServer::~LeaderboardHttpServer() = default;
 
@@ -924,12 +937,14 @@ bool LeaderboardHttpServer::bind(std::string& error) {
     if (o.insecureHttp) {
         auto plain = std::make_unique<CheckedServer<httplib::Server>>();
         plain->accessLog = impl_->accessLog;
+        plain->metrics = impl_->metrics;
         plain->api = &impl_->api;
         impl_->server = std::move(plain);
     } else {
         auto tls = tlsServer(o, error);
         if (!tls) return false;
         tls->accessLog = impl_->accessLog;
+        tls->metrics = impl_->metrics;
         tls->api = &impl_->api;
         impl_->server = std::move(tls);
     }

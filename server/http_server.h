@@ -25,12 +25,15 @@
 namespace ot::server {
 
 class AccessLog;
+class ServerMetrics;
 
 class LeaderboardHttpServer {
 public:
-    // `api` outlives the server, and so does `accessLog` (no access log
-    // when null; see access_log.h).
-    LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options, AccessLog* accessLog = nullptr);
+    // `api` outlives the server, and so do `accessLog` (no access log
+    // when null; see access_log.h) and `metrics` (none when null; see
+    // metrics.h), which count every request.
+    LeaderboardHttpServer(const LeaderboardApi& api, const ServerOptions& options, AccessLog* accessLog = nullptr,
+                          ServerMetrics* metrics = nullptr);
     ~LeaderboardHttpServer();
     LeaderboardHttpServer(const LeaderboardHttpServer&) = delete;
     LeaderboardHttpServer& operator=(const LeaderboardHttpServer&) = delete;

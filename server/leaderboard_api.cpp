@@ -1,5 +1,6 @@
 #include "leaderboard_api.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -140,6 +141,42 @@ std::string LeaderboardApi::logRoute(const std::string& target) const {
     std::string route = prefix_ + raw[0];
     for (std::size_t i = 1; i < raw.size(); ++i) route += "/" + raw[i];
     return route;
+}
+
+ApiRoute LeaderboardApi::route(std::string_view target) const {
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (path == "/healthz") return ApiRoute::Health;
+    if (!path.starts_with(prefix_)) return ApiRoute::Other;
+    std::string_view rest = path.substr(prefix_.size());
+    const std::string_view root = std::string_view(kRoot);
+    if (!rest.starts_with(root) || rest.substr(root.size(), 1) != "/") return ApiRoute::Other;
+    rest.remove_prefix(root.size() + 1);
+    switch (std::count(rest.begin(), rest.end(), '/')) {
+        case 0:
+            return rest.empty() ? ApiRoute::Score : ApiRoute::Other;
+        case 1:
+            return ApiRoute::Rename;
+        case 2:
+            return ApiRoute::Leaderboard;
+        default:
+            return ApiRoute::Other;
+    }
+}
+
+std::string routePattern(ApiRoute route, const std::string& prefix) {
+    switch (route) {
+        case ApiRoute::Score:
+            return prefix + kRoot + "/";
+        case ApiRoute::Rename:
+            return prefix + kRoot + "/{playerId}/{playerName}";
+        case ApiRoute::Leaderboard:
+            return prefix + kRoot + "/{location}/{count}/{playerId}";
+        case ApiRoute::Health:
+            return "/healthz";
+        case ApiRoute::Other:
+            break;
+    }
+    return "other";
 }
 
 ApiResponse LeaderboardApi::handle(const ApiRequest& request) const {

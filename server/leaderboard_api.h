@@ -22,8 +22,10 @@
 // public tag of its id (see public_tags.h).
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "leaderboard_store.h"
 #include "public_tags.h"
@@ -45,6 +47,16 @@ struct ApiResponse {
     std::int64_t retryAfterSeconds = 0;  // > 0 on a 429: when to ask again (the Retry-After header)
 };
 
+// Which of the requests above a path has the shape of, whatever its ids
+// (the metrics count requests by it); Other for any other path.
+enum class ApiRoute { Score, Rename, Leaderboard, Health, Other };
+inline constexpr std::size_t kApiRoutes = 5;
+
+// The route as the metrics name it, under `prefix`: "/api/leaderboards/",
+// "/api/leaderboards/{playerId}/{playerName}",
+// "/api/leaderboards/{location}/{count}/{playerId}", "/healthz" or "other".
+[[nodiscard]] std::string routePattern(ApiRoute route, const std::string& prefix);
+
 class LeaderboardApi {
 public:
     // `prefix` starts and ends with "/" (see normalizePrefix); `store`
@@ -56,6 +68,8 @@ public:
     // The request's path (without its query) as the access log shows it:
     // a player id in the path is replaced by its playerTag().
     [[nodiscard]] std::string logRoute(const std::string& target) const;
+    // The route of the request's path (its query left aside).
+    [[nodiscard]] ApiRoute route(std::string_view target) const;
 
     // {"error": message} with `status`.
     [[nodiscard]] static ApiResponse error(int status, const std::string& message);

@@ -35,9 +35,20 @@ namespace ot::server {
 // clients).
 struct StoreStatus {
     std::string error;
+    // The failure is a deadline that passed (no answer in time, a lock held
+    // too long) rather than a refusal or a broken connection.
+    bool timedOut = false;
 
     [[nodiscard]] bool ok() const { return error.empty(); }
-    static StoreStatus failed(std::string why) { return StoreStatus{why.empty() ? "unknown failure" : std::move(why)}; }
+    static StoreStatus failed(std::string why, bool timedOut = false) {
+        return StoreStatus{why.empty() ? "unknown failure" : std::move(why), timedOut};
+    }
+};
+
+// How many rows one location holds.
+struct LocationRows {
+    std::string levelName;
+    std::int64_t rows = 0;
 };
 
 struct StoreOptions {
@@ -75,6 +86,10 @@ public:
                                     GetLeaderboardResponse& out) = 0;
     // Whether the database answers a query now.
     virtual StoreStatus ping() = 0;
+    // The rows of every location that has any, from the per-location
+    // counts the ranks use (cheap: no walk over the rows); within the
+    // shorter deadline of ping().
+    virtual StoreStatus locationRows(std::vector<LocationRows>& out) = 0;
     // Loads rows in one transaction, as new rows that reach their best in
     // the given order (for benchmarks and tests: every (playerId, levelName)
     // must be new to the store).

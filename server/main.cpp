@@ -18,6 +18,7 @@
 #include "http_server.h"
 #include "leaderboard_api.h"
 #include "leaderboard_store.h"
+#include "metrics.h"
 #include "overtake_version.h"
 #include "public_tags.h"
 #include "server_log.h"
@@ -150,22 +151,35 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (made) logInfo("made a new secret for the public tags in " + secretFile);
-    const LeaderboardApi api(*store, options.prefix, PublicTags(*secret), &limits);
+    ServerMetrics metrics(options.prefix, &limits);
+    CountedStore counted(*store, metrics);
+    metrics.readRowsFrom(counted);
+    const LeaderboardApi api(counted, options.prefix, PublicTags(*secret), &limits);
     AccessLog accessLog;
     if (!options.accessLog.empty() && !accessLog.open(options.accessLog, error)) {
         logError(error);
         return 1;
     }
-    LeaderboardHttpServer server(api, options, accessLog.enabled() ? &accessLog : nullptr);
+    LeaderboardHttpServer server(api, options, accessLog.enabled() ? &accessLog : nullptr, &metrics);
     if (!server.bind(error)) {
+        logError(error);
+        return 1;
+    }
+    MetricsListener metricsListener(metrics);
+    if (options.metrics && !metricsListener.bind(options.metricsHost, options.metricsPort, error)) {
         logError(error);
         return 1;
     }
     logInfo("listening on " + server.baseAddress() + " with " + std::to_string(options.threads) +
             " threads ready, up to " + std::to_string(std::max(options.threads, options.maxConnections)) +
             " connections; store: " + store->describe());
+    if (options.metrics) {
+        logInfo("serving the metrics on " + metricsListener.address() + " (plain HTTP)");
+        metricsListener.start();
+    }
     signals.watch(server, accessLog);
     const bool stopped = server.run();
+    metricsListener.stop();
     limits.logSummary();
     store.reset();
     if (!stopped) {

@@ -100,8 +100,13 @@ constexpr Prepared kRank{
     4};
 constexpr Prepared kReserve{
     "reserve", "SELECT setval('leaderboard_reached', nextval('leaderboard_reached') + $1 - 1) - $1 + 1", 1};
-constexpr Prepared kAll[] = {kSelectBest,  kInsertRow, kUpdateBest, kUpdateName, kRename,
-                             kAddToBucket, kTop,       kOwnRow,     kRank,       kReserve};
+constexpr Prepared kLocationRows{
+    "location_rows",
+    "SELECT level_name, SUM(players) FROM leaderboard_buckets GROUP BY level_name HAVING SUM(players) > 0 "
+    "ORDER BY level_name",
+    0};
+constexpr Prepared kAll[] = {kSelectBest, kInsertRow, kUpdateBest, kUpdateName, kRename,      kAddToBucket,
+                             kTop,        kOwnRow,    kRank,       kReserve,    kLocationRows};
 
 std::string number(double value) {
     char buffer[32];
@@ -464,6 +469,20 @@ public:
             std::min(options_.timeoutMs, options_.pingTimeoutMs));
     }
 
+    StoreStatus locationRows(std::vector<LocationRows>& out) override {
+        return transaction(
+            "BEGIN READ ONLY",
+            [&](Connection& c) {
+                Result r = c.run(kLocationRows, {});
+                if (!r.ok()) return false;
+                std::vector<LocationRows> rows;
+                for (int i = 0; i < r.rows(); ++i) rows.push_back({r.text(i, 0), r.integer(i, 1)});
+                out = std::move(rows);
+                return true;
+            },
+            std::min(options_.timeoutMs, options_.pingTimeoutMs));
+    }
+
 private:
     // Runs `body` between `begin` and COMMIT, all of it within `timeoutMs`.
     // A connection that broke on the way (the database restarted) or a
@@ -477,8 +496,9 @@ private:
         const int budget = timeoutMs < 0 ? options_.timeoutMs : timeoutMs;
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budget);
         std::string error;
+        bool timedOut = false;
         for (int attempt = 0; attempt < 2 && Clock::now() < deadline; ++attempt) {
-            std::unique_ptr<Connection> c = checkout(deadline, error);
+            std::unique_ptr<Connection> c = checkout(deadline, error, timedOut);
             if (!c) break;
             c->setDeadline(deadline);
             const bool ok = c->command(begin) && body(*c) && c->command("COMMIT");
@@ -487,7 +507,8 @@ private:
                 return {};
             }
             error = c->error();
-            if (c->timedOut()) {
+            timedOut = c->timedOut();
+            if (timedOut) {
                 // Its socket may still hold half an exchange: it goes.
                 giveBack(std::move(c));
                 break;
@@ -502,18 +523,22 @@ private:
             if (broke) dropIdle();
             if (!again) break;
         }
-        if (error.empty()) error = "no answer from the database within " + std::to_string(budget) + " ms";
-        return StoreStatus::failed(error);
+        if (error.empty()) {
+            error = "no answer from the database within " + std::to_string(budget) + " ms";
+            timedOut = true;
+        }
+        return StoreStatus::failed(error, timedOut);
     }
 
-    // A pooled connection, or a new one; null (with `error`) when none could
-    // be had by `deadline`.
-    std::unique_ptr<Connection> checkout(Clock::time_point deadline, std::string& error) {
+    // A pooled connection, or a new one; null (with `error`, and `timedOut`
+    // when the deadline passed) when none could be had by `deadline`.
+    std::unique_ptr<Connection> checkout(Clock::time_point deadline, std::string& error, bool& timedOut) {
         {
             std::unique_lock lock(mutex_);
             if (!free_.wait_until(lock, deadline,
                                   [&] { return !idle_.empty() || open_ < options_.connections; })) {
                 error = "every database connection stayed busy until the deadline";
+                timedOut = true;
                 return nullptr;
             }
             if (!idle_.empty()) {
@@ -529,6 +554,7 @@ private:
             c.reset();
         }
         if (!c) {
+            timedOut = Clock::now() >= deadline;
             std::lock_guard lock(mutex_);
             --open_;
             free_.notify_one();

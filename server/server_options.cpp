@@ -129,6 +129,13 @@ std::string listen(ServerOptions& o, const std::string& value) {
     return "";
 }
 
+std::string metricsListen(ServerOptions& o, const std::string& value) {
+    o.metrics = value != "off";
+    if (o.metrics && !parseListen(value, o.metricsHost, o.metricsPort))
+        return "wants HOST:PORT (or [IPv6]:PORT) with a port from 0 to 65535, or off, not " + value;
+    return "";
+}
+
 std::string db(ServerOptions& o, const std::string& value) {
     if (value.empty()) return "needs a file path or a postgresql:// URL";
     o.db = value;
@@ -179,6 +186,10 @@ const ServerSetting kSettings[] = {
      "one JSON line per request (time, client, method, route with player ids as tags, status, bytes, "
      "microseconds), appended to the file PATH, reopened on SIGHUP, or - for standard output (default: none)",
      text<&ServerOptions::accessLog>},
+    {"metrics-listen", "HOST:PORT|off",
+     "where GET /metrics answers in the Prometheus text format, in plain HTTP: a loopback address only "
+     "(default 127.0.0.1:47820; port 0 picks a free port), or off",
+     metricsListen},
     {"cert", "FILE",
      "PEM certificate chain of this server, its own certificate first (HTTPS); read again with the key on "
      "SIGHUP",
@@ -348,6 +359,10 @@ ParsedOptions parseServerOptions(const std::vector<std::string>& args, const Env
     if (o.insecureHttp && !isLoopbackHost(o.host))
         return failure("--insecure-http is refused on " + o.host +
                        ": plain HTTP is served only on a loopback address (127.0.0.1, ::1 or localhost)");
+    if (o.metrics && !isLoopbackHost(o.metricsHost))
+        return failure("--metrics-listen is refused on " + o.metricsHost +
+                       ": the metrics are plain HTTP, served only on a loopback address (127.0.0.1, ::1 or "
+                       "localhost)");
     return parsed;
 }
 
@@ -381,7 +396,8 @@ which wins over the file.
 Requests: POST PREFIXleaderboards/ (a score), POST PREFIXleaderboards/ID/NAME
 (a rename), GET PREFIXleaderboards/LOCATION/LIMIT/ID (a leaderboard), and
 GET /healthz (503 while the database does not answer). A request over its
-limit is answered 429 with a Retry-After header.
+limit is answered 429 with a Retry-After header. GET /metrics answers on the
+--metrics-listen address only.
 SIGTERM or SIGINT stops the server after the requests in flight (a
 connection still open 5 s after the signal is cut off).
 

@@ -34,6 +34,11 @@ struct ServerOptions {
     int maxConnections = 512;
     // The access log: "" none, "-" standard output, else a file.
     std::string accessLog;
+    // Where GET /metrics is served in plain HTTP (a loopback address only;
+    // port 0: any free port, the startup log says which), unless off.
+    bool metrics = true;
+    std::string metricsHost = "127.0.0.1";
+    int metricsPort = 47820;
     // How often one address may post and query, and one player rename.
     LimitSettings limits;
 };
@@ -79,7 +84,8 @@ using Environment = std::function<std::optional<std::string>(const std::string& 
 // port, a rate that is neither 0 nor N/s, N/min or N/h, a burst below 1, a
 // file that cannot be read or holds more than kMaxConfigBytes; and after
 // all of them HTTPS without both a certificate and a key, plain HTTP on any
-// address but a loopback one, both at once.
+// address but a loopback one, both at once, metrics on any address but a
+// loopback one.
 [[nodiscard]] ParsedOptions parseServerOptions(const std::vector<std::string>& args, const Environment& env = {});
 
 [[nodiscard]] std::string serverUsage();

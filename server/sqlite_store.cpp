@@ -91,6 +91,9 @@ constexpr const char* kRank =
 // small disk alone, and then the file has no room left to take its pages in.
 constexpr const char* kWriterSettings = "PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 256";
 constexpr const char* kPing = "SELECT value FROM leaderboard_meta WHERE key = 'next_reached'";
+constexpr const char* kLocationRows =
+    "SELECT level_name, SUM(players) FROM leaderboard_buckets GROUP BY level_name HAVING SUM(players) > 0 "
+    "ORDER BY level_name";
 
 // One connection and its prepared statements; used by one thread at a time.
 class Connection {
@@ -190,12 +193,15 @@ public:
     // Whether the connection should be dropped: any failure but a lock that
     // another process holds for too long.
     [[nodiscard]] bool broken() const { return broken_; }
-    [[nodiscard]] const std::string& lastError() const { return lastError_; }
+    // The last failure, as the store reports it: a lock held past the busy
+    // time-out is a deadline that passed.
+    [[nodiscard]] StoreStatus failure() const { return StoreStatus::failed(lastError_, locked_); }
 
     void noteFailure(const std::string& message) {
         lastError_ = message.empty() ? "unknown SQLite failure" : message;
         const int code = sqlite3_errcode(db_) & 0xff;
-        if (code != SQLITE_BUSY && code != SQLITE_LOCKED) broken_ = true;
+        locked_ = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+        if (!locked_) broken_ = true;
         if (code == SQLITE_FULL) full_ = true;
     }
     // Whether a write failed because the disk is full.
@@ -226,6 +232,7 @@ private:
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
     std::string lastError_;
     bool broken_ = false;
+    bool locked_ = false;
     bool full_ = false;
 };
 
@@ -399,6 +406,21 @@ public:
         return read([](Connection& c) { return run(c, c.statement(kPing)); });
     }
 
+    StoreStatus locationRows(std::vector<LocationRows>& out) override {
+        return read([&](Connection& c) {
+            sqlite3_stmt* s = c.statement(kLocationRows);
+            if (!s) return false;
+            std::vector<LocationRows> rows;
+            int rc = SQLITE_ROW;
+            while ((rc = c.step(s)) == SQLITE_ROW)
+                rows.push_back({reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_int64(s, 1)});
+            sqlite3_reset(s);
+            if (rc != SQLITE_DONE) return false;
+            out = std::move(rows);
+            return true;
+        });
+    }
+
 private:
     using WriteStep = std::function<bool(Connection&, std::int64_t& nextReached)>;
     struct WriteJob {
@@ -453,7 +475,7 @@ private:
         // that cannot finish yet, with a reader in the log or no room for the
         // pages, leaves it to the next).
         if (shrinkLog_ && c.truncateLog()) shrinkLog_ = false;
-        if (!c.exec("BEGIN IMMEDIATE")) return StoreStatus::failed(c.lastError());
+        if (!c.exec("BEGIN IMMEDIATE")) return c.failure();
         std::int64_t nextReached = 0;
         sqlite3_stmt* counter = c.statement(kReadCounter);
         bool ok = counter && c.step(counter) == SQLITE_ROW;
@@ -465,9 +487,9 @@ private:
             ok = save && (sqlite3_bind_int64(save, 1, nextReached), run(c, save));
         }
         if (ok && c.exec("COMMIT")) return {};
-        const std::string error = c.lastError();
+        const StoreStatus failure = c.failure();
         c.exec("ROLLBACK");
-        return StoreStatus::failed(error);
+        return failure;
     }
 
     // Runs `query` in a read transaction on a pooled read connection.
@@ -478,7 +500,7 @@ private:
         if (!c) return StoreStatus::failed(error);
         bool ok = c->exec("BEGIN") && query(*c);
         ok = c->exec(ok ? "COMMIT" : "ROLLBACK") && ok;
-        const StoreStatus status = ok ? StoreStatus{} : StoreStatus::failed(c->lastError());
+        const StoreStatus status = ok ? StoreStatus{} : c->failure();
         returnReader(std::move(c));
         return status;
     }

@@ -25,7 +25,8 @@ Environment environment(const Env& vars) {
 TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
     const ParsedOptions p = parseServerOptions({"--listen", "[::1]:0", "--db=postgres://u@h/db", "--cert",
                                                 "c.pem", "--key", "k.pem", "--prefix", "board", "--threads",
-                                                "4", "--max-connections=64", "--db-timeout", "7"});
+                                                "4", "--max-connections=64", "--db-timeout", "7",
+                                                "--metrics-listen", "[::1]:9100"});
     ASSERT_EQ(p.outcome, Outcome::Run) << p.error;
     EXPECT_EQ(p.options.host, "::1");
     EXPECT_EQ(p.options.port, 0);
@@ -36,6 +37,9 @@ TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
     EXPECT_EQ(p.options.threads, 4);
     EXPECT_EQ(p.options.maxConnections, 64);
     EXPECT_EQ(p.options.dbTimeoutSeconds, 7);
+    EXPECT_TRUE(p.options.metrics);
+    EXPECT_EQ(p.options.metricsHost, "::1");
+    EXPECT_EQ(p.options.metricsPort, 9100);
 
     const ParsedOptions defaults = parseServerOptions({"--insecure-http"});
     ASSERT_EQ(defaults.outcome, Outcome::Run) << defaults.error;
@@ -44,6 +48,10 @@ TEST(ServerOptionsTest, FlagsAreReadWithTheirValues) {
     EXPECT_EQ(defaults.options.db, "leaderboard.db");
     EXPECT_EQ(defaults.options.prefix, "/api/");
     EXPECT_EQ(defaults.options.dbTimeoutSeconds, 3);
+    EXPECT_TRUE(defaults.options.metrics);
+    EXPECT_EQ(defaults.options.metricsHost, "127.0.0.1");
+    EXPECT_EQ(defaults.options.metricsPort, 47820);
+    EXPECT_FALSE(parseServerOptions({"--insecure-http", "--metrics-listen", "off"}).options.metrics);
     EXPECT_EQ(parseServerOptions({"--db", "x", "--help"}).outcome, Outcome::Help);
 }
 
@@ -109,6 +117,11 @@ TEST(ServerOptionsTest, PlainHttpOnlyWhenAskedForAndOnlyOnLoopback) {
         {{"--cert", "c.pem"}, false},  // a certificate without its key
         {{"--cert", "c.pem", "--key", "k.pem", "--insecure-http"}, false},
         {{"--cert", "c.pem", "--key", "k.pem", "--listen", "0.0.0.0:443"}, true},
+        // The metrics are plain HTTP too, whatever the main listener serves.
+        {{"--cert", "c.pem", "--key", "k.pem", "--listen", "0.0.0.0:443", "--metrics-listen", "0.0.0.0:9100"}, false},
+        {{"--cert", "c.pem", "--key", "k.pem", "--listen", "0.0.0.0:443", "--metrics-listen", "[::1]:0"}, true},
+        {{"--insecure-http", "--metrics-listen", "192.168.1.4:9100"}, false},
+        {{"--insecure-http", "--metrics-listen", "off"}, true},
     };
     for (const auto& c : cases) {
         const ParsedOptions p = parseServerOptions(c.args);
@@ -120,6 +133,8 @@ TEST(ServerOptionsTest, PlainHttpOnlyWhenAskedForAndOnlyOnLoopback) {
         }
     }
     EXPECT_NE(parseServerOptions({"--insecure-http", "--listen", "0.0.0.0:80"}).error.find("loopback"),
+              std::string::npos);
+    EXPECT_NE(parseServerOptions({"--insecure-http", "--metrics-listen", "0.0.0.0:80"}).error.find("loopback"),
               std::string::npos);
 }
 
@@ -144,6 +159,9 @@ TEST(ServerOptionsTest, BadFlagsAreRefusedWithAReason) {
         {"--insecure-http", "--rename-rate", "0/min"},
         {"--insecure-http", "--query-rate", "-1/s"},
         {"--insecure-http", "--query-burst", "0"},
+        {"--insecure-http", "--metrics-listen", "9100"},
+        {"--insecure-http", "--metrics-listen", "no"},
+        {"--insecure-http", "--metrics-listen="},
         {"--insecure-http=yes"},
         {"insecure-http"},
     };

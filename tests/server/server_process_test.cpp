@@ -708,7 +708,8 @@ TEST(ServerStartTest, TheServerAndTheGameSayTheirVersion) {
     }
 }
 
-// A port in use is refused, not shared with the server already on it.
+// A port in use is refused, not shared with the server already on it; the
+// metrics' port too.
 TEST(ServerStartTest, ASecondServerOnAPortInUseIsRefused) {
     const auto dir = freshServerTempDir("port-in-use");
     ServerProcess first({"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "first.db").string()},
@@ -720,6 +721,15 @@ TEST(ServerStartTest, ASecondServerOnAPortInUseIsRefused) {
                          dir / "second.log");
     EXPECT_EQ(second.waitForExit(), 1) << second.log();
     EXPECT_NE(second.log().find("cannot listen on " + address), std::string::npos) << second.log();
+    // So is the metrics' port, before the server answers anything.
+    const std::string metricsAddress = "127.0.0.1:" + std::to_string(first.metricsPort());
+    ServerProcess third({"--insecure-http", "--listen", "127.0.0.1:0", "--db", (dir / "third.db").string(),
+                         "--metrics-listen", metricsAddress},
+                        dir / "third.log");
+    EXPECT_EQ(third.waitForExit(), 1) << third.log();
+    EXPECT_NE(third.log().find("cannot listen on " + metricsAddress + " for the metrics"), std::string::npos)
+        << third.log();
+    EXPECT_EQ(third.log().find("listening"), std::string::npos) << third.log();
     first.signal(SIGTERM);
     EXPECT_EQ(first.waitForExit(), 0);
     std::filesystem::remove_all(dir);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -65,6 +66,17 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, std::filesyst
     std::vector<char*> pointers;
     for (auto& a : argv) pointers.push_back(a.data());
     pointers.push_back(nullptr);
+    // Servers of tests running at once would all want the metrics' default
+    // port: each takes a free one, unless the test's own environment says.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    const std::string metricsVariable = "OVERTAKE_LEADERBOARD_METRICS_LISTEN=";
+    if (std::none_of(environment.begin(), environment.end(),
+                     [&](const std::string& e) { return e.starts_with(metricsVariable); }))
+        environment.push_back(metricsVariable + "127.0.0.1:0");
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const int out = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -74,7 +86,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& args, std::filesyst
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(pointers[0], pointers.data());
+        ::execve(pointers[0], pointers.data(), envp.data());
         ::_exit(127);
     }
     ::close(out);
@@ -101,6 +113,18 @@ int ServerProcess::waitUntilListening(std::chrono::milliseconds limit) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return -1;
+}
+
+int ServerProcess::metricsPort(std::chrono::milliseconds limit) const {
+    static const std::regex line("serving the metrics on http://[^ ]*:([0-9]+)/metrics");
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        std::smatch match;
+        const std::string text = log();
+        if (std::regex_search(text, match, line)) return std::stoi(match[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < end);
     return -1;
 }
 

@@ -43,6 +43,10 @@ public:
     // Waits for the startup line and returns the port it names; -1 when the
     // process ended first or nothing came within `limit`.
     int waitUntilListening(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The port the metrics are served on, from the startup log; -1 when it
+    // says none within `limit`. Unless the test's environment sets
+    // OVERTAKE_LEADERBOARD_METRICS_LISTEN, each server takes a free port.
+    [[nodiscard]] int metricsPort(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     void signal(int signalNumber) const;
     // Whether the process has not ended yet.
     [[nodiscard]] bool running();
