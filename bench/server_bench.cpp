@@ -15,56 +15,36 @@
 // "client_cpus" says which it was.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <cstdio>
+#include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <random>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "leaderboard_store.h"
 #include "online/leaderboard_records.h"
+#include "server_load.h"
+#include "support/server_process.h"
 #include "support/temp_postgres.h"
 #include "support/test_tls.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace ot::bench;
 
 enum Backend : int { kSqlite = 0, kPostgres = 1 };
 
-// How the clients ask: `clients` keep-alive connections at once, each
-// sending its next request as soon as the last is answered (rate 0: the
-// most the server can take), or all together at `rate` requests a second,
-// each request on its own schedule (an open load: a request's latency runs
-// from the moment it was due, so a server falling behind shows it).
-struct Load {
-    int clients;
-    int rate;
-};
 constexpr Load kLoads[] = {{8, 0}, {64, 0}, {64, 2000}};
 constexpr int kQueries = 16000;  // per run, shared out among the clients
 constexpr int kPosts = 8000;
-const char* const kLocation = "Spring";  // every stored row is on it
 
 // The CPUs the benchmark started on (the server's) and the rest (the
 // clients'), once.
@@ -84,28 +64,11 @@ struct CpuSplit {
             if (!CPU_ISSET(cpu, &server)) CPU_SET(cpu, &clients);
         clientCount = CPU_COUNT(&clients);
     }
-    // Moves the calling thread to the clients' CPUs, when there are any.
-    void placeClient() const {
-        if (clientCount > 0) pthread_setaffinity_np(pthread_self(), sizeof clients, &clients);
-    }
 };
 
 const CpuSplit& cpus() {
     static const CpuSplit split;
     return split;
-}
-
-std::string playerId(int n) {
-    char id[32];
-    std::snprintf(id, sizeof id, "bench-%08d", n);
-    return id;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 ot::test::TempPostgres& postgres() {
@@ -125,97 +88,43 @@ public:
         const ot::test::TlsFiles tls = ca_->issue("server");
         const std::string db =
             backend == kSqlite ? (dir_ / "leaderboard.db").string() : postgres().createDatabase();
-        load(db);
+        loadCrowd(db, rows);
         // No request limits: the clients measure throughput from one address.
         // The metrics on a free port, so that benchmarks may run side by side.
-        start({"--listen", "127.0.0.1:0", "--db", db, "--secret-file", (dir_ / "tags.secret").string(), "--cert",
-               tls.cert.string(), "--key", tls.key.string(), "--post-rate", "0", "--rename-rate", "0",
-               "--query-rate", "0", "--metrics-listen", "127.0.0.1:0"});
+        process_ = std::make_unique<ot::test::ServerProcess>(
+            std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", db, "--secret-file",
+                                     (dir_ / "tags.secret").string(), "--cert", tls.cert.string(), "--key",
+                                     tls.key.string(), "--post-rate", "0", "--rename-rate", "0",
+                                     "--query-rate", "0", "--metrics-listen", "127.0.0.1:0"},
+            dir_ / "server.log");
+        port_ = process_->waitUntilListening();
+        if (port_ < 0) throw std::runtime_error("the server did not start: " + process_->log());
     }
     ~LoadedServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        process_->signal(SIGTERM);
+        process_->waitForExit();
         fs::remove_all(dir_);
     }
     LoadedServer(const LoadedServer&) = delete;
     LoadedServer& operator=(const LoadedServer&) = delete;
 
     [[nodiscard]] int port() const { return port_; }
-    // CPU time the server process has used so far (user + system), in
-    // milliseconds; the database's own processes (PostgreSQL) not included.
-    [[nodiscard]] double cpuMs() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) return 0.0;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double ticks = 0.0;
-        // Fields 14 and 15 of the line (utime, stime); the first read here is field 3.
-        for (int n = 3; n <= 15 && fields >> field; ++n)
-            if (n >= 14) ticks += std::stod(field);
-        return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    // Where the clients connect; the database's own processes (PostgreSQL)
+    // are not counted in the server's CPU time.
+    [[nodiscard]] Target target() const {
+        return {port_,
+                ca_->caFile().string(),
+                {process_->pid()},
+                cpus().clientCount > 0 ? &cpus().clients : nullptr};
     }
     [[nodiscard]] int rows() const { return rows_; }
     [[nodiscard]] std::string caFile() const { return ca_->caFile().string(); }
 
 private:
-    // Distances of a plausible crowd: most runs short, a few long.
-    void load(const std::string& db) {
-        std::string error;
-        ot::server::StoreOptions options;
-        options.timeoutMs = 10 * 60 * 1000;  // a million rows in one transaction, not a request
-        auto store = ot::server::openLeaderboardStore(db, options, error);
-        if (!store) throw std::runtime_error(error);
-        std::mt19937 random(42);
-        std::gamma_distribution<float> km(1.5f, 3.0f);
-        std::vector<ot::PlayerScoreDTO> batch;
-        batch.reserve(static_cast<std::size_t>(rows_));
-        for (int n = 0; n < rows_; ++n) {
-            const float score = std::round(km(random) * 20.0f) / 20.0f;  // whole waypoint steps
-            batch.push_back({playerId(n), "Player" + std::to_string(n % 100000000), kLocation, score});
-        }
-        const ot::server::StoreStatus status = store->bulkLoad(batch);
-        if (!status.ok()) throw std::runtime_error("bulk load failed: " + status.error);
-    }
-
-    void start(std::vector<std::string> args) {
-        args.insert(args.begin(), OVERTAKE_LEADERBOARD_BINARY);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path log = dir_ / "server.log";
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(out, STDERR_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out);
-        static const std::regex line("listening on https://[^ ]*:([0-9]+)/");
-        const auto end = Clock::now() + std::chrono::seconds(30);
-        while (Clock::now() < end) {
-            std::smatch match;
-            const std::string text = readAll(log);
-            if (std::regex_search(text, match, line)) {
-                port_ = std::stoi(match[1]);
-                return;
-            }
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-        throw std::runtime_error("the server did not start: " + readAll(log));
-    }
-
     fs::path dir_;
     int rows_;
     std::unique_ptr<ot::test::TestCa> ca_;
-    pid_t pid_ = -1;
+    std::unique_ptr<ot::test::ServerProcess> process_;
     int port_ = -1;
 };
 
@@ -231,97 +140,6 @@ LoadedServer& serverFor(Backend backend, int rows) {
     return *server;
 }
 
-std::unique_ptr<httplib::SSLClient> clientOf(const LoadedServer& server) {
-    auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", server.port());
-    client->set_ca_cert_path(server.caFile().c_str());
-    client->enable_server_certificate_verification(true);
-    client->set_keep_alive(true);
-    client->set_tcp_nodelay(true);
-    client->set_connection_timeout(10, 0);
-    client->set_read_timeout(10, 0);
-    return client;
-}
-
-struct Latencies {
-    std::vector<double> ms;
-    int failures = 0;
-};
-
-// Runs `total` requests on `clients` connections at once (after a few on
-// each to warm the connection up) and returns every request's latency.
-// `request(client, random, thread, i)` makes request i (negative while
-// warming up) of one thread and says whether it was answered as it should.
-template <class Request>
-Latencies hammer(const LoadedServer& server, Load load, int total, Request request, double& wallSeconds,
-                 double& serverCpuMs) {
-    const int clients = load.clients;
-    const int perClient = total / clients;
-    // Paced: each client's requests are `every` apart, the clients' spread
-    // evenly over one such gap.
-    const auto every = load.rate > 0 ? std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(double(clients) / load.rate))
-                                     : Clock::duration::zero();
-    std::vector<Latencies> each(static_cast<std::size_t>(clients));
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    Clock::time_point start;
-    for (int t = 0; t < clients; ++t) {
-        threads.emplace_back([&, t] {
-            cpus().placeClient();
-            auto client = clientOf(server);
-            std::mt19937 random(static_cast<unsigned>(1000 + t));
-            for (int i = 0; i < 20; ++i) request(*client, random, t, -1 - i);
-            ++ready;
-            while (!go) std::this_thread::yield();
-            Latencies& mine = each[static_cast<std::size_t>(t)];
-            mine.ms.reserve(static_cast<std::size_t>(perClient));
-            const auto first = start + every * t / clients;
-            for (int i = 0; i < perClient; ++i) {
-                auto begin = Clock::now();
-                if (load.rate > 0) {
-                    begin = first + every * i;
-                    std::this_thread::sleep_until(begin);
-                }
-                const bool ok = request(*client, random, t, i);
-                mine.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-                if (!ok) ++mine.failures;
-            }
-        });
-    }
-    while (ready < clients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double cpuBefore = server.cpuMs();
-    start = Clock::now() + std::chrono::milliseconds(1);
-    go = true;
-    for (auto& thread : threads) thread.join();
-    wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    serverCpuMs = server.cpuMs() - cpuBefore;
-    Latencies all;
-    for (auto& l : each) {
-        all.ms.insert(all.ms.end(), l.ms.begin(), l.ms.end());
-        all.failures += l.failures;
-    }
-    std::sort(all.ms.begin(), all.ms.end());
-    return all;
-}
-
-double percentile(const std::vector<double>& sorted, double p) {
-    if (sorted.empty()) return 0.0;
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1) + 0.5);
-    return sorted[std::min(at, sorted.size() - 1)];
-}
-
-void report(benchmark::State& state, const Latencies& l, double wallSeconds, double serverCpuMs,
-            const char* rateName) {
-    state.counters["server_cpu_ms_per_req"] =
-        l.ms.empty() ? 0.0 : serverCpuMs / static_cast<double>(l.ms.size());
-    state.counters["p50_ms"] = percentile(l.ms, 0.50);
-    state.counters["p99_ms"] = percentile(l.ms, 0.99);
-    state.counters["max_ms"] = l.ms.empty() ? 0.0 : l.ms.back();
-    state.counters[rateName] = static_cast<double>(l.ms.size()) / wallSeconds;
-    state.counters["failed"] = l.failures;
-}
-
 void BM_LeaderboardQuery(benchmark::State& state, Backend backend, int rows, Load load) {
     LoadedServer& server = serverFor(backend, rows);
     auto query = [rows](httplib::SSLClient& client, std::mt19937& random, int, int) {
@@ -333,7 +151,7 @@ void BM_LeaderboardQuery(benchmark::State& state, Backend backend, int rows, Loa
     };
     for (auto _ : state) {
         double wall = 0.0, cpu = 0.0;
-        const Latencies l = hammer(server, load, kQueries, query, wall, cpu);
+        const Latencies l = hammer(server.target(), load, kQueries, query, wall, cpu);
         state.SetIterationTime(wall);
         report(state, l, wall, cpu, "queries_per_s");
     }
@@ -353,7 +171,7 @@ void BM_ScorePosts(benchmark::State& state, Backend backend, int rows, Load load
     };
     for (auto _ : state) {
         double wall = 0.0, cpu = 0.0;
-        const Latencies l = hammer(server, load, kPosts, post, wall, cpu);
+        const Latencies l = hammer(server.target(), load, kPosts, post, wall, cpu);
         state.SetIterationTime(wall);
         report(state, l, wall, cpu, "posts_per_s");
     }
