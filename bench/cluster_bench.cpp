@@ -31,6 +31,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -240,6 +241,7 @@ public:
         for (const auto& process : processes_) target.servers.push_back(process->pid());
         return target;
     }
+    [[nodiscard]] pid_t nginxPid() const { return nginx_->pid(); }
     [[nodiscard]] const std::vector<int>& directPorts() const { return direct_; }
     [[nodiscard]] std::string caFile() const { return ca_->caFile().string(); }
     [[nodiscard]] const std::vector<float>& loaded() const { return loaded_; }
@@ -280,13 +282,29 @@ std::map<std::string, double>& rates() {
     return measured;
 }
 
-// Runs `run` on the cluster's clients and reports what every part's CPUs
-// were doing meanwhile.
+// Runs `run` (which returns how many requests it made, warming up
+// included) on the cluster's clients and reports what every part's CPUs
+// were doing meanwhile, and the CPU time PostgreSQL, nginx and this process
+// (the clients) spent per request: unlike the busy shares, those do not
+// count what else runs on the machine.
 template <class Run>
 void measured(benchmark::State& state, const Cluster& cluster, Run run) {
+    const auto clientsMs = [] {
+        rusage self{};
+        getrusage(RUSAGE_SELF, &self);
+        const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+        return ms(self.ru_utime) + ms(self.ru_stime);
+    };
     const CpuTimes before = CpuTimes::now();
-    run();
+    const double postgresBefore = familyCpuMs(postgres().serverPid());
+    const double nginxBefore = familyCpuMs(cluster.nginxPid());
+    const double clientsBefore = clientsMs();
+    const double requests = std::max(1, run());
     const CpuTimes after = CpuTimes::now();
+    state.counters["postgres_cpu_ms_per_req"] =
+        (familyCpuMs(postgres().serverPid()) - postgresBefore) / requests;
+    state.counters["nginx_cpu_ms_per_req"] = (familyCpuMs(cluster.nginxPid()) - nginxBefore) / requests;
+    state.counters["client_cpu_ms_per_req"] = (clientsMs() - clientsBefore) / requests;
     state.counters["servers_busy"] = after.busySince(before, cluster.serverCpus());
     state.counters["postgres_busy"] = after.busySince(before, layout().postgres);
     state.counters["nginx_busy"] = after.busySince(before, layout().nginx);
@@ -307,8 +325,10 @@ void BM_ClusterQueries(benchmark::State& state, int servers) {
     for (auto _ : state) {
         double wall = 0.0, cpu = 0.0;
         Latencies l;
-        measured(state, cluster,
-                 [&] { l = hammer(cluster.throughNginx(), kLoad, kQueries, query, wall, cpu); });
+        measured(state, cluster, [&] {
+            l = hammer(cluster.throughNginx(), kLoad, kQueries, query, wall, cpu);
+            return static_cast<int>(l.ms.size()) + kLoad.clients * kWarmUpRequests;
+        });
         state.SetIterationTime(wall);
         report(state, l, wall, cpu, "queries_per_s");
         rates()["queries/" + std::to_string(servers)] = static_cast<double>(l.ms.size()) / wall;
@@ -382,7 +402,10 @@ void BM_ClusterPosts(benchmark::State& state, int servers) {
     for (auto _ : state) {
         double wall = 0.0, cpu = 0.0;
         Latencies l;
-        measured(state, cluster, [&] { l = hammer(cluster.throughNginx(), kLoad, kPosts, post, wall, cpu); });
+        measured(state, cluster, [&] {
+            l = hammer(cluster.throughNginx(), kLoad, kPosts, post, wall, cpu);
+            return static_cast<int>(l.ms.size()) + kLoad.clients * kWarmUpRequests;
+        });
         state.SetIterationTime(wall);
         report(state, l, wall, cpu, "posts_per_s");
         rates()["posts/" + std::to_string(servers)] = static_cast<double>(l.ms.size()) / wall;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -54,6 +55,23 @@ double cpuMs(pid_t pid) {
     for (int n = 3; n <= 15 && fields >> field; ++n)
         if (n >= 14) ticks += std::stod(field);
     return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double familyCpuMs(pid_t pid) {
+    double ms = cpuMs(pid);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == pid) ms += cpuMs(std::stoi(name));
+    }
+    return ms;
 }
 
 std::unique_ptr<httplib::SSLClient> clientOf(int port, const std::string& caFile) {

@@ -45,6 +45,9 @@ std::vector<float> loadCrowd(const std::string& db, int rows);
 
 // CPU time process `pid` has used so far (user + system), in milliseconds.
 double cpuMs(pid_t pid);
+// The same for `pid` and its running children together (PostgreSQL's
+// backends, nginx's workers).
+double familyCpuMs(pid_t pid);
 
 // Where the clients connect, and whose CPU time the figures count.
 struct Target {
@@ -62,8 +65,11 @@ struct Latencies {
     int failures = 0;
 };
 
-// Runs `total` requests on `load.clients` connections at once (after a few
-// on each to warm the connection up) and returns every request's latency.
+// Requests each client makes to warm its connection up before the measured ones.
+inline constexpr int kWarmUpRequests = 20;
+
+// Runs `total` requests on `load.clients` connections at once (after
+// kWarmUpRequests on each) and returns every request's latency.
 // `request(client, random, thread, i)` makes request i (negative while
 // warming up) of one thread and says whether it was answered as it should.
 template <class Request>
@@ -92,7 +98,7 @@ Latencies hammer(const Target& target, Load load, int total, Request request, do
                 pthread_setaffinity_np(pthread_self(), sizeof *target.clientCpus, target.clientCpus);
             auto client = clientOf(target.port, target.caFile);
             std::mt19937 random(static_cast<unsigned>(1000 + t));
-            for (int i = 0; i < 20; ++i) request(*client, random, t, -1 - i);
+            for (int i = 0; i < kWarmUpRequests; ++i) request(*client, random, t, -1 - i);
             ++ready;
             while (!go) std::this_thread::yield();
             Latencies& mine = each[static_cast<std::size_t>(t)];

@@ -131,6 +131,13 @@ void TempPostgres::resume() {
     paused_.clear();
 }
 
+int TempPostgres::serverPid() const {
+    if (!running_) return -1;
+    std::ifstream file(dir_ / "data" / "postmaster.pid");
+    int pid = -1;
+    return file >> pid ? pid : -1;
+}
+
 std::string TempPostgres::url(const std::string& database) const {
     return "postgresql:///" + database + "?host=" + dir_.string() + "&user=" + user_;
 }

@@ -25,6 +25,10 @@ public:
     // A new empty database; returns its URL.
     [[nodiscard]] std::string createDatabase();
 
+    // The postmaster's process id (every backend is a child of it); -1 when
+    // the server does not run.
+    [[nodiscard]] int serverPid() const;
+
     // For tests of a database that goes away and comes back. Throw on
     // failure.
     void stop();
