@@ -65,11 +65,9 @@ ServerMetrics::ServerMetrics(std::string prefix, const RequestLimits* limits)
 
 void ServerMetrics::countRequest(ApiRoute route, int status, std::chrono::microseconds took) {
     constexpr auto relaxed = std::memory_order_relaxed;
-    if (status >= kLowestStatus && status < kLowestStatus + kStatuses) {
+    // No status outside 100...599 is ever sent.
+    if (status >= kLowestStatus && status < kLowestStatus + kStatuses)
         requests_[static_cast<std::size_t>(route)][static_cast<std::size_t>(status - kLowestStatus)].fetch_add(1, relaxed);
-    } else {
-        otherStatuses_.fetch_add(1, relaxed);
-    }
     const std::int64_t micros = std::max<std::int64_t>(0, took.count());
     const auto bucket = static_cast<std::size_t>(
         std::lower_bound(std::begin(kBucketMicros), std::end(kBucketMicros), micros) - std::begin(kBucketMicros));

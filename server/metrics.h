@@ -66,7 +66,6 @@ private:
     LeaderboardStore* rowsStore_ = nullptr;
 
     std::array<std::array<std::atomic<std::uint64_t>, kStatuses>, kApiRoutes> requests_{};
-    std::atomic<std::uint64_t> otherStatuses_{0};  // none outside 100...599 is ever sent
     // Per bucket (not cumulative), the last one past the largest bound.
     std::array<std::atomic<std::uint64_t>, kBuckets + 1> durations_{};
     std::atomic<std::uint64_t> durationMicros_{0};
