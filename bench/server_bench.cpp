@@ -1,7 +1,7 @@
 // The leaderboard server under load: the real overtake-leaderboard process
 // on loopback HTTPS, many clients at once on keep-alive connections, on a
-// store already holding 10 thousand or a million rows on one location, with
-// SQLite and PostgreSQL side by side.
+// store already holding 10 thousand, a million or ten million rows on one
+// location, with SQLite and PostgreSQL side by side.
 //
 //   BM_LeaderboardQuery: GET of the top five and a random stored player's
 //     rank (the leaderboard screen's request); latency of each request.
@@ -88,7 +88,9 @@ public:
         const ot::test::TlsFiles tls = ca_->issue("server");
         const std::string db =
             backend == kSqlite ? (dir_ / "leaderboard.db").string() : postgres().createDatabase();
+        const auto began = Clock::now();
         loadCrowd(db, rows);
+        loadSeconds_ = std::chrono::duration<double>(Clock::now() - began).count();
         // No request limits: the clients measure throughput from one address.
         // The metrics on a free port, so that benchmarks may run side by side.
         process_ = std::make_unique<ot::test::ServerProcess>(
@@ -118,11 +120,14 @@ public:
                 cpus().clientCount > 0 ? &cpus().clients : nullptr};
     }
     [[nodiscard]] int rows() const { return rows_; }
+    // How long loading the rows took.
+    [[nodiscard]] double loadSeconds() const { return loadSeconds_; }
     [[nodiscard]] std::string caFile() const { return ca_->caFile().string(); }
 
 private:
     fs::path dir_;
     int rows_;
+    double loadSeconds_ = 0.0;
     std::unique_ptr<ot::test::TestCa> ca_;
     std::unique_ptr<ot::test::ServerProcess> process_;
     int port_ = -1;
@@ -154,6 +159,7 @@ void BM_LeaderboardQuery(benchmark::State& state, Backend backend, int rows, Loa
         const Latencies l = hammer(server.target(), load, kQueries, query, wall, cpu);
         state.SetIterationTime(wall);
         report(state, l, wall, cpu, "queries_per_s");
+        state.counters["load_s"] = server.loadSeconds();  // of the store, before its first case
     }
 }
 
@@ -174,6 +180,7 @@ void BM_ScorePosts(benchmark::State& state, Backend backend, int rows, Load load
         const Latencies l = hammer(server.target(), load, kPosts, post, wall, cpu);
         state.SetIterationTime(wall);
         report(state, l, wall, cpu, "posts_per_s");
+        state.counters["load_s"] = server.loadSeconds();  // of the store, before its first case
     }
 }
 
@@ -185,7 +192,7 @@ const bool kRegistered = [] {
     benchmark::AddCustomContext("server_cpus", std::to_string(split.serverCount));
     benchmark::AddCustomContext(
         "client_cpus", split.clientCount > 0 ? std::to_string(split.clientCount) : "shared with the server");
-    for (int rows : {10'000, 1'000'000})
+    for (int rows : {10'000, 1'000'000, 10'000'000})
         for (int backend : {kSqlite, kPostgres}) {
             const std::string name =
                 std::string(backend == kSqlite ? "SQLite" : "PostgreSQL") + "/" + std::to_string(rows);

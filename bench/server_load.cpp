@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,17 +30,22 @@ std::vector<float> loadCrowd(const std::string& db, int rows) {
     if (!store) throw std::runtime_error(error);
     std::mt19937 random(42);
     std::gamma_distribution<float> km(1.5f, 3.0f);
+    // A million rows to a transaction: ten million take a minute or so.
+    constexpr int kChunk = 1'000'000;
     std::vector<ot::PlayerScoreDTO> batch;
     std::vector<float> scores;
-    batch.reserve(static_cast<std::size_t>(rows));
+    batch.reserve(static_cast<std::size_t>(std::min(rows, kChunk)));
     scores.reserve(static_cast<std::size_t>(rows));
     for (int n = 0; n < rows; ++n) {
         const float score = std::round(km(random) * 20.0f) / 20.0f;  // whole waypoint steps
         batch.push_back({playerId(n), "Player" + std::to_string(n % 100000000), kLocation, score});
         scores.push_back(score);
+        if (static_cast<int>(batch.size()) == kChunk || n + 1 == rows) {
+            const ot::server::StoreStatus status = store->bulkLoad(batch);
+            if (!status.ok()) throw std::runtime_error("bulk load failed: " + status.error);
+            batch.clear();
+        }
     }
-    const ot::server::StoreStatus status = store->bulkLoad(batch);
-    if (!status.ok()) throw std::runtime_error("bulk load failed: " + status.error);
     return scores;
 }
 

@@ -38,7 +38,7 @@ struct Load {
 std::string playerId(int n);
 
 // Loads `rows` new players on kLocation into the store at `db` (a SQLite
-// file or a PostgreSQL URL), in one transaction, with distances of a
+// file or a PostgreSQL URL), a million to a transaction, with distances of a
 // plausible crowd (most runs short, a few long; whole waypoint steps of
 // 50 m); returns player n's distance at [n].
 std::vector<float> loadCrowd(const std::string& db, int rows);

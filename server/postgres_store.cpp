@@ -45,7 +45,19 @@ CREATE TABLE IF NOT EXISTS leaderboard_buckets (
 );
 CREATE SEQUENCE IF NOT EXISTS leaderboard_reached;
 )sql",
+    // Bands of buckets (the 6 is kBandShift), counted from the buckets.
+    R"sql(
+CREATE TABLE leaderboard_bands (
+    level_name text   NOT NULL,
+    band       bigint NOT NULL,
+    players    bigint NOT NULL,
+    PRIMARY KEY (level_name, band)
+);
+INSERT INTO leaderboard_bands (level_name, band, players)
+    SELECT level_name, bucket >> 6, SUM(players) FROM leaderboard_buckets GROUP BY level_name, bucket >> 6;
+)sql",
 };
+static_assert(kBandShift == 6, "a new shift needs a migration that counts the bands again");
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 // Servers that start together take turns at the schema.
 constexpr const char* kLockSchema = R"sql(
@@ -86,6 +98,11 @@ constexpr Prepared kAddToBucket{
     "INSERT INTO leaderboard_buckets AS b (level_name, bucket, players) VALUES ($1, $2, $3) "
     "ON CONFLICT (level_name, bucket) DO UPDATE SET players = b.players + EXCLUDED.players",
     3};
+constexpr Prepared kAddToBand{
+    "add_to_band",
+    "INSERT INTO leaderboard_bands AS b (level_name, band, players) VALUES ($1, $2, $3) "
+    "ON CONFLICT (level_name, band) DO UPDATE SET players = b.players + EXCLUDED.players",
+    3};
 constexpr Prepared kTop{"top",
                         "SELECT player_id, player_name, best FROM leaderboard_rows WHERE level_name = $1 "
                         "ORDER BY best DESC, reached_at ASC LIMIT $2",
@@ -94,10 +111,11 @@ constexpr Prepared kOwnRow{
     "own_row", "SELECT player_name, best FROM leaderboard_rows WHERE player_id = $1 AND level_name = $2", 2};
 constexpr Prepared kRank{
     "rank",
-    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = $1 AND bucket "
-    "> $2)"
-    "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = $1 AND best > $3 AND best < $4)",
-    4};
+    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_bands WHERE level_name = $1 AND band > $2)"
+    "         + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = $1 AND bucket "
+    "> $3 AND bucket < $4)"
+    "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = $1 AND best > $5 AND best < $6)",
+    6};
 constexpr Prepared kReserve{
     "reserve", "SELECT setval('leaderboard_reached', nextval('leaderboard_reached') + $1 - 1) - $1 + 1", 1};
 constexpr Prepared kLocationRows{
@@ -105,8 +123,8 @@ constexpr Prepared kLocationRows{
     "SELECT level_name, SUM(players) FROM leaderboard_buckets GROUP BY level_name HAVING SUM(players) > 0 "
     "ORDER BY level_name",
     0};
-constexpr Prepared kAll[] = {kSelectBest, kInsertRow, kUpdateBest, kUpdateName, kRename,      kAddToBucket,
-                             kTop,        kOwnRow,    kRank,       kReserve,    kLocationRows};
+constexpr Prepared kAll[] = {kSelectBest, kInsertRow, kUpdateBest, kUpdateName, kRename,  kAddToBucket,
+                             kAddToBand,  kTop,       kOwnRow,     kRank,       kReserve, kLocationRows};
 
 std::string number(double value) {
     char buffer[32];
@@ -341,13 +359,28 @@ private:
     std::string sqlState_;
 };
 
-bool addToBucket(Connection& c, const std::string& levelName, std::int64_t bucket, std::int64_t players) {
-    return c.run(kAddToBucket, {levelName, std::to_string(bucket), std::to_string(players)}).ok();
+// Adds `players` to the count of a bucket (kAddToBucket) or a band (kAddToBand).
+bool addToCount(Connection& c, const Prepared& statement, const std::string& levelName, std::int64_t key,
+                std::int64_t players) {
+    return c.run(statement, {levelName, std::to_string(key), std::to_string(players)}).ok();
+}
+
+// A row's best moved from `old` (none when the row is new) to `best`, which
+// is greater: the counts are locked in ascending order, buckets before bands.
+bool moveCounts(Connection& c, const std::string& levelName, const double* old, double best) {
+    const std::int64_t to = rankBucket(best);
+    const std::int64_t from = old ? rankBucket(*old) : -1;
+    if (from == to) return true;
+    if (old && !addToCount(c, kAddToBucket, levelName, from, -1)) return false;
+    if (!addToCount(c, kAddToBucket, levelName, to, 1)) return false;
+    if (old && bandOf(from) == bandOf(to)) return true;
+    if (old && !addToCount(c, kAddToBand, levelName, bandOf(from), -1)) return false;
+    return addToCount(c, kAddToBand, levelName, bandOf(to), 1);
 }
 
 // The write half of the rules, as in the SQLite store. The row is locked
-// first and the buckets after it in ascending order, so two posts never
-// wait for each other in a circle.
+// first and the counts after it in one order (moveCounts), so two posts
+// never wait for each other in a circle.
 bool applyPost(Connection& c, const PlayerScoreDTO& score) {
     const std::string best = number(score.score);
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -357,15 +390,13 @@ bool applyPost(Connection& c, const PlayerScoreDTO& score) {
             Result inserted = c.run(kInsertRow, {score.playerId, score.levelName, score.playerName, best});
             if (!inserted.ok()) return false;
             if (inserted.affected() == 0) continue;  // the same player's other post got in first
-            return addToBucket(c, score.levelName, rankBucket(score.score), 1);
+            return moveCounts(c, score.levelName, nullptr, score.score);
         }
         const double previous = old.real(0, 0);
         if (score.score <= previous)
             return c.run(kUpdateName, {score.playerId, score.levelName, score.playerName}).ok();
         if (!c.run(kUpdateBest, {score.playerId, score.levelName, score.playerName, best}).ok()) return false;
-        if (rankBucket(previous) == rankBucket(score.score)) return true;
-        return addToBucket(c, score.levelName, rankBucket(previous), -1) &&
-               addToBucket(c, score.levelName, rankBucket(score.score), 1);
+        return moveCounts(c, score.levelName, &previous, score.score);
     }
     c.noteFailure();
     return false;
@@ -387,16 +418,20 @@ bool applyBulkLoad(Connection& c, const std::vector<PlayerScoreDTO>& rows) {
     std::int64_t reached = reserved.integer(0, 0);
     std::string data;
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> buckets;
+    std::map<std::pair<std::string, std::int64_t>, std::int64_t> bands;
     for (const PlayerScoreDTO& row : rows) {
         data += copyField(row.playerId) + '\t' + copyField(row.levelName) + '\t' + copyField(row.playerName) +
                 '\t' + number(row.score) + '\t' + std::to_string(reached++) + '\n';
         ++buckets[{row.levelName, rankBucket(row.score)}];
+        ++bands[{row.levelName, bandOf(rankBucket(row.score))}];
     }
     if (!c.copyIn("COPY leaderboard_rows (player_id, level_name, player_name, best, reached_at) FROM STDIN",
                   data))
         return false;
     for (const auto& [key, players] : buckets)
-        if (!addToBucket(c, key.first, key.second, players)) return false;
+        if (!addToCount(c, kAddToBucket, key.first, key.second, players)) return false;
+    for (const auto& [key, players] : bands)
+        if (!addToCount(c, kAddToBand, key.first, key.second, players)) return false;
     return true;
 }
 
@@ -422,8 +457,9 @@ bool readLeaderboard(Connection& c, const std::string& levelName, int limit, con
     out.playerData.push_back(rowFrom(own, 0, 0, playerId, levelName));
     const double best = out.playerData[0].score;
     const std::int64_t bucket = rankBucket(best);
-    Result rank =
-        c.run(kRank, {levelName, std::to_string(bucket), number(best), number(bucketCeiling(bucket))});
+    const std::int64_t band = bandOf(bucket);
+    Result rank = c.run(kRank, {levelName, std::to_string(band), std::to_string(bucket),
+                                std::to_string(bandCeiling(band)), number(best), number(bucketCeiling(bucket))});
     if (!rank.ok() || rank.rows() != 1) return false;
     out.playerRank = static_cast<std::int32_t>(rank.integer(0, 0));
     return true;

@@ -53,7 +53,19 @@ CREATE TABLE IF NOT EXISTS leaderboard_meta (
 ) WITHOUT ROWID;
 INSERT OR IGNORE INTO leaderboard_meta (key, value) VALUES ('next_reached', 1);
 )sql",
+    // Bands of buckets (the 6 is kBandShift), counted from the buckets.
+    R"sql(
+CREATE TABLE leaderboard_bands (
+    level_name TEXT    NOT NULL,
+    band       INTEGER NOT NULL,
+    players    INTEGER NOT NULL,
+    PRIMARY KEY (level_name, band)
+) WITHOUT ROWID;
+INSERT INTO leaderboard_bands (level_name, band, players)
+    SELECT level_name, bucket >> 6, SUM(players) FROM leaderboard_buckets GROUP BY level_name, bucket >> 6;
+)sql",
 };
+static_assert(kBandShift == 6, "a new shift needs a migration that counts the bands again");
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 constexpr const char* kHasTables =
     "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'leaderboard_meta'";
@@ -74,6 +86,9 @@ constexpr const char* kRename =
 constexpr const char* kAddToBucket =
     "INSERT INTO leaderboard_buckets (level_name, bucket, players) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (level_name, bucket) DO UPDATE SET players = players + excluded.players";
+constexpr const char* kAddToBand =
+    "INSERT INTO leaderboard_bands (level_name, band, players) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (level_name, band) DO UPDATE SET players = players + excluded.players";
 constexpr const char* kReadCounter = "SELECT value FROM leaderboard_meta WHERE key = 'next_reached'";
 constexpr const char* kWriteCounter = "UPDATE leaderboard_meta SET value = ?1 WHERE key = 'next_reached'";
 constexpr const char* kTop =
@@ -82,9 +97,10 @@ constexpr const char* kTop =
 constexpr const char* kOwnRow =
     "SELECT player_name, best FROM leaderboard_rows WHERE player_id = ?1 AND level_name = ?2";
 constexpr const char* kRank =
-    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = ?1 AND bucket "
-    "> ?2)"
-    "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = ?1 AND best > ?3 AND best < ?4)";
+    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_bands WHERE level_name = ?1 AND band > ?2)"
+    "         + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = ?1 AND bucket "
+    "> ?3 AND bucket < ?4)"
+    "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = ?1 AND best > ?5 AND best < ?6)";
 // The writer's settings. A commit is on the disk when it returns. The
 // automatic checkpoint folds the log into the file once it holds 256 pages
 // (1 MB; SQLite's own default is a thousand, 4 MB): a log of 4 MB can fill a
@@ -248,13 +264,27 @@ bool run(Connection& c, sqlite3_stmt* s) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
-bool addToBucket(Connection& c, const std::string& levelName, std::int64_t bucket, std::int64_t players) {
-    sqlite3_stmt* s = c.statement(kAddToBucket);
+// Adds `players` to the count of a bucket (kAddToBucket) or a band (kAddToBand).
+bool addToCount(Connection& c, const char* sql, const std::string& levelName, std::int64_t key,
+                std::int64_t players) {
+    sqlite3_stmt* s = c.statement(sql);
     if (!s) return false;
     bindText(s, 1, levelName);
-    sqlite3_bind_int64(s, 2, bucket);
+    sqlite3_bind_int64(s, 2, key);
     sqlite3_bind_int64(s, 3, players);
     return run(c, s);
+}
+
+// A row's best moved from `old` (none when the row is new) to `best`.
+bool moveCounts(Connection& c, const std::string& levelName, const double* old, double best) {
+    const std::int64_t to = rankBucket(best);
+    const std::int64_t from = old ? rankBucket(*old) : -1;
+    if (from == to) return true;
+    if (old && !addToCount(c, kAddToBucket, levelName, from, -1)) return false;
+    if (!addToCount(c, kAddToBucket, levelName, to, 1)) return false;
+    if (old && bandOf(from) == bandOf(to)) return true;
+    if (old && !addToCount(c, kAddToBand, levelName, bandOf(from), -1)) return false;
+    return addToCount(c, kAddToBand, levelName, bandOf(to), 1);
 }
 
 // The write half of the rules: best kept, name from the latest post, the
@@ -282,9 +312,7 @@ bool applyPost(Connection& c, const PlayerScoreDTO& score, std::int64_t& nextRea
         sqlite3_bind_int64(write, 5, nextReached++);
     }
     if (!run(c, write)) return false;
-    if (!better || (exists && rankBucket(old) == rankBucket(best))) return true;
-    if (exists && !addToBucket(c, score.levelName, rankBucket(old), -1)) return false;
-    return addToBucket(c, score.levelName, rankBucket(best), 1);
+    return !better || moveCounts(c, score.levelName, exists ? &old : nullptr, best);
 }
 
 bool applyRename(Connection& c, const std::string& playerId, const std::string& playerName) {
@@ -297,6 +325,7 @@ bool applyRename(Connection& c, const std::string& playerId, const std::string& 
 
 bool applyBulkLoad(Connection& c, const std::vector<PlayerScoreDTO>& rows, std::int64_t& nextReached) {
     std::map<std::pair<std::string, std::int64_t>, std::int64_t> buckets;
+    std::map<std::pair<std::string, std::int64_t>, std::int64_t> bands;
     for (const PlayerScoreDTO& row : rows) {
         sqlite3_stmt* s = c.statement(kInsertRow);
         if (!s) return false;
@@ -307,9 +336,12 @@ bool applyBulkLoad(Connection& c, const std::vector<PlayerScoreDTO>& rows, std::
         sqlite3_bind_int64(s, 5, nextReached++);
         if (!run(c, s)) return false;
         ++buckets[{row.levelName, rankBucket(row.score)}];
+        ++bands[{row.levelName, bandOf(rankBucket(row.score))}];
     }
     for (const auto& [key, players] : buckets)
-        if (!addToBucket(c, key.first, key.second, players)) return false;
+        if (!addToCount(c, kAddToBucket, key.first, key.second, players)) return false;
+    for (const auto& [key, players] : bands)
+        if (!addToCount(c, kAddToBand, key.first, key.second, players)) return false;
     return true;
 }
 
@@ -349,10 +381,13 @@ bool readLeaderboard(Connection& c, const std::string& levelName, int limit, con
     const double best = out.playerData[0].score;
     sqlite3_stmt* rank = c.statement(kRank);
     if (!rank) return false;
+    const std::int64_t bucket = rankBucket(best);
     bindText(rank, 1, levelName);
-    sqlite3_bind_int64(rank, 2, rankBucket(best));
-    sqlite3_bind_double(rank, 3, best);
-    sqlite3_bind_double(rank, 4, bucketCeiling(rankBucket(best)));
+    sqlite3_bind_int64(rank, 2, bandOf(bucket));
+    sqlite3_bind_int64(rank, 3, bucket);
+    sqlite3_bind_int64(rank, 4, bandCeiling(bandOf(bucket)));
+    sqlite3_bind_double(rank, 5, best);
+    sqlite3_bind_double(rank, 6, bucketCeiling(bucket));
     rc = c.step(rank);
     if (rc == SQLITE_ROW) out.playerRank = static_cast<std::int32_t>(sqlite3_column_int64(rank, 0));
     sqlite3_reset(rank);

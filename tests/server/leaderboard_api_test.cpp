@@ -160,14 +160,16 @@ TEST_P(LeaderboardApiTest, EqualBestsShareARankAndTheFirstToReachItIsListedFirst
 TEST_P(LeaderboardApiTest, RanksMatchACountOfStrictlyGreaterBests) {
     std::mt19937 random(1234);
     std::vector<float> distances = {0.0f, 0.0f, 1e-7f, 0.05f, 1.0f, 1.0f, 2.0f, 100000.0f, 99999.99f};
-    // Both sides of band edges: floats whose bit patterns are multiples of 2^13.
-    for (std::uint32_t bits : {0x41200000u, 0x41202000u, 0x41201fffu, 0x41204000u, 0x41203fffu}) {
+    // Both sides of bucket edges (bit patterns that are multiples of 2^13) and
+    // of the edges of runs of 64 buckets (multiples of 2^19).
+    for (std::uint32_t bits : {0x41200000u, 0x41202000u, 0x41201fffu, 0x41204000u, 0x41203fffu, 0x4127ffffu,
+                               0x4127e000u, 0x41280000u, 0x41281fffu, 0x411fffffu, 0x3f800000u, 0x3f7fffffu}) {
         float f;
         std::memcpy(&f, &bits, sizeof f);
         distances.push_back(f);
         distances.push_back(f);
     }
-    std::uniform_real_distribution<float> near10(10.0f, 10.02f);  // one to three bands, many rows
+    std::uniform_real_distribution<float> near10(10.0f, 10.02f);  // one to three buckets, many rows
     std::exponential_distribution<float> spread(1.0f / 8.0f);
     for (int i = 0; i < 60; ++i) distances.push_back(near10(random));
     for (int i = 0; i < 60; ++i) distances.push_back(spread(random));
@@ -177,9 +179,11 @@ TEST_P(LeaderboardApiTest, RanksMatchACountOfStrictlyGreaterBests) {
         best[i] = distances[i];
         ASSERT_EQ(post("p" + std::to_string(i), "Pilot", "Desert", distances[i]).status, 200);
     }
-    // Some players improve (into another band or within theirs), some post less.
+    // Some players improve (within their bucket, into the next one, across a
+    // run of buckets or far up), some post less.
     for (std::size_t i = 0; i < distances.size(); i += 3) {
-        const float again = i % 2 ? best[i] * 1.0005f + 0.001f : best[i] * 0.5f;
+        const float factors[] = {1.0005f, 0.5f, 3.0f};
+        const float again = best[i] * factors[i / 3 % 3] + (i / 3 % 3 == 0 ? 0.001f : 0.0f);
         best[i] = std::max(best[i], again);
         ASSERT_EQ(post("p" + std::to_string(i), "Pilot", "Desert", again).status, 200);
     }
