@@ -1,7 +1,8 @@
 #include "public_tags.h"
 
 #include <fcntl.h>
-#include <openssl/hmac.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 namespace ot::server {
 
@@ -111,15 +113,43 @@ Made makeSecret(const std::string& path, std::string& error) {
 
 }  // namespace
 
+struct PublicTags::Keyed {
+    EVP_MAC* mac = nullptr;
+    EVP_MAC_CTX* context = nullptr;
+
+    explicit Keyed(const std::string& secret) {
+        mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        context = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+        char digest[] = "SHA256";
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                     OSSL_PARAM_construct_end()};
+        if (!context || EVP_MAC_init(context, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                                     params) != 1)
+            throw std::runtime_error("cannot set up HMAC-SHA-256");
+    }
+    ~Keyed() {
+        EVP_MAC_CTX_free(context);
+        EVP_MAC_free(mac);
+    }
+    Keyed(const Keyed&) = delete;
+    Keyed& operator=(const Keyed&) = delete;
+};
+
+PublicTags::PublicTags(std::string secret) : keyed_(std::make_shared<const Keyed>(secret)) {}
+
 std::string PublicTags::tag(const std::string& playerId) const {
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    HMAC(EVP_sha256(), secret_.data(), static_cast<int>(secret_.size()),
-         reinterpret_cast<const unsigned char*>(playerId.data()), playerId.size(), digest, &size);
+    std::size_t size = 0;
+    EVP_MAC_CTX* one = EVP_MAC_CTX_dup(keyed_->context);
+    const bool ok = one &&
+                    EVP_MAC_update(one, reinterpret_cast<const unsigned char*>(playerId.data()), playerId.size()) == 1 &&
+                    EVP_MAC_final(one, digest, &size, sizeof digest) == 1;
+    EVP_MAC_CTX_free(one);
+    if (!ok) throw std::runtime_error("cannot compute HMAC-SHA-256");
     static const char* hex = "0123456789abcdef";
     std::string out;
     out.reserve(2 * size);
-    for (unsigned int i = 0; i < size; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
         out += hex[digest[i] >> 4];
         out += hex[digest[i] & 15];
     }

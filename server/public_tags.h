@@ -6,6 +6,7 @@
 // into the id (nor made for a guessed one).
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,13 +18,15 @@ inline constexpr std::size_t kSecretBytes = 32;
 
 class PublicTags {
 public:
-    explicit PublicTags(std::string secret) : secret_(std::move(secret)) {}
+    explicit PublicTags(std::string secret);
 
-    // 64 lower-case hex digits.
+    // 64 lower-case hex digits. From any thread.
     [[nodiscard]] std::string tag(const std::string& playerId) const;
 
 private:
-    std::string secret_;
+    // The HMAC keyed once with the secret; each tag starts from a copy.
+    struct Keyed;
+    std::shared_ptr<const Keyed> keyed_;
 };
 
 // The secret kept in the file at `path`. When there is no file there, it is
