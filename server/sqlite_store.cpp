@@ -1,5 +1,6 @@
 #include "sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -101,15 +102,40 @@ constexpr const char* kRank =
     "         + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = ?1 AND bucket "
     "> ?3 AND bucket < ?4)"
     "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = ?1 AND best > ?5 AND best < ?6)";
-// The writer's settings. A commit is on the disk when it returns. The
-// automatic checkpoint folds the log into the file once it holds 256 pages
+// The writer's settings. A commit writes its pages to the log without
+// waiting for the disk: the store flushes the log itself before it answers
+// the writes of the commit (see flushLog), while the next commit is under
+// way. A checkpoint still flushes the log before it takes pages from it, and
+// the file after. The automatic checkpoint folds the log into the file once it holds 256 pages
 // (1 MB; SQLite's own default is a thousand, 4 MB): a log of 4 MB can fill a
 // small disk alone, and then the file has no room left to take its pages in.
-constexpr const char* kWriterSettings = "PRAGMA synchronous = FULL; PRAGMA wal_autocheckpoint = 256";
+constexpr const char* kWriterSettings = "PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 256";
 constexpr const char* kPing = "SELECT value FROM leaderboard_meta WHERE key = 'next_reached'";
 constexpr const char* kLocationRows =
     "SELECT level_name, SUM(players) FROM leaderboard_buckets GROUP BY level_name HAVING SUM(players) > 0 "
     "ORDER BY level_name";
+
+// Flushes the folder of `path`, so that the names of the files made in it
+// (the log: its flushes are the store's own) last through a power cut.
+bool syncFolderOf(const std::string& path, std::string& error) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = dir >= 0 && ::fsync(dir) == 0;
+    if (!ok) error = "cannot flush the folder " + folder + ": " + std::strerror(errno);
+    if (dir >= 0) ::close(dir);
+    return ok;
+}
+
+// Puts on the disk everything committed to the write-ahead log of the
+// database at `path` so far.
+StoreStatus flushLog(const std::string& path) {
+    const std::string log = path + "-wal";
+    const int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fdatasync(fd) == 0;
+    const std::string why = ok ? std::string() : std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return ok ? StoreStatus{} : StoreStatus::failed("cannot flush " + log + ": " + why);
+}
 
 // One connection and its prepared statements; used by one thread at a time.
 class Connection {
@@ -142,7 +168,7 @@ public:
             error = "the database refuses write-ahead logging (journal mode " + mode + ")";
             return nullptr;
         }
-        if (writer && !connection->migrate(error)) return nullptr;
+        if (writer && (!connection->migrate(error) || !syncFolderOf(path, error))) return nullptr;
         return connection;
     }
 
@@ -399,6 +425,7 @@ public:
     SqliteStore(std::string path, const StoreOptions& options, std::unique_ptr<Connection> writer)
         : path_(std::move(path)), options_(options), writer_(std::move(writer)) {
         writerThread_ = std::thread([this] { writerLoop(); });
+        flushThread_ = std::thread([this] { flushLoop(); });
     }
 
     ~SqliteStore() override {
@@ -408,6 +435,7 @@ public:
         }
         queueReady_.notify_all();
         writerThread_.join();
+        flushThread_.join();
         std::lock_guard lock(readersMutex_);
         idleReaders_.clear();
         writer_.reset();  // the last connection out checkpoints the log into the file
@@ -479,21 +507,55 @@ private:
         std::unique_lock lock(queueMutex_);
         while (true) {
             queueReady_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stopping, and every write that came in is done
+            if (queue_.empty()) break;  // stopping, and every write that came in is committed
             std::vector<WriteJob*> batch(queue_.begin(), queue_.end());
             queue_.clear();
             lock.unlock();
             commitBatch(batch);
             lock.lock();
         }
+        lock.unlock();
+        {
+            std::lock_guard flushLock(flushMutex_);
+            flushStopping_ = true;
+        }
+        flushReady_.notify_one();
     }
 
     // One transaction for every waiting write: all are committed or none.
+    // A committed batch waits for the next flush of the log; a failed one
+    // is answered at once.
     void commitBatch(const std::vector<WriteJob*>& batch) {
         const StoreStatus status = applyBatch(batch);
-        if (!status.ok() && writer_ && writer_->full()) shrinkLog_ = true;
-        if (!status.ok() && writer_ && writer_->broken()) writer_.reset();
+        if (status.ok()) {
+            {
+                std::lock_guard lock(flushMutex_);
+                unflushed_.insert(unflushed_.end(), batch.begin(), batch.end());
+            }
+            flushReady_.notify_one();
+            return;
+        }
+        if (writer_ && writer_->full()) shrinkLog_ = true;
+        if (writer_ && writer_->broken()) writer_.reset();
         for (WriteJob* job : batch) job->done.set_value(status);
+    }
+
+    // Flushes the log for every write committed since the last flush, and
+    // answers them: one flush of the disk for every commit that came in
+    // while the last flush ran. Reads may see a committed write a moment
+    // before it is answered; it is never answered before it is on the disk.
+    void flushLoop() {
+        std::unique_lock lock(flushMutex_);
+        while (true) {
+            flushReady_.wait(lock, [&] { return flushStopping_ || !unflushed_.empty(); });
+            if (unflushed_.empty()) return;
+            std::vector<WriteJob*> committed;
+            committed.swap(unflushed_);
+            lock.unlock();
+            const StoreStatus status = flushLog(path_);
+            for (WriteJob* job : committed) job->done.set_value(status);
+            lock.lock();
+        }
     }
 
     StoreStatus applyBatch(const std::vector<WriteJob*>& batch) {
@@ -581,6 +643,12 @@ private:
     std::condition_variable queueReady_;
     std::deque<WriteJob*> queue_;
     bool stopping_ = false;
+
+    std::thread flushThread_;
+    std::mutex flushMutex_;
+    std::condition_variable flushReady_;
+    std::vector<WriteJob*> unflushed_;  // committed, waiting for the log to be flushed
+    bool flushStopping_ = false;         // the writer thread has ended
 
     std::mutex readersMutex_;
     std::condition_variable readerFree_;

@@ -1,10 +1,13 @@
 #pragma once
-// The embedded store: one SQLite file in WAL mode with synchronous=FULL, so
-// a committed post survives a crash of the process or of the machine.
+// The embedded store: one SQLite file in WAL mode whose log is flushed to
+// the disk before a write is answered, so an acknowledged post survives a
+// crash of the process or of the machine.
 //
 // Writes go through one writer thread that commits whatever posts and
-// renames are waiting as one transaction (a group commit: one disk flush for
-// many posts); each caller waits for the commit that holds its write. Reads
+// renames are waiting as one transaction (a group commit); a second thread
+// flushes the log once for every commit made while its last flush ran, so
+// the writer goes on with the next commit meanwhile. Each caller waits for
+// the flush that holds its write. Reads
 // run in parallel on a small pool of read connections, each in its own
 // snapshot. The file is made on first use; its folder must exist.
 
