@@ -191,20 +191,30 @@ bool GameManager::isPaused() const {
 }
 
 void GameManager::onUpdate() {
-    if (!engine().backPresses().take()) return;
-    if (!hasLevel_) {
-        goGarage();
-        return;
+    if (engine().backPresses().take()) {
+        if (!hasLevel_) {
+            goGarage();
+            return;
+        }
+        if (!uiManager) return;
+        // Back on an open pause popup resumes, as its play button does.
+        if (isPaused()) {
+            if (uiManager->pausePlayButton) uiManager->pausePlayButton->press();
+        } else if (result.outcome == RaceResult::Outcome::Running) {
+            // As the pause button: from the countdown on, until a race-end
+            // popup covers it.
+            pauseGame();
+        }
     }
-    if (!uiManager) return;
-    // Back on an open pause popup resumes, as its play button does.
-    if (isPaused()) {
-        if (uiManager->pausePlayButton) uiManager->pausePlayButton->press();
-        return;
+    // The window lost focus or the pad went away: a running race pauses
+    // (after any back press of the frame, so the two never cancel out) and
+    // stays paused until the player resumes it.
+    bool interrupted = false;
+    while (engine().interruptions().take()) interrupted = true;
+    if (interrupted && hasLevel_ && uiManager && !isPaused() && result.outcome == RaceResult::Outcome::Running) {
+        engine().log().info("Race paused: the game lost the player's attention");
+        pauseGame();
     }
-    // As the pause button: from the countdown on, until a race-end popup
-    // covers it.
-    if (result.outcome == RaceResult::Outcome::Running) pauseGame();
 }
 
 void GameManager::retryGame() {

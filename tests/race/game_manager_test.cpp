@@ -166,6 +166,31 @@ TEST_F(RaceFlow, BackPausesARunningRaceAndResumesIt) {
     EXPECT_EQ(engine().audio().masterVolume(), 1.0f);
 }
 
+TEST_F(RaceFlow, LosingThePlayersAttentionPausesTheRaceUntilTheyResumeIt) {
+    prefs().setString("levelMode", "Infinite");
+    startRace();
+    frames(60 * 5);
+    ASSERT_TRUE(rules().isStarted);
+    engine().interruptions().press();
+    frames(1);
+    EXPECT_TRUE(flow().isPaused());
+    EXPECT_EQ(engine().time().timeScale(), 0.0f);
+    EXPECT_TRUE(active("PausePopup"));
+    // Another one (focus lost, then minimised) never resumes it.
+    engine().interruptions().press();
+    frames(1);
+    EXPECT_TRUE(flow().isPaused());
+
+    engine().backPresses().press();
+    frames(1);
+    ASSERT_FALSE(flow().isPaused());
+    // Back and an interruption in one frame: paused, not toggled twice.
+    engine().backPresses().press();
+    engine().interruptions().press();
+    frames(1);
+    EXPECT_TRUE(flow().isPaused());
+}
+
 TEST_F(RaceFlow, BackDuringTheCountdownPausesItAndTheNextResumesWhereItStood) {
     prefs().setString("levelMode", "Infinite");
     startRace();

@@ -63,6 +63,7 @@ void Engine::frame(double realDt) {
     if (scene) scene->flushDestroyed();
     scenes_.endOfFrame();
     backPresses_.lapse();
+    interruptions_.lapse();
 }
 
 void Engine::runFrames(int count, double realDt) {

@@ -91,6 +91,9 @@ public:
     // Presses of Esc / gamepad Start or Back, consumed once, lapsing at the
     // end of the frame (see back_presses.h).
     [[nodiscard]] BackPresses& backPresses() { return backPresses_; }
+    // The window lost focus or was minimised, or the gamepad in use was
+    // unplugged; consumed once, lapsing at the end of the frame.
+    [[nodiscard]] Interruptions& interruptions() { return interruptions_; }
     // The engine's HTTPS client, settled in step 5. It ends with the engine
     // (after the scenes): its requests still in flight are then abandoned.
     [[nodiscard]] HttpClient& http() { return *http_; }
@@ -133,6 +136,7 @@ private:
     SceneManager scenes_;
     PlayerControls controls_;
     BackPresses backPresses_;
+    Interruptions interruptions_;
     std::vector<EngineSystem*> systems_;
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<LocalAdNetwork> ads_;

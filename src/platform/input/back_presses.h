@@ -10,10 +10,15 @@
 // took lapses at the end of the frame, so a press in one screen never
 // reaches the next one. A press made between frames (the console) counts
 // in the next frame.
+//
+// Interruptions work alike: the window lost focus or was minimised, or the
+// gamepad in use was unplugged. A running race takes one to pause; on
+// every other screen it lapses.
 
 namespace ot {
 
-class BackPresses {
+// Edges of one kind counted within a frame.
+class FramePresses {
 public:
     // Input side: one more press this frame.
     void press() { ++pending_; }
@@ -31,5 +36,8 @@ public:
 private:
     int pending_ = 0;
 };
+
+using BackPresses = FramePresses;
+using Interruptions = FramePresses;
 
 }  // namespace ot

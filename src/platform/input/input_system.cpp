@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -67,6 +68,8 @@ struct InputSystem::Impl {
     bool gamepadsReady = false;
     KeyboardState keys;
     std::map<SDL_JoystickID, Gamepad> pads;
+    // The pad that last gave a press or a clear push of a stick or trigger.
+    std::optional<SDL_JoystickID> padInUse;
     std::vector<Pointer> pointers;
     // Reused every frame.
     std::vector<CanvasPoint> points;
@@ -178,11 +181,18 @@ struct InputSystem::Impl {
         if (it->second.handle) SDL_GameControllerClose(it->second.handle);
         pads.erase(it);
         engine.log().info("Gamepad disconnected");
+        // The player's pad went away mid-race: the race waits for them.
+        if (padInUse && *padInUse == id) {
+            padInUse.reset();
+            engine.interruptions().press();
+        }
     }
 
     void onGamepadAxis(const SDL_ControllerAxisEvent& axis) {
         GamepadState& pad = pads[axis.which].state;
         const float v = axisToUnit(axis.value);
+        // A stick's drift at rest does not make a pad the player's.
+        if (std::abs(v) > 0.5f) padInUse = axis.which;
         switch (axis.axis) {
             case SDL_CONTROLLER_AXIS_LEFTX:
                 pad.leftX = v;
@@ -199,6 +209,7 @@ struct InputSystem::Impl {
     }
 
     void onGamepadButton(const SDL_ControllerButtonEvent& button) {
+        padInUse = button.which;
         GamepadState& pad = pads[button.which].state;
         const bool down = button.state == SDL_PRESSED;
         switch (button.button) {
@@ -228,6 +239,9 @@ struct InputSystem::Impl {
             // The key-up events go to whichever window has focus now.
             keys.releaseAll();
             release(kMouseDevice, 0);
+            engine.interruptions().press();
+        } else if (window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            engine.interruptions().press();
         } else if (window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             refreshViewport(window.windowID);
         }

@@ -50,11 +50,11 @@
 #include <vector>
 
 #include "platform/engine/engine_system.h"
+#include "platform/input/back_presses.h"
 #include "platform/push/push_notifications.h"
 
 namespace ot {
 
-class BackPresses;
 class DesktopNotifier;
 class Log;
 class Scene;

@@ -144,6 +144,25 @@ TEST_F(Input, LosingFocusReleasesEveryKeyAndTheMouse) {
     EXPECT_FLOAT_EQ(controls().throttle, 0.0f);
 }
 
+TEST_F(Input, LosingFocusMinimisingOrUnpluggingThePadInUseInterrupts) {
+    SDL_Event minimised = blank(SDL_WINDOWEVENT);
+    minimised.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    send({focusLost(), minimised});
+    EXPECT_EQ(engine_.interruptions().pending(), 2);
+    engine_.interruptions().lapse();
+
+    // A pad that only drifted, or was never used, goes away unnoticed.
+    send({padAxis(4, SDL_CONTROLLER_AXIS_LEFTX, 3000), padRemoved(4), padRemoved(9)});
+    EXPECT_EQ(engine_.interruptions().pending(), 0);
+    // The pad the player drives with does not.
+    send({padAxis(5, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767), padRemoved(5)});
+    EXPECT_EQ(engine_.interruptions().pending(), 1);
+    engine_.interruptions().lapse();
+    send({padButton(6, SDL_CONTROLLER_BUTTON_A, true), padAxis(7, SDL_CONTROLLER_AXIS_LEFTX, 2000),
+          padRemoved(7), padRemoved(6)});
+    EXPECT_EQ(engine_.interruptions().pending(), 1);
+}
+
 TEST_F(Input, EscAndGamepadStartOrBackArePressesOfBack) {
     send({key(true, SDL_SCANCODE_ESCAPE), key(true, SDL_SCANCODE_ESCAPE, /*repeat*/ true),
           key(false, SDL_SCANCODE_ESCAPE)});
