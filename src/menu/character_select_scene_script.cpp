@@ -163,6 +163,9 @@ void CharacterSelectSceneScript::bindToScene() {
     const Finder name(*playerNamePanel);
     n.nameTitle = &name.label("Title");
     n.nameOkLabel = &name.label("OkButton");
+    n.nameOk = &name.get<Button>("OkButton", "button");
+    n.nameCancel = &name.get<Button>("CancelButton", "button");
+    n.nameCancelLabel = &name.label("CancelButton");
     n.nameField = &name.get<InputField>("PlayerNameInputField", "input field");
     n.nameWarning = &name.object("Warning");
     n.nameWarningText = &name.label("Warning");
@@ -357,6 +360,11 @@ void CharacterSelectSceneScript::preparePlayerNamePanel() {
     n.nameWarning->setActive(false);
     n.nameTitle->setText(localized("PlayerName"));
     n.nameOkLabel->setText(localized("Ok"));
+    // A rename can be left; OK then stands beside the way back.
+    const bool renaming = engine().prefs().getInt(pref::kIsPlayerNameSelected, 0) == 1;
+    n.nameCancel->gameObject().setActive(renaming);
+    n.nameCancelLabel->setText(localized("Back"));
+    n.nameOk->rect = renaming ? Rect{520, 460, 380, 120} : Rect{280, 460, 400, 120};
 
     const std::string stored = engine().prefs().getString(pref::kPlayerName, "");
     n.nameField->setText(stored.empty() ? PlayerNameManager::GetInstance(engine()).generateUniquePlayerName()
@@ -378,6 +386,11 @@ void CharacterSelectSceneScript::PlayerNameOkClicked() {
         return;
     }
 
+    if (namingFlag == 1 && name == prefs.getString(pref::kPlayerName, "")) {
+        // The same name again changes nothing and spends no rename.
+        prepareMainScreen();
+        return;
+    }
     if (namingFlag == 1) {
         prefs.setInt(pref::kChangePlayerName, 1);
         prefs.save();
@@ -392,6 +405,14 @@ void CharacterSelectSceneScript::PlayerNameOkClicked() {
 
     prepareMainScreen();
 }
+
+void CharacterSelectSceneScript::PlayerNameCancelClicked() {
+    if (engine().prefs().getInt(pref::kIsPlayerNameSelected, 0) != 1) return;
+    // The options popup stayed open under the name panel.
+    setScreen(MenuScreen::Main);
+}
+
+Button* CharacterSelectSceneScript::playerNameCancel() const { return named().nameCancel; }
 
 void CharacterSelectSceneScript::showOptionsPopup() {
     PreferenceStore& prefs = engine().prefs();

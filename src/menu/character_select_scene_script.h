@@ -123,6 +123,10 @@ public:
     void SnowLeaderboardClicked();
     void OceanLeaderboardClicked();
     void PlayerNameOkClicked();
+    // Leaves a rename unspent, back on the options popup.
+    void PlayerNameCancelClicked();
+    // The name panel's cancel button (shown during a rename only).
+    [[nodiscard]] Button* playerNameCancel() const;
     void showOptionsPopup();
     void dismissOptionsPopup();
     void openPlayerNamePanel();
@@ -201,6 +205,9 @@ private:
         // playerNamePanel
         Text* nameTitle = nullptr;
         Text* nameOkLabel = nullptr;
+        Button* nameOk = nullptr;
+        Button* nameCancel = nullptr;
+        Text* nameCancelLabel = nullptr;
         InputField* nameField = nullptr;
         GameObject* nameWarning = nullptr;
         Text* nameWarningText = nullptr;

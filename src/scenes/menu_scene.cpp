@@ -181,8 +181,8 @@ public:
 
 private:
     [[nodiscard]] Button* backButtonNow() const {
-        // The name panel has no way back, also when the options opened it.
-        if (script->screen() == MenuScreen::PlayerName) return nullptr;
+        // The first name has no way back; a rename goes back to the options.
+        if (script->screen() == MenuScreen::PlayerName) return script->playerNameCancel();
         if (script->shows(MenuOverlay::WarningPopup)) return script->warningPopupButton;
         if (script->shows(MenuOverlay::OptionsPopup)) return optionsClose;
         switch (script->screen()) {
@@ -282,6 +282,10 @@ void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script
     ui::text(cardObject, "Warning", {60, 330, 840, 110}, 38, kWarning).gameObject().setActive(false);
     bind(button(cardObject, "OkButton", {280, 460, 400, 120}, 60, kGo), script,
          &CharacterSelectSceneScript::PlayerNameOkClicked);
+    // Shown for a rename only: the first name has no way back.
+    Button& cancel = button(cardObject, "CancelButton", {60, 460, 380, 120}, 60);
+    cancel.gameObject().setActive(false);
+    bind(cancel, script, &CharacterSelectSceneScript::PlayerNameCancelClicked);
 }
 
 // A big choice tile of the mode or location screen: a panel holding a

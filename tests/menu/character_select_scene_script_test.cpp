@@ -95,6 +95,7 @@ TEST_F(MenuShell, FirstStartMakesAnIdOffersAGeneratedNameAndOpensOnTheMainScreen
     EXPECT_FALSE(shownAt("PlayerNamePanel/Card/Warning"));
     EXPECT_EQ(textAt("PlayerNamePanel/Card/Title"), "Player Name");
     EXPECT_EQ(textAt("PlayerNamePanel/Card/OkButton"), "OK");
+    EXPECT_FALSE(shownAt("PlayerNamePanel/Card/CancelButton")) << "the first name has no way back";
     EXPECT_EQ(prefs().getString(pref::kPlayerName), "") << "a generated name is not stored before OK";
 
     press("PlayerNamePanel/Card/OkButton");
@@ -320,7 +321,7 @@ TEST_F(MenuShell, TheMusicSwitchIsStoredAndSetsTheVolumeFromTheNextFrameAcrossRe
     EXPECT_EQ(engine().audio().masterVolume(), 0.0f);
 }
 
-TEST_F(MenuShell, TheOptionsPopupOffersTheRenameUntilThePlayerHasRenamedOnce) {
+TEST_F(MenuShell, TheOptionsPopupOffersTheRenameUntilThePlayerHasRenamedOnceAndARenameCanBeLeft) {
     for (const int renamed : {0, 1}) {
         SCOPED_TRACE(renamed);
         TearDown();
@@ -337,10 +338,25 @@ TEST_F(MenuShell, TheOptionsPopupOffersTheRenameUntilThePlayerHasRenamedOnce) {
         EXPECT_EQ(UiPointer::hitTest(scene(), field.x + field.width / 2, field.y + field.height / 2),
                   &nameField())
             << "the name panel is above the popup that opened it";
+        EXPECT_EQ(m().overlayNames(), std::vector<std::string>{"OptionsPopup"}) << "waiting underneath";
+        // Back, the cancel button, and OK on the name as it stands leave the
+        // rename unspent.
         engine().backPresses().press();
         frames(1);
-        EXPECT_EQ(m().screenName(), "PlayerName") << "the rename has no way back";
-        EXPECT_EQ(m().overlayNames(), std::vector<std::string>{"OptionsPopup"}) << "waiting underneath";
+        EXPECT_EQ(m().screenName(), "Main") << "back leaves the rename";
+        EXPECT_EQ(m().overlayNames(), std::vector<std::string>{"OptionsPopup"});
+        press("OptionsPopup/Card/ChangePlayerButton");
+        EXPECT_EQ(textAt("PlayerNamePanel/Card/CancelButton/Text"), "Back");
+        press("PlayerNamePanel/Card/CancelButton");
+        EXPECT_EQ(m().overlayNames(), std::vector<std::string>{"OptionsPopup"});
+        press("OptionsPopup/Card/ChangePlayerButton");
+        press("PlayerNamePanel/Card/OkButton");
+        EXPECT_EQ(m().screenName(), "Main");
+        EXPECT_EQ(prefs().getString(pref::kPlayerName), "Stored");
+        EXPECT_EQ(storedOnDisk().getInt(pref::kChangePlayerName), 0) << "the same name spends no rename";
+        press("GaragePanel/OptionsButton");
+        ASSERT_TRUE(shownAt("OptionsPopup/Card/ChangePlayerButton"));
+        press("OptionsPopup/Card/ChangePlayerButton");
         typeName("Renamed");
         press("PlayerNamePanel/Card/OkButton");
         EXPECT_EQ(m().screenName(), "Main");
