@@ -769,6 +769,11 @@ int Console::run(std::istream& in) {
             err_ << "error: line " << number << ": " << e.what() << "\n  " << line << "\n";
             return 1;
         }
+        // The menu's Quit ends a scripted game as it ends a windowed one.
+        if (engine_.quitRequested()) {
+            engine_.log().info("The player quit the game; the script ends at line " + std::to_string(number));
+            return 0;
+        }
     }
     return 0;
 }

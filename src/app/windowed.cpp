@@ -160,7 +160,7 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
     const auto frameBudget = options.fpsCap > 0 ? std::chrono::duration<double>(1.0 / options.fpsCap)
                                                 : std::chrono::duration<double>(0.0);
     bool menuShown = false;
-    while (!window.quitRequested()) {
+    while (!window.quitRequested() && !engine.quitRequested()) {
         const auto frameStart = Clock::now();
         double dt = std::chrono::duration<double>(frameStart - last).count();
         last = frameStart;

@@ -406,6 +406,11 @@ void CharacterSelectSceneScript::PlayerNameOkClicked() {
     prepareMainScreen();
 }
 
+void CharacterSelectSceneScript::QuitButtonClicked() {
+    engine().prefs().save();
+    engine().requestQuit();
+}
+
 void CharacterSelectSceneScript::PlayerNameCancelClicked() {
     if (engine().prefs().getInt(pref::kIsPlayerNameSelected, 0) != 1) return;
     // The options popup stayed open under the name panel.

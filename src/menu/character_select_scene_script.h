@@ -123,6 +123,8 @@ public:
     void SnowLeaderboardClicked();
     void OceanLeaderboardClicked();
     void PlayerNameOkClicked();
+    // Saves and asks the game to end.
+    void QuitButtonClicked();
     // Leaves a rename unspent, back on the options popup.
     void PlayerNameCancelClicked();
     // The name panel's cancel button (shown during a rename only).

@@ -249,6 +249,13 @@ void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& s
     options.anchor = Anchor::bottomRight();
     script.optionsButton = &options;
 
+    // A desktop game is left from its menu; a phone's by the system.
+    Button& quit =
+        bind(button(garagePanel, "QuitButton", {kW - kEdge - 380, kH - kEdge - 260, 380, 120}, 44, kQuiet),
+             script, &CharacterSelectSceneScript::QuitButtonClicked);
+    quit.anchor = Anchor::bottomRight();
+    labels.labels.emplace_back(quit.gameObject().getComponentInChildren<Text>(), "Quit");
+
     // The garage's way back takes the garage button's place.
     Button& back = bind(backButton(garagePanel, "BackButton", {kEdge, kH - kEdge - 120, 380, 120}), script,
                         &CharacterSelectSceneScript::BackButtonClicked);
@@ -260,7 +267,7 @@ void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& s
     logo.setText("OVERTAKE");
     logo.anchor = Anchor::top();
     ui::image(logo.gameObject(), "Underline", {250, 122, 300, 8}, kTitle).cornerRadius = 4;
-    script.mainArrangementExtras = {&leaderboard.gameObject(), &logo.gameObject()};
+    script.mainArrangementExtras = {&leaderboard.gameObject(), &logo.gameObject(), &quit.gameObject()};
 }
 
 void buildPlayerNamePanel(GameObject& canvas, CharacterSelectSceneScript& script) {

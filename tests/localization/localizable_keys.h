@@ -51,6 +51,7 @@ inline const std::vector<std::string> kLocalizableKeys = {"Play",
                                                           "NumberOfSeconds",
                                                           "LeaderboardEmpty",
                                                           "Leaderboard",
-                                                          "FreeRide"};
+                                                          "FreeRide",
+                                                          "Quit"};
 
 }  // namespace ot::test

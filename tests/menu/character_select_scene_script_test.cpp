@@ -367,6 +367,20 @@ TEST_F(MenuShell, TheOptionsPopupOffersTheRenameUntilThePlayerHasRenamedOnceAndA
     }
 }
 
+TEST_F(MenuShell, QuitOnTheMainScreenSavesAndEndsTheGame) {
+    openMenu("Stored");
+    EXPECT_EQ(textAt("GaragePanel/QuitButton"), "Quit");
+    press("GaragePanel/GarageButton");
+    EXPECT_FALSE(shownAt("GaragePanel/QuitButton")) << "the garage has its own way back";
+    press("GaragePanel/BackButton");
+    ASSERT_TRUE(shownAt("GaragePanel/QuitButton"));
+    prefs().setFloat(pref::kPlayerMoney, 321.0f);
+    EXPECT_FALSE(engine().quitRequested());
+    press("GaragePanel/QuitButton");
+    EXPECT_TRUE(engine().quitRequested());
+    EXPECT_EQ(storedOnDisk().getFloat(pref::kPlayerMoney), 321.0f);
+}
+
 TEST_F(MenuShell, KeysAloneNameThePlayerAndWalkTheScreensAndBackGoesBack) {
     openMenu("");
     UiNavigation* nav = UiNavigation::of(scene());

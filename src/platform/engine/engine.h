@@ -94,6 +94,10 @@ public:
     // The window lost focus or was minimised, or the gamepad in use was
     // unplugged; consumed once, lapsing at the end of the frame.
     [[nodiscard]] Interruptions& interruptions() { return interruptions_; }
+    // The player asked to leave the game (the menu's Quit): the loop that
+    // runs the frames ends after this one.
+    void requestQuit() { quitRequested_ = true; }
+    [[nodiscard]] bool quitRequested() const { return quitRequested_; }
     // The engine's HTTPS client, settled in step 5. It ends with the engine
     // (after the scenes): its requests still in flight are then abandoned.
     [[nodiscard]] HttpClient& http() { return *http_; }
@@ -137,6 +141,7 @@ private:
     PlayerControls controls_;
     BackPresses backPresses_;
     Interruptions interruptions_;
+    bool quitRequested_ = false;
     std::vector<EngineSystem*> systems_;
     std::unique_ptr<HttpClient> http_;
     std::unique_ptr<LocalAdNetwork> ads_;
