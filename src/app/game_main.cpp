@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "online/leaderboard_service.h"
 #include "overtake_version.h"
 #include "platform/engine/engine.h"
+#include "platform/fs/private_folders.h"
+#include "platform/fs/profile_lock.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
 #include "vocabulary/scene_names.h"
@@ -143,18 +146,39 @@ int gameMain(int argc, char** argv) {
         return 2;
     }
     EngineOptions engineOpts = engineOptions(*options);
+    const std::filesystem::path dataDir = Application::resolveDataDir(engineOpts.dataDir);
     // The drawing tools play on a copy of the player's data: a screenshot
     // or a benchmark is not the player's race, and stores nothing of it.
+    // They run beside a game on the same folder.
     std::unique_ptr<ScratchData> scratch;
+    // Every other run is the player's game, one at a time on a folder: it
+    // holds the folder's lock from before any store is read until it ends.
+    std::unique_ptr<ProfileLock> lock;
+    std::string lockWarning;
     if (!options->screenshot.empty() || options->benchmark) {
-        scratch = ScratchData::copyOf(Application::resolveDataDir(engineOpts.dataDir), error);
+        scratch = ScratchData::copyOf(dataDir, error);
         if (!scratch) {
             std::cerr << "overtake: " << error << "\n";
             return 1;
         }
         engineOpts.dataDir = scratch->path();
+    } else {
+        std::error_code ec;
+        engineOpts.madeDataFolders = makePrivateFolders(dataDir, ec);
+        lock = std::make_unique<ProfileLock>(dataDir);
+        if (lock->state() == ProfileLock::State::InUse) {
+            std::cerr << "overtake: the data folder " << std::filesystem::absolute(dataDir, ec).string()
+                      << " is in use by another game; close that one first, or play this one on another "
+                         "folder with --data-dir DIR\n";
+            return 2;
+        }
+        if (!lock->held())
+            lockWarning = "The data folder is not locked (" + lock->problem() +
+                          "): another game started on it would not be stopped";
+        engineOpts.dataDir = dataDir;
     }
     Engine engine(engineOpts);
+    if (!lockWarning.empty()) engine.log().warning(lockWarning);
     // Nor does it post to the leaderboard: a crash in a drawing tool's race
     // is no score of the player's, so posts and renames fail at once. It
     // still reads the board (pictures of the leaderboard screen).

@@ -454,6 +454,16 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     return o;
 }
 
+namespace {
+
+// Never a shared folder such as /tmp/overtake: another user could read the
+// player's id there, or put their own data in its place.
+constexpr char kNoDataFolder[] =
+    "there is no folder for the player's data: neither XDG_DATA_HOME (an absolute path) nor HOME is set; "
+    "name one with --data-dir DIR or OVERTAKE_DATA_DIR";
+
+}  // namespace
+
 bool checkPaths(const Options& o, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -484,6 +494,10 @@ bool checkPaths(const Options& o, std::string& error) {
             error = "--leaderboard-ca: " + ca + " holds no PEM certificate";
             return false;
         }
+    }
+    if (o.dataDir.empty() && Application::resolveDataDir({}).empty()) {
+        error = kNoDataFolder;
+        return false;
     }
     if (!o.dataDir.empty() && fs::exists(o.dataDir, ec) && !fs::is_directory(o.dataDir, ec)) {
         error = "the data folder " + o.dataDir + " is a file, not a folder";

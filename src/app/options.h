@@ -101,8 +101,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
 // seen from the current folder (relative paths are relative to it): the
 // script is a readable file, the leaderboard CA file is a readable file
 // holding a PEM certificate, the data and assets folders are folders (the
-// data folder may not exist yet), the screenshot's folder exists. False with
-// `error` otherwise.
+// data folder may not exist yet, but without --data-dir the environment must
+// name one), the screenshot's folder exists. False with `error` otherwise.
 bool checkPaths(const Options& options, std::string& error);
 
 // The --help text.

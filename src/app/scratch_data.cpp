@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/fs/profile_lock.h"
+
 namespace ot {
 
 namespace fs = std::filesystem;
@@ -21,8 +23,15 @@ std::unique_ptr<ScratchData> ScratchData::copyOf(const fs::path& from, std::stri
     }
     std::unique_ptr<ScratchData> scratch(new ScratchData(name));
     if (!fs::exists(from, ec)) return scratch;
+    // A game may be playing on `from` meanwhile. It replaces each file whole
+    // (written aside, then renamed over it), so each copy is one whole
+    // version of its file; the files being written aside, and the game's
+    // lock, are not copied.
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
+        const std::string name = it->path().filename().string();
+        if (!it->is_regular_file(ec) || name == ProfileLock::kFileName ||
+            name.find(".tmp-") != std::string::npos)
+            continue;
         fs::copy_file(it->path(), scratch->path_ / it->path().filename(), ec);
     }
     if (ec) {

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include "platform/fs/private_folders.h"
 
 namespace ot {
 
@@ -55,25 +58,27 @@ const char* nonEmptyEnv(const char* name) {
 
 }  // namespace
 
-Application::Application(std::filesystem::path dataDir, std::string language)
-    : dataPath_(resolveDataDir(dataDir)), language_(resolveLanguage(language)) {
+Application::Application(std::filesystem::path dataDir, std::string language,
+                         std::vector<std::filesystem::path> madeBefore)
+    : dataPath_(resolveDataDir(dataDir)),
+      madeFolders_(std::move(madeBefore)),
+      language_(resolveLanguage(language)) {
+    if (dataPath_.empty())
+        throw std::runtime_error("no data folder: none was given and neither XDG_DATA_HOME nor HOME is set");
+    // A folder that cannot be made is found out by the first save.
     std::error_code ec;
-    std::vector<std::filesystem::path> missing;
-    for (auto d = dataPath_; !d.empty() && !std::filesystem::exists(d, ec); d = d.parent_path()) {
-        missing.insert(missing.begin(), d);
-        if (d == d.parent_path()) break;
-    }
-    std::filesystem::create_directories(dataPath_, ec);
-    for (auto& d : missing)
-        if (std::filesystem::is_directory(d, ec)) madeFolders_.push_back(std::move(d));
+    for (auto& made : makePrivateFolders(dataPath_, ec)) madeFolders_.push_back(std::move(made));
 }
 
 std::filesystem::path Application::resolveDataDir(const std::filesystem::path& flag) {
     if (!flag.empty()) return flag;
-    if (const char* xdg = nonEmptyEnv("XDG_DATA_HOME")) return std::filesystem::path(xdg) / "overtake";
+    // The XDG base directory rules make a relative path invalid: it is
+    // ignored as if it were not set.
+    const char* xdg = nonEmptyEnv("XDG_DATA_HOME");
+    if (xdg && std::filesystem::path(xdg).is_absolute()) return std::filesystem::path(xdg) / "overtake";
     if (const char* home = nonEmptyEnv("HOME"))
         return std::filesystem::path(home) / ".local" / "share" / "overtake";
-    return std::filesystem::temp_directory_path() / "overtake";
+    return {};
 }
 
 bool Application::isLanguageName(const std::string& name) {

@@ -13,14 +13,18 @@ enum class NetworkReachability { NotReachable, ReachableViaLocalAreaNetwork };
 
 class Application {
 public:
-    // `dataDir` empty: chosen from the environment (see resolveDataDir).
-    // `language` empty: taken from the locale environment.
-    Application(std::filesystem::path dataDir, std::string language);
+    // `dataDir` empty: chosen from the environment (see resolveDataDir);
+    // when the environment names none either, throws std::runtime_error.
+    // `language` empty: taken from the locale environment. `madeBefore`: the
+    // folders the caller made for `dataDir` already, outermost first.
+    Application(std::filesystem::path dataDir, std::string language,
+                std::vector<std::filesystem::path> madeBefore = {});
 
-    // The writable per-user data folder; created on construction.
+    // The writable per-user data folder; created on construction, with the
+    // folders above it that are missing, each mode 700.
     [[nodiscard]] const std::filesystem::path& persistentDataPath() const { return dataPath_; }
-    // The folders construction made for it, outermost first (none when it
-    // was there already). Their entries in their parents are not flushed to
+    // The folders made for it, by construction or before it (`madeBefore`),
+    // outermost first (none when it was there already). Their entries in their parents are not flushed to
     // disk yet: the first save into the folder does that.
     [[nodiscard]] const std::vector<std::filesystem::path>& madeFolders() const { return madeFolders_; }
     // English name of the system language ("English", "German", ...), or
@@ -34,7 +38,11 @@ public:
         forcedValue_ = r;
     }
 
-    // --data-dir, else $XDG_DATA_HOME/overtake, else ~/.local/share/overtake.
+    // --data-dir, else $XDG_DATA_HOME/overtake (an absolute path; a relative
+    // one counts as unset), else $HOME/.local/share/overtake. Empty when
+    // there is no flag and neither variable is set (or both are empty): the
+    // game then has no folder of the player's own, and never falls back on
+    // a shared one.
     static std::filesystem::path resolveDataDir(const std::filesystem::path& flag);
     // A language name from --language (an English name or a locale code such
     // as "de_DE.UTF-8"), else from LC_ALL, LC_MESSAGES or LANG.

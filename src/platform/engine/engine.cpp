@@ -12,7 +12,7 @@ namespace ot {
 Engine::Engine(EngineOptions options)
     : log_(std::make_shared<Log>(options.echoLog)),
       random_(options.seed),
-      application_(options.dataDir, options.language),
+      application_(options.dataDir, options.language, std::move(options.madeDataFolders)),
       prefs_(application_.persistentDataPath() / "prefs.json", *log_, application_.madeFolders()),
       resources_(options.assetsDir),
       scenes_(*this),

@@ -65,6 +65,9 @@ struct EngineOptions {
     // empty: the system's alone.
     std::filesystem::path httpCaFile{};
     DeploymentSettings deployment{};
+    // The folders the caller made for `dataDir` before the engine (outermost
+    // first): the first save flushes their entries to disk with its own.
+    std::vector<std::filesystem::path> madeDataFolders{};
 };
 
 class Engine {

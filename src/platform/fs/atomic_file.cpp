@@ -58,7 +58,7 @@ FileReplaceResult replaceFileAtomically(const std::filesystem::path& file, std::
     const std::string tempName = temp.filename().string();
     // O_TRUNC: a leftover of a killed run under the same process id is
     // simply overwritten.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return failed("cannot create the temporary file " + tempName, errno);
 
     std::string problem;

@@ -20,9 +20,10 @@ struct FileReplaceResult {
     explicit operator bool() const { return ok; }
 };
 
-// Replaces `file` with exactly `bytes` (created when missing). The folder
-// must exist; it is not created. On failure `file` is left as it was and the
-// temporary file is removed. Every file handle is opened and closed within
+// Replaces `file` with exactly `bytes` (created when missing), as a file
+// its owner alone may read and write (mode 600). The folder must exist; it
+// is not created. On failure `file` is left as it was and the temporary
+// file is removed. Every file handle is opened and closed within
 // the call, on every path. Never throws.
 [[nodiscard]] FileReplaceResult replaceFileAtomically(const std::filesystem::path& file,
                                                       std::string_view bytes);

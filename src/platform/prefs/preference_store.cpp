@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/engine/log.h"
+#include "platform/fs/private_folders.h"
 
 namespace ot {
 
@@ -280,17 +281,6 @@ int syncDirectory(const std::filesystem::path& dir) {
     return result;
 }
 
-// The folders, outermost first, that creating `dir` would make.
-std::vector<std::filesystem::path> missingFolders(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> out;
-    std::error_code ec;
-    for (auto d = dir; !d.empty() && !std::filesystem::exists(d, ec); d = d.parent_path()) {
-        out.insert(out.begin(), d);
-        if (d == d.parent_path()) break;
-    }
-    return out;
-}
-
 // A name beside `file` that nothing has: "<file>.corrupt-<ms>", with "-<n>"
 // added when two unreadable files turn up within one tick of the clock.
 std::filesystem::path asideName(const std::filesystem::path& file) {
@@ -502,17 +492,14 @@ bool PreferenceStore::save() {
     };
     std::error_code ec;
     const auto folder = file_.parent_path();
-    for (auto& made : missingFolders(folder))
-        if (std::find(unflushedFolders_.begin(), unflushedFolders_.end(), made) == unflushedFolders_.end())
-            unflushedFolders_.push_back(std::move(made));
-    std::filesystem::create_directories(folder, ec);
-    // A file made private stays private: the new one gets the old one's
-    // permission bits before it takes its place.
+    for (auto& made : makePrivateFolders(folder, ec)) unflushedFolders_.push_back(std::move(made));
+    // A new file is its owner's alone; a file that was there keeps its
+    // permission bits (made private, it stays private).
     struct stat old {};
     const bool replacing = ::stat(file_.c_str(), &old) == 0;
     std::filesystem::path temp = file_;
     temp += ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, replacing ? 0600 : 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return fail(errno);
     const bool written = (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, text) &&
                          ::fsync(fd) == 0;

@@ -48,7 +48,7 @@ private:
 
 constexpr std::nullopt_t unset = std::nullopt;
 
-TEST(Application, DataDirComesFromTheFlagThenXdgThenHome) {
+TEST(Application, DataDirComesFromTheFlagThenAnAbsoluteXdgThenHome) {
     struct Case {
         const char* name;
         const char* flag;
@@ -61,7 +61,12 @@ TEST(Application, DataDirComesFromTheFlagThenXdgThenHome) {
         {"xdg", "", "/xdg", "/home/ana", "/xdg/overtake"},
         {"empty xdg is ignored", "", "", "/home/ana", "/home/ana/.local/share/overtake"},
         {"home", "", unset, "/home/ana", "/home/ana/.local/share/overtake"},
-        {"neither", "", unset, unset, std::filesystem::temp_directory_path() / "overtake"},
+        {"relative xdg is ignored", "", "data", "/home/ana", "/home/ana/.local/share/overtake"},
+        // No folder of the player's own: none at all, never a shared one.
+        {"neither", "", unset, unset, ""},
+        {"both empty", "", "", "", ""},
+        {"relative xdg and no home", "", "./data", unset, ""},
+        {"flag without either", "data", unset, unset, "data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
