@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/crypto/log_tag.h"
 #include "platform/crypto/secure_random.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
@@ -309,7 +310,8 @@ void DesktopPush::registerDevice(const std::string& appId) {
     if (devices.contains(appId) && devices[appId].is_string() &&
         crypto::isUuid(devices[appId].get<std::string>())) {
         pushId = devices[appId].get<std::string>();
-        log(PushLogLevel::Verbose, "device registered for application " + appId + " as " + pushId);
+        log(PushLogLevel::Verbose, "device registered for application " + appId + " under its push id (tag " +
+                                       crypto::logTag(pushId) + ")");
     } else {
         pushId = crypto::uuidV4();
         devices[appId] = pushId;
@@ -318,8 +320,8 @@ void DesktopPush::registerDevice(const std::string& appId) {
             log(PushLogLevel::Warn,
                 "could not keep the push id (" + written.error + "); it holds for this run only");
         }
-        log(PushLogLevel::Info,
-            "device registered for application " + appId + " under the new push id " + pushId);
+        log(PushLogLevel::Info, "device registered for application " + appId + " under a new push id (tag " +
+                                    crypto::logTag(pushId) + ")");
     }
     std::lock_guard lock(mutex_);
     state_.pushId = pushId;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/crypto/log_tag.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_test_support.h"
 #include "platform/engine/game_object.h"
@@ -212,6 +213,7 @@ TEST_F(DesktopPushTest, TheDeviceIsRegisteredUnderAPushIdMadeOncePerApplication)
         first = push->state().pushId;
         EXPECT_EQ(first.size(), 36u);
         EXPECT_EQ(first[14], '4');
+        EXPECT_TRUE(logged("under a new push id (tag " + crypto::logTag(first) + ")"));
     }
     struct Case {
         std::string appId;
@@ -236,7 +238,11 @@ TEST_F(DesktopPushTest, TheDeviceIsRegisteredUnderAPushIdMadeOncePerApplication)
         EXPECT_EQ(!id.empty(), c.registered);
         if (!c.registered) {
             EXPECT_TRUE(logged("the device is not registered"));
+        } else {
+            EXPECT_TRUE(logged("(tag " + crypto::logTag(id) + ")"));
         }
+        // A log line stands a short tag for the id, never the id itself.
+        for (const auto& e : log->entries()) EXPECT_EQ(e.message.find(first), std::string::npos) << e.message;
     }
     // Both applications keep their ids.
     auto push = start();
