@@ -37,7 +37,7 @@ EngineOptions engineOptions(const Options& o) {
     e.dataDir = o.dataDir;
     e.language = o.language;
     e.seed = o.seed;
-    e.assetsDir = o.assetsDir;
+    e.assetsDir = assetsFolder(o);
     e.httpCaFile = o.leaderboardCa;
     e.deployment = {o.leaderboardUrl, o.adUnitId, o.pushAppId};
     const char* quiet = std::getenv("OVERTAKE_QUIET_LOG");

@@ -15,6 +15,7 @@
 #include "online/constants.h"
 #include "platform/crypto/secure_random.h"
 #include "platform/engine/application.h"
+#include "platform/resources/resources.h"
 #include "platform/text/help_columns.h"
 #include "services/google_ads_manager.h"
 #include "services/one_signal_notification_manager.h"
@@ -226,7 +227,9 @@ std::vector<CommandLineFlag> makeFlags() {
              "shows English",
          language},
         {"--seed", "N", "OVERTAKE_SEED", "", "", "seed of the game's random source; default 0", seed},
-        {"--assets-dir", "DIR", "OVERTAKE_ASSETS_DIR", "name a folder", "", "where the game's assets are",
+        {"--assets-dir", "DIR", "OVERTAKE_ASSETS_DIR", "name a folder", "",
+         "where the game's assets are; default share/overtake beside an installed game's bin folder, "
+         "else the source tree's assets",
          text<&Options::assetsDir>},
         {"--leaderboard-url", "URL", "OVERTAKE_LEADERBOARD_URL", "name the server", "",
          "the leaderboard server's base address, https:// and ending with /, without ? or #; default " +
@@ -464,6 +467,10 @@ constexpr char kNoDataFolder[] =
 
 }  // namespace
 
+std::filesystem::path assetsFolder(const Options& o) {
+    return o.assetsDir.empty() ? Resources::defaultAssetsDir() : std::filesystem::path(o.assetsDir);
+}
+
 bool checkPaths(const Options& o, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -503,8 +510,18 @@ bool checkPaths(const Options& o, std::string& error) {
         error = "the data folder " + o.dataDir + " is a file, not a folder";
         return false;
     }
-    if (!o.assetsDir.empty() && !fs::is_directory(o.assetsDir, ec)) {
-        error = "the assets folder " + o.assetsDir + " is not a folder";
+    // A game without its cars or its English texts would run with a
+    // stand-in car and keys for texts: refused, naming where it looked.
+    const fs::path assets = assetsFolder(o);
+    if (std::string why = Resources::unusable(assets); !why.empty()) {
+        if (o.assetsDir.empty() && assets == Resources::installedAssetsDir())
+            why += " (the installed game's, beside its program; --assets-dir or OVERTAKE_ASSETS_DIR "
+                   "names another)";
+        else if (o.assetsDir.empty())
+            why += " (the source tree's the game was built from, and there is no " +
+                   Resources::installedAssetsDir().string() +
+                   " beside the program either; --assets-dir or OVERTAKE_ASSETS_DIR names one)";
+        error = why;
         return false;
     }
     if (!o.screenshot.empty()) {

@@ -2,6 +2,7 @@
 // The command line of the overtake executable.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,12 +98,18 @@ std::string flagHelp(const CommandLineFlag& flag);
 // own data).
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
 
+// The assets folder the game reads: --assets-dir, else $OVERTAKE_ASSETS_DIR
+// (both in assetsDir), else the installed game's share/overtake beside its
+// program, else the source tree's assets (Resources::defaultAssetsDir).
+std::filesystem::path assetsFolder(const Options& options);
+
 // Checks the files and folders `options` names against the file system, as
 // seen from the current folder (relative paths are relative to it): the
 // script is a readable file, the leaderboard CA file is a readable file
-// holding a PEM certificate, the data and assets folders are folders (the
-// data folder may not exist yet, but without --data-dir the environment must
-// name one), the screenshot's folder exists. False with `error` otherwise.
+// holding a PEM certificate, the data folder is a folder (it may not exist
+// yet, but without --data-dir the environment must name one), the assets
+// folder (assetsFolder) holds the car catalogue and the English texts, the
+// screenshot's folder exists. False with `error` otherwise.
 bool checkPaths(const Options& options, std::string& error);
 
 // The --help text.

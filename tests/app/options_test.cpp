@@ -293,6 +293,12 @@ TEST(Options, PathsMustNameTheRightKindOfThing) {
     std::ofstream(dir / "file") << "x";
     std::ofstream(dir / "ca.pem") << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
     fs::create_directories(dir / "shots");
+    // Assets folders: one with the cars but no English texts, one with both.
+    fs::create_directories(dir / "carsOnly");
+    std::ofstream(dir / "carsOnly" / "cars.json") << "{}";
+    fs::create_directories(dir / "assets" / "Localizables" / "English");
+    std::ofstream(dir / "assets" / "cars.json") << "{}";
+    std::ofstream(dir / "assets" / "Localizables" / "English" / "localizable.txt") << "";
     const std::string d = dir.string();
     struct Case {
         std::vector<std::string> args;
@@ -306,6 +312,11 @@ TEST(Options, PathsMustNameTheRightKindOfThing) {
         {{"--data-dir", d + "/file"}, "the data folder " + d + "/file is a file, not a folder"},
         {{"--data-dir", d + "/new/data"}, ""},
         {{"--assets-dir", d + "/none"}, "the assets folder " + d + "/none is not a folder"},
+        {{"--assets-dir", d + "/file"}, "the assets folder " + d + "/file is not a folder"},
+        {{"--assets-dir", d + "/shots"}, "the assets folder " + d + "/shots has no cars.json"},
+        {{"--assets-dir", d + "/carsOnly"},
+         "the assets folder " + d + "/carsOnly has no Localizables/English/localizable.txt"},
+        {{"--assets-dir", d + "/assets"}, ""},
         {{"--screenshot", d + "/shots"}, "--screenshot names a folder, not a file: " + d + "/shots"},
         {{"--screenshot", d + "/none/a.png"},
          "--screenshot: there is no folder " + d + "/none to write " + d + "/none/a.png into"},
