@@ -2,16 +2,14 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/engine/application.h"
 #include "platform/engine/engine.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/safe_read.h"
 #include "platform/resources/resources.h"
 
 namespace ot {
@@ -43,6 +41,9 @@ void addLine(std::string_view line, LocalizableTable& table) {
     // translator appends a correction.
     table.insert_or_assign(std::string(key), std::string(trim(text)));
 }
+
+// The largest cache read: a language's texts take a few kilobytes.
+constexpr std::size_t kMaxCacheBytes = 1 << 20;
 
 std::string cacheError(const std::string& path, std::string_view reason) {
     return "Localization cache " + path + " could not be read: " + std::string(reason);
@@ -136,24 +137,13 @@ bool LocalizationManager::SaveData() {
 
 const LocalizableTable& LocalizationManager::LoadData() {
     if (cacheRead_) return localizables;
-    std::error_code ec;
-    const std::filesystem::path path(savePath);
-    const bool exists = !savePath.empty() && std::filesystem::exists(path, ec);
-    if (ec) throw std::runtime_error(cacheError(savePath, ec.message()));
-    if (!exists) {
+    const FileRead read = savePath.empty() ? FileRead{} : readFileSafely(savePath, kMaxCacheBytes);
+    if (read.outcome == ReadOutcome::Missing) {
         writeLog(LogLevel::Warning, "Save file doesn't exist.");
         return localizables;
     }
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw std::runtime_error(cacheError(savePath, "it is not a regular file"));
-
-    std::string bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw std::runtime_error(cacheError(savePath, "it cannot be opened"));
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) throw std::runtime_error(cacheError(savePath, "reading it failed"));
-    }
+    if (read.outcome != ReadOutcome::Read) throw std::runtime_error(cacheError(savePath, "it " + read.problem));
+    const std::string& bytes = read.bytes;
 
     LocalizableData data;
     try {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+
+#include "platform/fs/safe_read.h"
 
 namespace ot {
 
@@ -53,7 +56,14 @@ FileReplaceResult failed(const std::string& what, int error) {
 
 }  // namespace
 
-FileReplaceResult replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+FileReplaceResult replaceFileAtomically(const std::filesystem::path& link, std::string_view bytes) {
+    std::string linkProblem;
+    const std::optional<std::filesystem::path> target = linkTarget(link, linkProblem);
+    if (!target) return {false, link.filename().string() + " " + linkProblem + ": left as it is"};
+    const std::filesystem::path& file = *target;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return {false, file.string() + " is not a regular file: left as it is"};
     const std::filesystem::path temp = temporaryFor(file);
     const std::string tempName = temp.filename().string();
     // O_TRUNC: a leftover of a killed run under the same process id is
@@ -87,7 +97,11 @@ FileReplaceResult replaceFileAtomically(const std::filesystem::path& file, std::
     return {true, {}};
 }
 
-void removeStaleReplaceTemporaries(const std::filesystem::path& file) {
+void removeStaleReplaceTemporaries(const std::filesystem::path& link) {
+    std::string linkProblem;
+    const std::optional<std::filesystem::path> target = linkTarget(link, linkProblem);
+    if (!target) return;
+    const std::filesystem::path& file = *target;
     const std::string prefix = file.filename().string() + std::string(kTemporaryInfix);
     const std::filesystem::path dir = file.parent_path().empty() ? "." : file.parent_path();
     std::error_code ec;

@@ -6,6 +6,12 @@
 // over the target; then the folder is flushed. Whatever happens meanwhile (a
 // kill, a full disk, a power cut), the target holds either its old bytes
 // whole or the new ones whole, never a part.
+//
+// A target that is a symbolic link is written where the link points (the
+// temporary file goes beside the file linked to, and the link stays a link);
+// a link to nothing creates the file it names. A target that is no regular
+// file (a FIFO, a folder...) or a link that loops is refused and left as it
+// is.
 
 #include <filesystem>
 #include <string>

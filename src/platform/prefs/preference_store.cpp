@@ -12,16 +12,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <list>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "platform/engine/log.h"
+#include "platform/fs/atomic_file.h"
 #include "platform/fs/private_folders.h"
+#include "platform/fs/safe_read.h"
 
 namespace ot {
 
@@ -31,6 +31,23 @@ using nlohmann::json;
 
 constexpr const char* kFormat = "overtake-preferences";
 constexpr int kVersion = 1;
+// The largest store read: the game's own take a few kilobytes.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
+
+std::filesystem::path previousOf(const std::filesystem::path& file) {
+    std::filesystem::path previous = file;
+    previous += ".previous";
+    return previous;
+}
+
+// 0 when files can be made in `folder` (or in the nearest folder above it
+// that exists, where a save would make it), else why not.
+int writeErrorOf(const std::filesystem::path& folder) {
+    std::filesystem::path at = folder.empty() ? std::filesystem::path(".") : folder;
+    std::error_code ec;
+    while (!std::filesystem::exists(at, ec) && at.has_parent_path() && at != at.parent_path()) at = at.parent_path();
+    return ::access(at.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
 
 json encodeFloat(float f) {
     if (std::isnan(f)) return "nan";
@@ -330,44 +347,100 @@ void PreferenceStore::setInt(const std::string& key, std::int32_t value) { value
 void PreferenceStore::setFloat(const std::string& key, float value) { values_[key] = value; }
 void PreferenceStore::setString(const std::string& key, const std::string& value) { values_[key] = value; }
 
-void PreferenceStore::removeStaleTemporaries() {
-    // A save killed half-way leaves its temporary file; the saved file itself
-    // is intact. Remove the leftovers of processes that are gone.
-    std::error_code ec;
-    const std::string prefix = file_.filename().string() + ".tmp-";
-    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
-        const std::string pid = name.substr(prefix.size());
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const long value = std::strtol(pid.c_str(), nullptr, 10);
-        if (value <= 0 || value > std::numeric_limits<pid_t>::max()) continue;
-        const auto owner = static_cast<pid_t>(value);
-        if (owner == ::getpid() || (::kill(owner, 0) != 0 && errno == ESRCH)) {
-            std::error_code removeError;
-            std::filesystem::remove(entry.path(), removeError);
-        }
-    }
-}
-
 void PreferenceStore::load() {
-    std::error_code ec;
-    removeStaleTemporaries();
-    if (!std::filesystem::exists(file_, ec)) return;
-    std::vector<std::string> damage;
-    try {
-        std::ifstream in(file_, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot open the file");
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad()) throw std::runtime_error("cannot read the file");
-        damage = readDocument(bytes.str());
-    } catch (const std::exception& e) {
-        values_.clear();
-        setAside(e.what());
+    std::string linkProblem;
+    const std::optional<std::filesystem::path> target = linkTarget(file_, linkProblem);
+    if (!target) {
+        refuse(linkProblem);
         return;
     }
-    if (!damage.empty()) keepDamagedCopy(damage);
+    const std::filesystem::path folder = target->parent_path();
+    if (const int e = writeErrorOf(folder)) {
+        folderWritable_ = false;
+        savesRefused_ = true;
+        log_.warning("Preferences folder " + (folder.empty() ? std::string(".") : folder.string()) +
+                     " cannot be written (" + std::strerror(e) +
+                     "): progress will not be saved this run, and nothing in it is moved or removed");
+    } else {
+        removeStaleReplaceTemporaries(*target);
+        removeStaleReplaceTemporaries(previousOf(*target));
+    }
+
+    const FileRead read = readFileSafely(file_, kMaxFileBytes);
+    switch (read.outcome) {
+        case ReadOutcome::Missing:
+            if (!read.problem.empty())
+                log_.warning("Preferences file " + file_.string() + " " + read.problem +
+                             ": started from defaults; a save writes the file the link names");
+            return;
+        case ReadOutcome::Refused:
+            refuse(read.problem);
+            return;
+        case ReadOutcome::Failed:
+            restore(*target, read.problem);
+            return;
+        case ReadOutcome::Read:
+            break;
+    }
+    std::vector<std::string> damage;
+    try {
+        damage = readDocument(read.bytes);
+    } catch (const std::exception& e) {
+        restore(*target, e.what());
+        return;
+    }
+    if (!damage.empty()) {
+        keepDamagedCopy(damage);
+        return;
+    }
+    // Read cleanly: the first save keeps this file as the previous copy.
+    lastGood_ = GoodFile{read.identity, read.bytes};
+}
+
+void PreferenceStore::refuse(const std::string& problem) {
+    loaded_ = StoreLoad::Refused;
+    savesRefused_ = true;
+    log_.warning("Preferences file " + file_.string() + " " + problem +
+                 ": not read, not moved and never written over; started from defaults, and progress will "
+                 "not be saved this run");
+}
+
+void PreferenceStore::restore(const std::filesystem::path& target, const std::string& problem) {
+    values_.clear();
+    std::string done = "left it in place (its folder cannot be written)";
+    if (folderWritable_) {
+        std::error_code ec;
+        const auto aside = asideName(target);
+        std::filesystem::rename(target, aside, ec);
+        // The next save would replace the file: keep a copy at least.
+        if (ec) std::filesystem::copy_file(target, aside, ec);
+        done = ec ? "could not move it aside (" + ec.message() + ")" : "moved it to " + aside.filename().string();
+    }
+    const std::string head = "Preferences file " + file_.string() + " could not be read (" + problem + "); " + done;
+
+    const std::filesystem::path previous = previousOf(target);
+    const FileRead read = readFileSafely(previous, kMaxFileBytes);
+    std::vector<std::string> damage;
+    bool restored = false;
+    if (read.outcome == ReadOutcome::Read) {
+        try {
+            damage = readDocument(read.bytes);
+            restored = true;
+        } catch (const std::exception&) {
+            values_.clear();
+        }
+    }
+    if (!restored) {
+        loaded_ = StoreLoad::Reset;
+        log_.warning(head + " and started from defaults");
+        return;
+    }
+    loaded_ = StoreLoad::Restored;
+    log_.warning(head + " and loaded the previous copy " + previous.filename().string());
+    for (const auto& d : damage) log_.warning("Preferences file " + previous.string() + ": " + d);
+    // Written back at once: a game that ends before its next save starts
+    // from this copy again, not from nothing.
+    if (!savesRefused_) save();
 }
 
 std::vector<std::string> PreferenceStore::readDocument(const std::string& bytes) {
@@ -436,23 +509,6 @@ std::vector<std::string> PreferenceStore::readDocument(const std::string& bytes)
     return damage;
 }
 
-void PreferenceStore::setAside(const std::string& problem) {
-    std::error_code ec;
-    const auto aside = asideName(file_);
-    std::filesystem::rename(file_, aside, ec);
-    if (ec) {
-        // The next save would replace the file: keep a copy at least.
-        std::filesystem::copy_file(file_, aside, ec);
-    }
-    if (ec) {
-        log_.warning("Preferences file " + file_.string() + " could not be read (" + problem +
-                     ") nor moved aside (" + ec.message() + "); started from defaults");
-        return;
-    }
-    log_.warning("Preferences file " + file_.string() + " could not be read (" + problem + "); moved it to " +
-                 aside.filename().string() + " and started from defaults");
-}
-
 void PreferenceStore::keepDamagedCopy(const std::vector<std::string>& damage) {
     for (const auto& d : damage) log_.warning("Preferences file " + file_.string() + ": " + d);
     // The live file keeps working; the copy keeps the original bytes for
@@ -470,6 +526,8 @@ void PreferenceStore::keepDamagedCopy(const std::vector<std::string>& damage) {
 }
 
 bool PreferenceStore::save() {
+    // Reported when the store was read.
+    if (savesRefused_) return false;
     json values = json::object();
     json hexKeys = json::object();
     for (const auto& [key, value] : values_) {
@@ -486,35 +544,45 @@ bool PreferenceStore::save() {
         return false;
     }
 
-    const auto fail = [&](int error) {
-        log_.warning("Preferences could not be saved to " + file_.string() + ": " + std::strerror(error));
+    const auto refused = [&](const std::string& why) {
+        log_.warning("Preferences could not be saved to " + file_.string() + ": " + why);
         return false;
     };
+    const auto fail = [&](int error) { return refused(std::strerror(error)); };
+    std::string linkProblem;
+    const std::optional<std::filesystem::path> target = linkTarget(file_, linkProblem);
+    if (!target) return refused("it " + linkProblem);
     std::error_code ec;
-    const auto folder = file_.parent_path();
-    for (auto& made : makePrivateFolders(folder, ec)) unflushedFolders_.push_back(std::move(made));
+    const auto folder = target->parent_path();
+    // Folders are made for the store's own name, not where a link points.
+    if (*target == file_)
+        for (auto& made : makePrivateFolders(folder, ec)) unflushedFolders_.push_back(std::move(made));
     // A new file is its owner's alone; a file that was there keeps its
     // permission bits (made private, it stays private).
     struct stat old {};
-    const bool replacing = ::stat(file_.c_str(), &old) == 0;
-    std::filesystem::path temp = file_;
+    const bool replacing = ::lstat(target->c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) return refused(target->string() + " is not a regular file; left as it is");
+    std::filesystem::path temp = *target;
     temp += ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return fail(errno);
-    const bool written = (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, text) &&
-                         ::fsync(fd) == 0;
+    const bool ok =
+        (!replacing || ::fchmod(fd, old.st_mode & 07777) == 0) && writeAll(fd, text) && ::fsync(fd) == 0;
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
     const int closeErrno = errno;
-    if (!written || !closed) {
+    if (!ok || !closed) {
         std::filesystem::remove(temp, ec);
-        return fail(written ? closeErrno : writeErrno);
+        return fail(ok ? closeErrno : writeErrno);
     }
-    if (::rename(temp.c_str(), file_.c_str()) != 0) {
+    if (replacing) keepPrevious(*target);
+    if (::rename(temp.c_str(), target->c_str()) != 0) {
         const int e = errno;
         std::filesystem::remove(temp, ec);
         return fail(e);
     }
+    if (const auto identity = identityOf(*target)) lastGood_ = GoodFile{*identity, std::move(text)};
+    else lastGood_.reset();
 
     // The new file is in place. It is on disk only once its folder's entry
     // is, and a folder made for it only once that folder's own entry is.
@@ -530,6 +598,32 @@ bool PreferenceStore::save() {
     }
     unflushedFolders_.clear();
     return true;
+}
+
+void PreferenceStore::keepPrevious(const std::filesystem::path& target) {
+    // Only a store known good: the one read cleanly or written last, as it
+    // was then (another program may have changed it since).
+    if (!lastGood_ || identityOf(target) != lastGood_->identity) return;
+    const std::filesystem::path previous = previousOf(target);
+    std::filesystem::path temp = previous;
+    temp += ".tmp-" + std::to_string(::getpid());
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    // A second name for the file about to be replaced costs no copy; where
+    // the disk has no such names, the bytes are written again.
+    int error = 0;
+    if (::link(target.c_str(), temp.c_str()) != 0) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || !writeAll(fd, lastGood_->bytes) || ::fsync(fd) != 0) error = errno;
+        if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    }
+    if (error == 0 && ::chmod(temp.c_str(), 0600) != 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), previous.c_str()) != 0) error = errno;
+    if (error != 0) {
+        std::filesystem::remove(temp, ec);
+        log_.warning("Preferences file " + file_.string() + ": the previous copy " + previous.filename().string() +
+                     " could not be kept (" + std::strerror(error) + "); saving on");
+    }
 }
 
 }  // namespace ot

@@ -2,10 +2,8 @@
 
 #include <cctype>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/crypto/log_tag.h"
@@ -14,6 +12,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/fs/atomic_file.h"
+#include "platform/fs/safe_read.h"
 #include "platform/input/back_presses.h"
 #include "platform/push/desktop_notifier.h"
 #include "platform/push/permission_dialog.h"
@@ -32,20 +31,29 @@ constexpr std::size_t kKeptNotifications = 64;
 // How often the service thread listens to the notification service.
 constexpr auto kListenEvery = std::chrono::milliseconds(50);
 
-enum class Read { Missing, Ok, Corrupt };
+// The largest push file read; ours hold a few ids.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
-// Reads a small JSON file of ours; `why` says what is wrong with a corrupt one.
+// Refused: not to be read, nor written over (not a regular file, too
+// large, not readable); `why` says why.
+enum class Read { Missing, Ok, Corrupt, Refused };
+
+// Reads a small JSON file of ours; `why` says what is wrong with a corrupt
+// or refused one, or names the link to nothing of a missing one.
 Read readJson(const std::filesystem::path& file, const char* format, json& out, std::string& why) {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return Read::Missing;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        why = "cannot be opened";
-        return Read::Corrupt;
+    const FileRead read = readFileSafely(file, kMaxFileBytes);
+    why = read.problem;
+    switch (read.outcome) {
+        case ReadOutcome::Missing:
+            return Read::Missing;
+        case ReadOutcome::Refused:
+            return Read::Refused;
+        case ReadOutcome::Failed:
+            return Read::Corrupt;
+        case ReadOutcome::Read:
+            break;
     }
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    out = json::parse(bytes.str(), nullptr, false);
+    out = json::parse(read.bytes, nullptr, false);
     if (out.is_discarded() || !out.is_object()) {
         why = "is not a JSON object";
         return Read::Corrupt;
@@ -303,6 +311,11 @@ void DesktopPush::registerDevice(const std::string& appId) {
         log(PushLogLevel::Warn, std::string(kPushRegistrationFile) + " " + why + ": " + keepAside(file) +
                                     "; the device registers anew");
     }
+    if (read == Read::Refused)
+        log(PushLogLevel::Warn, std::string(kPushRegistrationFile) + " " + why +
+                                    ": not read nor written over; the device registers for this run only");
+    if (read == Read::Missing && !why.empty())
+        log(PushLogLevel::Warn, std::string(kPushRegistrationFile) + " " + why + "; the device registers anew");
     if (read != Read::Ok) doc = {{"format", kRegistrationFormat}, {"version", kVersion}};
     if (!doc.contains("devices")) doc["devices"] = json::object();
     json& devices = doc["devices"];
@@ -315,7 +328,9 @@ void DesktopPush::registerDevice(const std::string& appId) {
     } else {
         pushId = crypto::uuidV4();
         devices[appId] = pushId;
-        const FileReplaceResult written = replaceFileAtomically(file, doc.dump(2) + "\n");
+        const FileReplaceResult written = read == Read::Refused
+                                              ? FileReplaceResult{true, {}}
+                                              : replaceFileAtomically(file, doc.dump(2) + "\n");
         if (!written) {
             log(PushLogLevel::Warn,
                 "could not keep the push id (" + written.error + "); it holds for this run only");
@@ -346,6 +361,15 @@ void DesktopPush::loadPermission() {
                                     "; the player is asked again");
         return;
     }
+    if (read == Read::Refused) {
+        log(PushLogLevel::Warn, std::string(kPushPermissionFile) + " " + why +
+                                    ": not read nor written over; the player is asked again, for this run only");
+        std::lock_guard lock(mutex_);
+        permissionFileRefused_ = true;
+        return;
+    }
+    if (read == Read::Missing && !why.empty())
+        log(PushLogLevel::Warn, std::string(kPushPermissionFile) + " " + why + "; the player is asked again");
     if (read == Read::Missing) return;
     std::lock_guard lock(mutex_);
     state_.permission = doc["allowed"].get<bool>() ? Permission::Allowed : Permission::Refused;
@@ -395,17 +419,21 @@ void DesktopPush::answerPermission(bool allow) {
 
 void DesktopPush::settleAnswer(bool allow) {
     std::vector<PermissionResponseHandler> handlers;
+    bool keep = true;
     {
         std::lock_guard lock(mutex_);
         if (!state_.asking) return;
+        keep = !permissionFileRefused_;
         state_.asking = false;
         state_.permission = allow ? Permission::Allowed : Permission::Refused;
         handlers.swap(waitingForAnswer_);
     }
     log(PushLogLevel::Info, std::string("the player ") + (allow ? "allowed" : "refused") + " notifications");
     const json doc = {{"format", kPermissionFormat}, {"version", kVersion}, {"allowed", allow}};
-    const FileReplaceResult written =
-        replaceFileAtomically(options_.dataDir / kPushPermissionFile, doc.dump() + "\n");
+    // A refused file was reported when it was read.
+    const FileReplaceResult written = keep ? replaceFileAtomically(options_.dataDir / kPushPermissionFile,
+                                                                   doc.dump() + "\n")
+                                           : FileReplaceResult{true, {}};
     if (!written) {
         log(PushLogLevel::Warn,
             "could not remember the answer (" + written.error + "); it holds for this run only");

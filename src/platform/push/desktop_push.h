@@ -7,7 +7,11 @@
 // folder (one id per application id; another application id gets its own).
 // An unreadable registration file (its devices no table of ids among them)
 // is logged, kept aside as "push_registration.json.corrupt-<ms>", and the
-// device registers anew.
+// device registers anew. A file that is no regular file (a FIFO, a device,
+// a folder), is over 64 KiB or may not be read is refused at once, logged
+// and left as it is, never written over: the id or the answer then holds
+// for that run only. A link is read and written through; a link to nothing
+// is logged and reads as no file.
 //
 // Permission. The question is the device's, not the game's: it is asked in
 // a small dialog of the platform's own, drawn over whatever scene is on
@@ -179,6 +183,9 @@ private:
     std::vector<PermissionResponseHandler> waitingForAnswer_;
     std::optional<bool> presetAnswer_;
     bool permissionLoaded_ = false;
+    // push_permission.json was refused (not a regular file, too large, not
+    // readable): the answer is not written over it.
+    bool permissionFileRefused_ = false;
     std::vector<PushNotification> received_;
     std::deque<Alert> alerts_;                         // the in-app alerts to show, first on screen
     std::map<std::uint32_t, std::string> desktopIds_;  // desktop notification -> notification id

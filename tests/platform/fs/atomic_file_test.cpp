@@ -1,6 +1,7 @@
 #include "platform/fs/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "support/files.h"
 #include "support/game_fixture.h"
@@ -59,15 +61,49 @@ TEST(AtomicFile, FailureNamesWhyAndKeepsTheOldFile) {
     EXPECT_NE(result.error.find("cache.save.tmp-"), std::string::npos) << result.error;
     EXPECT_EQ(readBytes(file), "old");
 
-    // The target itself a folder: the rename fails and the written
-    // temporary file goes again.
+    // A target that is no regular file, or a link that loops, is refused
+    // before anything is written, and stays as it was.
     const fs::path folder = dir / "folder.save";
     fs::create_directories(folder / "inside");
-    const FileReplaceResult overFolder = replaceFileAtomically(folder, "new");
-    EXPECT_FALSE(overFolder);
-    EXPECT_NE(overFolder.error.find("rename"), std::string::npos) << overFolder.error;
+    const fs::path fifo = dir / "fifo.save";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path loop = dir / "loop.save";
+    fs::create_symlink("loop.save", loop);
+    for (const auto& [target, why] : {std::pair{folder, "not a regular file"}, std::pair{fifo, "not a regular file"},
+                                      std::pair{loop, "loops"}}) {
+        SCOPED_TRACE(target.filename().string());
+        const FileReplaceResult refused = replaceFileAtomically(target, "new");
+        EXPECT_FALSE(refused);
+        EXPECT_NE(refused.error.find(why), std::string::npos) << refused.error;
+        EXPECT_FALSE(fs::exists(temporaryOf(target, ::getpid())));
+    }
     EXPECT_TRUE(fs::is_directory(folder / "inside"));
-    EXPECT_FALSE(fs::exists(temporaryOf(folder, ::getpid())));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(loop));
+    fs::remove_all(dir);
+}
+
+TEST(AtomicFile, ALinkIsWrittenWhereItPointsAndStaysALink) {
+    const fs::path dir = test::freshTempDir("atomic-file");
+    fs::create_directories(dir / "data");
+    fs::create_directories(dir / "elsewhere");
+    const fs::path link = dir / "data" / "cache.save";
+    const fs::path target = dir / "elsewhere" / "real.save";
+    writeBytes(target, "old");
+    // Relative, through a second link.
+    fs::create_symlink("../elsewhere/hop.save", link);
+    fs::create_symlink("real.save", dir / "elsewhere" / "hop.save");
+    ASSERT_TRUE(replaceFileAtomically(link, "new"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readBytes(target), "new");
+    EXPECT_EQ(names(dir / "data"), std::set<std::string>{"cache.save"});
+    EXPECT_EQ(names(dir / "elsewhere"), (std::set<std::string>{"hop.save", "real.save"}));
+
+    // A link to nothing makes the file it names.
+    fs::remove(target);
+    ASSERT_TRUE(replaceFileAtomically(link, "made"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readBytes(target), "made");
     fs::remove_all(dir);
 }
 

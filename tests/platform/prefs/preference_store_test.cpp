@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -452,6 +453,231 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"a word that is no JSON", header(R"({"coins":{"type":"int","value":lots}})")},
         CorruptCase{"text not valid UTF-8", header("{\"name\":{\"type\":\"text\",\"value\":\"caf\xe9\"}}")}),
     [](const ::testing::TestParamInfo<CorruptCase>& info) { return testName(info.param.label); });
+
+// ---------------------------------------------------------------------------
+// The previous copy.
+
+std::string storeWith(int coins) { return header(R"({"coins":{"type":"int","value":)" + std::to_string(coins) + "}}"); }
+
+TEST_F(PreferenceStoreTest, EachSaveKeepsTheGoodFileItReplaces) {
+    const fs::path previous = dir_ / "prefs.json.previous";
+    PreferenceStore store(file_, log_);
+    store.setInt("coins", 1);
+    ASSERT_TRUE(store.save());
+    EXPECT_FALSE(fs::exists(previous)) << "no file was replaced";
+    store.setInt("coins", 2);
+    ASSERT_TRUE(store.save());
+    store.setInt("coins", 3);
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(PreferenceStore(previous, log_).getInt("coins"), 2);
+    struct stat st {};
+    ASSERT_EQ(::stat(previous.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"prefs.json", "prefs.json.previous"}));
+    EXPECT_TRUE(warnings(log_).empty());
+
+    // A file changed behind the store's back, or read with damage, is no
+    // known good store: it is replaced without becoming the previous copy.
+    writeBytes(file_, storeWith(40));
+    store.setInt("coins", 4);
+    ASSERT_TRUE(store.save());
+    EXPECT_EQ(PreferenceStore(previous, log_).getInt("coins"), 2);
+    writeBytes(file_, header(R"({"coins":{"type":"int","value":0.5}})"));
+    PreferenceStore damaged(file_, log_);
+    damaged.setInt("coins", 5);
+    ASSERT_TRUE(damaged.save());
+    EXPECT_EQ(PreferenceStore(previous, log_).getInt("coins"), 2);
+    damaged.setInt("coins", 6);
+    ASSERT_TRUE(damaged.save());
+    EXPECT_EQ(PreferenceStore(previous, log_).getInt("coins"), 5);
+}
+
+TEST_F(PreferenceStoreTest, AnUnreadableFileBringsBackThePreviousCopyOrNothing) {
+    struct Case {
+        const char* label;
+        std::string previous;  // empty: none
+        StoreLoad loaded;
+        std::int32_t coins;  // -1: absent
+    };
+    const Case cases[] = {
+        {"a good previous copy", storeWith(2), StoreLoad::Restored, 2},
+        {"a previous copy that is no store either", storeWith(2).substr(0, 20), StoreLoad::Reset, -1},
+        {"no previous copy", "", StoreLoad::Reset, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+        const std::string typo = storeWith(3).insert(10, ",");
+        writeBytes(file_, typo);
+        if (!c.previous.empty()) writeBytes(dir_ / "prefs.json.previous", c.previous);
+        Log log(false);
+        const PreferenceStore store(file_, log);
+        EXPECT_EQ(store.loaded(), c.loaded);
+        EXPECT_FALSE(store.savesRefused());
+        EXPECT_EQ(store.getInt("coins", -1), c.coins);
+        ASSERT_EQ(warnings(log).size(), 1u);
+        EXPECT_NE(warnings(log)[0].message.find(c.loaded == StoreLoad::Restored ? "loaded the previous copy"
+                                                                                 : "started from defaults"),
+                  std::string::npos)
+            << warnings(log)[0].message;
+        const auto aside = corruptFiles();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readBytes(aside[0]), typo);
+        if (!c.previous.empty()) {
+            EXPECT_EQ(readBytes(dir_ / "prefs.json.previous"), c.previous);
+        }
+        // The copy brought back is the store again at once: a game that
+        // ends before it saves finds it next time.
+        Log again(false);
+        EXPECT_EQ(PreferenceStore(file_, again).getInt("coins", -1), c.coins);
+        EXPECT_TRUE(again.entries().empty());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not to be read, and links.
+
+TEST_F(PreferenceStoreTest, AFileNotToBeReadIsRefusedAtOnceLeftAsItIsAndNeverWrittenOver) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    struct Case {
+        const char* label;
+        std::function<void()> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0); }, "a FIFO"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file_); }, "a character device"},
+        {"a folder", [&] { fs::create_directory(file_); }, "a folder"},
+        {"over 1 MiB", [&] { writeBytes(file_, storeWith(1) + std::string(1 << 20, ' ')); }, "larger than"},
+        {"a link that loops", [&] { fs::create_symlink("prefs.json", file_); }, "loops"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(file_);
+        c.make();
+        const auto before = dirEntries();
+        const auto kind = fs::symlink_status(file_).type();
+        std::error_code ec;
+        const std::string bytes = fs::is_regular_file(file_, ec) ? readBytes(file_) : "";
+        Log log(false);
+        PreferenceStore store(file_, log);
+        EXPECT_EQ(store.loaded(), StoreLoad::Refused);
+        EXPECT_TRUE(store.savesRefused());
+        EXPECT_TRUE(store.values().empty());
+        ASSERT_EQ(warnings(log).size(), 1u);
+        EXPECT_NE(warnings(log)[0].message.find(c.why), std::string::npos) << warnings(log)[0].message;
+        store.setInt("coins", 9);
+        EXPECT_FALSE(store.save());
+        EXPECT_EQ(warnings(log).size(), 1u) << "a refused save says nothing more";
+        EXPECT_EQ(dirEntries(), before);
+        EXPECT_EQ(fs::symlink_status(file_).type(), kind);
+        if (!bytes.empty()) {
+            EXPECT_TRUE(readBytes(file_) == bytes);
+        }
+    }
+}
+
+TEST_F(PreferenceStoreTest, AFileThePlayerMayNotReadIsNeitherMovedNorWrittenOver) {
+    writeBytes(file_, storeWith(7));
+    // The folder is the player's, the file is not: a rename over it would work.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir_.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(file_.c_str(), ::geteuid() == 0 ? 0600 : 0), 0);
+    enum : int { kRefused = 1, kSaved = 2, kWarned = 4 };
+    const int result = test::exitCodeUnprivileged([&] {
+        Log log(false);
+        PreferenceStore store(file_, log);
+        store.setInt("coins", 1);
+        int r = 0;
+        if (store.loaded() == StoreLoad::Refused && store.savesRefused()) r |= kRefused;
+        if (store.save()) r |= kSaved;
+        for (const auto& w : warnings(log))
+            if (w.message.find("Permission denied") != std::string::npos) r |= kWarned;
+        return r;
+    });
+    if (result < 0) GTEST_SKIP() << "cannot run a process as nobody here";
+    EXPECT_EQ(result, kRefused | kWarned);
+    EXPECT_EQ(dirEntries(), std::set<std::string>{"prefs.json"});
+    EXPECT_EQ(PreferenceStore(file_, log_).getInt("coins"), 7);
+}
+
+TEST_F(PreferenceStoreTest, AFolderThatCannotBeWrittenIsReadButNothingInItChanges) {
+    writeBytes(file_, storeWith(7));
+    const std::string stale = "prefs.json.tmp-999999999";
+    writeBytes(dir_ / stale, "left by a killed run");
+    const fs::path other = dir_ / "other";
+    fs::create_directory(other);
+    writeBytes(other / "prefs.json", "no store");
+    ASSERT_EQ(::chmod(other.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    enum : int { kRead = 1, kRefused = 2, kSaved = 4, kWarned = 8, kOtherReset = 16 };
+    const int result = test::exitCodeUnprivileged([&] {
+        Log log(false);
+        PreferenceStore store(file_, log);
+        int r = 0;
+        if (store.getInt("coins") == 7 && store.loaded() == StoreLoad::Read) r |= kRead;
+        if (store.savesRefused()) r |= kRefused;
+        if (store.save()) r |= kSaved;
+        for (const auto& w : warnings(log))
+            if (w.message.find("progress will not be saved") != std::string::npos) r |= kWarned;
+        Log otherLog(false);
+        const PreferenceStore unreadable(other / "prefs.json", otherLog);
+        if (unreadable.loaded() == StoreLoad::Reset && unreadable.savesRefused()) r |= kOtherReset;
+        return r;
+    });
+    ::chmod(other.c_str(), 0700);
+    ::chmod(dir_.c_str(), 0700);
+    if (result < 0) GTEST_SKIP() << "cannot run a process as nobody here";
+    EXPECT_EQ(result, kRead | kRefused | kWarned | kOtherReset);
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"prefs.json", stale, "other"}));
+    EXPECT_EQ(readBytes(other / "prefs.json"), "no store");
+}
+
+TEST_F(PreferenceStoreTest, ALinkedStoreIsReadAndWrittenWhereTheLinkPoints) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "real.json";
+    writeBytes(target, storeWith(7));
+    fs::create_symlink("elsewhere/real.json", file_);
+    {
+        PreferenceStore store(file_, log_);
+        EXPECT_EQ(store.getInt("coins"), 7);
+        store.setInt("coins", 8);
+        ASSERT_TRUE(store.save());
+    }
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(PreferenceStore(target, log_).getInt("coins"), 8);
+    EXPECT_EQ(PreferenceStore(elsewhere / "real.json.previous", log_).getInt("coins"), 7);
+    EXPECT_EQ(dirEntries(), (std::set<std::string>{"prefs.json", "elsewhere"}));
+    EXPECT_TRUE(warnings(log_).empty());
+
+    // Unreadable there: set aside there, and its previous copy comes back.
+    writeBytes(target, "{typo");
+    {
+        Log log(false);
+        const PreferenceStore store(file_, log);
+        EXPECT_EQ(store.loaded(), StoreLoad::Restored);
+        EXPECT_EQ(store.getInt("coins"), 7);
+    }
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(PreferenceStore(target, log_).getInt("coins"), 7);
+
+    // A link to nothing reads as no store, with a warning; a save makes
+    // the file it names.
+    fs::remove(target);
+    Log log(false);
+    PreferenceStore store(file_, log);
+    EXPECT_EQ(store.loaded(), StoreLoad::Read);
+    EXPECT_TRUE(store.values().empty());
+    ASSERT_EQ(warnings(log).size(), 1u);
+    EXPECT_NE(warnings(log)[0].message.find("which does not exist"), std::string::npos);
+    store.setInt("coins", 1);
+    ASSERT_TRUE(store.save());
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(PreferenceStore(target, log_).getInt("coins"), 1);
+}
 
 TEST_F(PreferenceStoreTest, RepeatedUnreadableFilesAreAllKept) {
     std::set<std::string> written;

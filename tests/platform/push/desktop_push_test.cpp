@@ -6,9 +6,12 @@
 #include "platform/push/desktop_push.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -279,6 +282,81 @@ TEST_F(DesktopPushTest, AnUnreadableRegistrationIsKeptAsideAndTheDeviceRegisters
         EXPECT_EQ(slurp(aside[0]), bytes);
         EXPECT_NE(slurp(dir.path() / kPushRegistrationFile).find(id), std::string::npos);
     }
+}
+
+// Before, a FIFO here hung the start for ever and a link to /dev/zero ended
+// the game on the memory it took.
+TEST_F(DesktopPushTest, PushFilesThatAreNotToBeReadAreRefusedAtOnceAndLeftAsTheyAre) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "a FIFO"},
+        {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }, "character device"},
+        {"a folder", [](const fs::path& f) { fs::create_directory(f); }, "a folder"},
+        {"over 64 KiB", [](const fs::path& f) { spit(f, std::string(64 * 1024 + 1, ' ')); }, "larger than"},
+        {"a link that loops", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "loops"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* name : {kPushRegistrationFile, kPushPermissionFile}) {
+            fs::remove_all(dir.path() / name);
+            c.make(dir.path() / name);
+        }
+        log->clear();
+        auto push = start();
+        Answers seen;
+        init(*push, seen);
+        push->promptForPushNotificationsWithUserResponse(seen.handler());
+        push->answerPermission(true);
+        push->waitIdle();
+        EXPECT_EQ(push->state().pushId.size(), 36u);
+        EXPECT_EQ(seen.answers, std::vector<bool>{true});
+        for (const char* name : {kPushRegistrationFile, kPushPermissionFile}) {
+            EXPECT_TRUE(logged(std::string(name) + " ")) << name;
+            EXPECT_TRUE(asideCopies(name).empty()) << name;
+        }
+        EXPECT_TRUE(logged(c.why));
+        EXPECT_TRUE(logged("not read nor written over"));
+        EXPECT_FALSE(logged("could not"));
+        const fs::path kept = dir.path() / kPushPermissionFile;
+        std::error_code ec;
+        EXPECT_FALSE(fs::is_regular_file(kept, ec) && slurp(kept).find("allowed") != std::string::npos);
+    }
+}
+
+TEST_F(DesktopPushTest, LinkedPushFilesAreWrittenThroughAndALinkToNothingIsLogged) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.path() / "elsewhere");
+    for (const char* name : {kPushRegistrationFile, kPushPermissionFile})
+        fs::create_symlink(fs::path("elsewhere") / name, dir.path() / name);
+    std::string id;
+    {
+        auto push = start();
+        Answers seen;
+        init(*push, seen);
+        push->promptForPushNotificationsWithUserResponse(seen.handler());
+        push->answerPermission(false);
+        push->waitIdle();
+        id = push->state().pushId;
+        EXPECT_TRUE(logged("which does not exist"));
+    }
+    for (const char* name : {kPushRegistrationFile, kPushPermissionFile}) {
+        EXPECT_TRUE(fs::is_symlink(dir.path() / name)) << name;
+        EXPECT_TRUE(fs::is_regular_file(dir.path() / "elsewhere" / name)) << name;
+    }
+    log->clear();
+    auto push = start();
+    Answers seen;
+    init(*push, seen);
+    push->promptForPushNotificationsWithUserResponse(seen.handler());
+    push->waitIdle();
+    EXPECT_EQ(push->state().pushId, id);
+    EXPECT_EQ(seen.answers, std::vector<bool>{false});
+    EXPECT_FALSE(logged("does not exist"));
 }
 
 TEST_F(DesktopPushTest, APromptBeforeInitializationIsRefusedAndLogged) {
