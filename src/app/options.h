@@ -57,8 +57,8 @@ struct Options {
 inline constexpr int kSmallestWindowSide = 180;
 inline constexpr int kLargestWindowSide = 8192;
 
-// One command-line flag: parsing, its refusals, --help and the README's
-// table all come from this row.
+// One command-line flag: parsing, its refusals, --help, the README's table
+// and the man page's entry (desktop/overtake.6) all come from this row.
 struct CommandLineFlag {
     // Stores `value` (empty for a switch; for a flag with an environment
     // variable, "" when neither gave one: the default) in the options;
@@ -75,7 +75,7 @@ struct CommandLineFlag {
     // (refused with --headless); "--autoplay|--benchmark" only with one of
     // these flags (refused without, "goes with --autoplay or --benchmark").
     std::string_view runs;
-    std::string help;  // one sentence for --help and the README
+    std::string help;  // one sentence for --help, the README and the man page
     Set set;
 };
 

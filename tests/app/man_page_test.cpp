@@ -1,9 +1,11 @@
 // The game's man page (desktop/overtake.6) against its command line: every
-// flag of the table --help prints is in it, with its value and variable,
-// and the page renders cleanly.
+// flag of the table --help prints is in it, with its value, its variable
+// and the words of its help, and the page renders cleanly.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +26,22 @@ std::string roff(std::string_view text) {
     return out;
 }
 
-TEST(ManPage, NamesEveryFlagWithItsValueAndVariable) {
+// The text of a man page's lines as a reader sees it: dashes unescaped,
+// lines joined by spaces.
+std::string plain(const std::string& roffText) {
+    std::string out;
+    for (std::size_t i = 0; i < roffText.size(); ++i) {
+        if (roffText.compare(i, 2, "\\-") == 0) {
+            out += '-';
+            ++i;
+        } else {
+            out += roffText[i] == '\n' ? ' ' : roffText[i];
+        }
+    }
+    return out;
+}
+
+TEST(ManPage, NamesEveryFlagWithItsValueVariableAndHelp) {
     std::ifstream in(kPage);
     std::stringstream text;
     text << in.rdbuf();
@@ -36,11 +53,18 @@ TEST(ManPage, NamesEveryFlagWithItsValueAndVariable) {
                                      : ".BI " + roff(flag.name) + " \" " + std::string(flag.value) + "\"";
         const std::size_t at = page.find(".TP\n" + line + "\n");
         EXPECT_NE(at, std::string::npos) << line;
-        if (at == std::string::npos || flag.env.empty()) continue;
-        // The variable is named in the flag's own entry, before the next.
-        const std::size_t next = page.find("\n.TP\n", at + 1);
-        EXPECT_NE(page.substr(at, next - at).find(".BR " + std::string(flag.env) + " ."), std::string::npos)
-            << flag.name << " should name " << flag.env;
+        if (at == std::string::npos) continue;
+        // The flag's own entry, up to the next one or the next section,
+        // says what --help says, and names the variable.
+        const std::size_t end = std::min(page.find("\n.TP\n", at + 1), page.find("\n.SH ", at + 1));
+        const std::string entry = page.substr(at, end - at);
+        std::string help = flag.help;
+        help[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(help[0])));
+        EXPECT_NE(plain(entry).find(help), std::string::npos) << flag.name << " should say: " << help;
+        if (!flag.env.empty()) {
+            EXPECT_NE(entry.find(".BR " + std::string(flag.env) + " ."), std::string::npos)
+                << flag.name << " should name " << flag.env;
+        }
     }
 }
 
