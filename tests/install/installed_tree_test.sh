@@ -72,6 +72,22 @@ if ! out=$("$game" --headless --autoplay endless:ocean --race-seconds 3 --no-pro
 fi
 [[ "$out" != *"built-in"* ]] || fail "the race used a built-in stand-in: $out"
 
+# The desktop entry's icon in every size, each PNG as large as its folder
+# says, and the AppStream entry launching that desktop entry.
+desktop=("$tree"/share/applications/*.desktop)
+icon=$(sed -n 's/^Icon=//p' "${desktop[0]}")
+[ -f "$tree/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon.svg"
+for size in 16 24 32 48 64 128 256 512; do
+  png="$tree/share/icons/hicolor/${size}x$size/apps/$icon.png"
+  read -r w1 w2 w3 w4 h1 h2 h3 h4 < <(od -An -tu1 -j16 -N8 "$png" 2>/dev/null || echo)
+  [ "$(( (w3 << 8) + w4 ))x$(( (h3 << 8) + h4 ))" = "${size}x$size" ] && [ "${w1:-1}${w2:-1}${h1:-1}${h2:-1}" = 0000 ] ||
+    fail "$png is not a ${size}x$size PNG"
+done
+grep -qF "<launchable type=\"desktop-id\">$(basename "${desktop[0]}")</launchable>" \
+  "$tree"/share/metainfo/*.metainfo.xml || fail "the AppStream entry does not launch $(basename "${desktop[0]}")"
+grep -qF "<release version=\"$version\"" "$tree"/share/metainfo/*.metainfo.xml ||
+  fail "the AppStream entry has no release $version"
+
 # The desktop's validators.
 desktop-file-validate "$tree"/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net "$tree"/share/metainfo/*.metainfo.xml >"$work/appstream" 2>&1 ||
