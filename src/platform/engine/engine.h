@@ -34,6 +34,8 @@
 #include "platform/engine/service_slots.h"
 #include "platform/engine/time.h"
 #include "platform/input/back_presses.h"
+#include "platform/input/binding_capture.h"
+#include "platform/input/bindings.h"
 #include "platform/input/player_controls.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/resources/resources.h"
@@ -56,8 +58,8 @@ struct DeploymentSettings {
 };
 
 struct EngineOptions {
-    std::filesystem::path dataDir;    // empty: Application::resolveDataDir
-    std::string language;             // empty: from the locale
+    std::filesystem::path dataDir;  // empty: Application::resolveDataDir
+    std::string language;           // empty: from the locale
     std::uint64_t seed = 0;
     std::filesystem::path assetsDir;  // empty: Resources::defaultAssetsDir
     bool echoLog = true;              // copy log lines to stderr
@@ -91,8 +93,13 @@ public:
     // The player's held driving controls (keyboard, gamepad, touch, console
     // or autopilot write them; the player's car reads them).
     [[nodiscard]] PlayerControls& controls() { return controls_; }
-    // Presses of Esc / gamepad Start or Back, consumed once, lapsing at the
-    // end of the frame (see back_presses.h).
+    // The keys and pad controls of each driving action, read by the
+    // window's input system; the defaults until the player's are set.
+    [[nodiscard]] ControlBindings& bindings() { return bindings_; }
+    // A wait for the press a binding is to take (binding_capture.h).
+    [[nodiscard]] BindingCapture& bindingCapture() { return bindingCapture_; }
+    // Presses of Esc / the pause binding (gamepad Start or Back by default),
+    // consumed once, lapsing at the end of the frame (see back_presses.h).
     [[nodiscard]] BackPresses& backPresses() { return backPresses_; }
     // The window lost focus or was minimised, or the gamepad in use was
     // unplugged; consumed once, lapsing at the end of the frame.
@@ -142,6 +149,8 @@ private:
     AudioMixer audio_;
     SceneManager scenes_;
     PlayerControls controls_;
+    ControlBindings bindings_ = ControlBindings::defaults();
+    BindingCapture bindingCapture_;
     BackPresses backPresses_;
     Interruptions interruptions_;
     bool quitRequested_ = false;

@@ -3,14 +3,15 @@
 // controls, and the rule that combines devices. No SDL here: the input
 // system translates SDL's events into these states.
 //
-// Keyboard: Left/A and Right/D steer fully, Up/W hold the throttle, Down/S
-// and Space hold the brake (at a standstill the car itself turns a held
-// brake into reverse when it may reverse). Opposite keys held together
-// cancel out.
-// Gamepad: the left stick's X axis steers, with a dead zone around the
-// centre and the rest rescaled to the full range; d-pad left/right steer
-// fully; the right trigger is the throttle, the left trigger the brake; A
-// holds the throttle and B the brake fully.
+// The keys and pad controls of each action are the player's bindings
+// (bindings.h; the defaults are listed there). A key or a pad button holds
+// its action fully; a stick direction reads its travel past a dead zone
+// around the centre, rescaled to the full range, and a trigger its pull
+// past a small dead zone. Steering: the buttons of one side against those
+// of the other (opposite ones held together cancel out) and, when they
+// give no direction, the sticks the same way. Throttle and brake: the
+// largest of their controls (at a standstill the car itself turns a held
+// brake into reverse when it may reverse).
 // Devices combine per axis: the strongest input wins, so a device at rest
 // never cancels another one.
 
@@ -19,26 +20,28 @@
 #include <initializer_list>
 #include <span>
 
+#include "platform/input/bindings.h"
 #include "platform/input/player_controls.h"
 
 namespace ot {
 
-enum class Key : std::uint8_t { Left, Right, Up, Down, A, D, W, S, Space, Count };
-
-// The driving keys held down.
+// The keys held down.
 class KeyboardState {
 public:
     KeyboardState() = default;
-    KeyboardState(std::initializer_list<Key> keys) {
-        for (Key k : keys) set(k, true);
+    KeyboardState(std::initializer_list<KeyCode> keys) {
+        for (KeyCode k : keys) set(k, true);
     }
-    void set(Key key, bool down) { held_.set(static_cast<std::size_t>(key), down); }
-    [[nodiscard]] bool held(Key key) const { return held_.test(static_cast<std::size_t>(key)); }
+    // Keys past kMaxKeyCode are not held.
+    void set(KeyCode key, bool down) {
+        if (key < kMaxKeyCode) held_.set(key, down);
+    }
+    [[nodiscard]] bool held(KeyCode key) const { return key != 0 && key < kMaxKeyCode && held_.test(key); }
     void releaseAll() { held_.reset(); }
     [[nodiscard]] bool any() const { return held_.any(); }
 
 private:
-    std::bitset<static_cast<std::size_t>(Key::Count)> held_;
+    std::bitset<kMaxKeyCode> held_;
 };
 
 // One gamepad as read from the device, before dead zones.
@@ -50,6 +53,19 @@ struct GamepadState {
     bool dpadRight = false;
     bool buttonA = false;
     bool buttonB = false;
+    float leftY = 0.0f;  // -1 up .. 1 down
+    float rightX = 0.0f;
+    float rightY = 0.0f;
+    bool dpadUp = false;
+    bool dpadDown = false;
+    bool buttonX = false;
+    bool buttonY = false;
+    bool back = false;
+    bool start = false;
+    bool leftShoulder = false;
+    bool rightShoulder = false;
+    bool leftStickPress = false;
+    bool rightStickPress = false;
 };
 
 // The on-screen touch buttons held by at least one pointer.
@@ -67,8 +83,12 @@ inline constexpr float kStickDeadZone = 0.2f;
 // a little pulled).
 inline constexpr float kTriggerDeadZone = 0.05f;
 
-[[nodiscard]] PlayerControls controlsFromKeyboard(const KeyboardState& keys);
-[[nodiscard]] PlayerControls controlsFromGamepad(const GamepadState& pad);
+[[nodiscard]] PlayerControls controlsFromKeyboard(
+    const KeyboardState& keys, const ControlBindings& bindings = ControlBindings::defaults());
+[[nodiscard]] PlayerControls controlsFromGamepad(
+    const GamepadState& pad, const ControlBindings& bindings = ControlBindings::defaults());
+// How far `control` is worked, 0 .. 1, dead zones applied: a button 0 or 1.
+[[nodiscard]] float padLevel(const GamepadState& pad, PadControl control);
 [[nodiscard]] PlayerControls controlsFromTouch(const TouchButtons& buttons);
 
 // Strongest per axis: the steer of the largest magnitude (the first of equal

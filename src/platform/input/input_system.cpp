@@ -19,30 +19,53 @@ namespace ot {
 
 namespace {
 
-std::optional<Key> drivingKey(SDL_Scancode code) {
-    switch (code) {
-        case SDL_SCANCODE_LEFT:
-            return Key::Left;
-        case SDL_SCANCODE_RIGHT:
-            return Key::Right;
-        case SDL_SCANCODE_UP:
-            return Key::Up;
-        case SDL_SCANCODE_DOWN:
-            return Key::Down;
-        case SDL_SCANCODE_A:
-            return Key::A;
-        case SDL_SCANCODE_D:
-            return Key::D;
-        case SDL_SCANCODE_W:
-            return Key::W;
-        case SDL_SCANCODE_S:
-            return Key::S;
-        case SDL_SCANCODE_SPACE:
-            return Key::Space;
-        default:
-            return std::nullopt;
-    }
-}
+// A game controller's button and where its state is kept.
+struct PadButton {
+    SDL_GameControllerButton button;
+    PadControl control;
+    bool GamepadState::*state;
+};
+
+constexpr PadButton kPadButtons[] = {
+    {SDL_CONTROLLER_BUTTON_A, PadControl::A, &GamepadState::buttonA},
+    {SDL_CONTROLLER_BUTTON_B, PadControl::B, &GamepadState::buttonB},
+    {SDL_CONTROLLER_BUTTON_X, PadControl::X, &GamepadState::buttonX},
+    {SDL_CONTROLLER_BUTTON_Y, PadControl::Y, &GamepadState::buttonY},
+    {SDL_CONTROLLER_BUTTON_BACK, PadControl::Back, &GamepadState::back},
+    {SDL_CONTROLLER_BUTTON_START, PadControl::Start, &GamepadState::start},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadControl::LeftShoulder, &GamepadState::leftShoulder},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadControl::RightShoulder, &GamepadState::rightShoulder},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, PadControl::LeftStickPress, &GamepadState::leftStickPress},
+    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, PadControl::RightStickPress, &GamepadState::rightStickPress},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, PadControl::DpadUp, &GamepadState::dpadUp},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadControl::DpadDown, &GamepadState::dpadDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadControl::DpadLeft, &GamepadState::dpadLeft},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadControl::DpadRight, &GamepadState::dpadRight},
+};
+
+// A game controller's axis, where its reading is kept, and the controls
+// of its negative and positive travel (triggers have none below 0).
+struct PadAxis {
+    SDL_GameControllerAxis axis;
+    float GamepadState::*state;
+    PadControl negative;
+    PadControl positive;
+};
+
+constexpr PadAxis kPadAxes[] = {
+    {SDL_CONTROLLER_AXIS_LEFTX, &GamepadState::leftX, PadControl::LeftStickLeft, PadControl::LeftStickRight},
+    {SDL_CONTROLLER_AXIS_LEFTY, &GamepadState::leftY, PadControl::LeftStickUp, PadControl::LeftStickDown},
+    {SDL_CONTROLLER_AXIS_RIGHTX, &GamepadState::rightX, PadControl::RightStickLeft,
+     PadControl::RightStickRight},
+    {SDL_CONTROLLER_AXIS_RIGHTY, &GamepadState::rightY, PadControl::RightStickUp, PadControl::RightStickDown},
+    {SDL_CONTROLLER_AXIS_TRIGGERLEFT, &GamepadState::leftTrigger, PadControl::None, PadControl::LeftTrigger},
+    {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, &GamepadState::rightTrigger, PadControl::None,
+     PadControl::RightTrigger},
+};
+
+// How far a stick or trigger goes before it counts as a press (of pause,
+// or of the control a binding is to take).
+constexpr float kAxisPress = 0.5f;
 
 bool isBackKey(SDL_Scancode code) { return code == SDL_SCANCODE_ESCAPE || code == SDL_SCANCODE_AC_BACK; }
 
@@ -122,8 +145,19 @@ struct InputSystem::Impl {
     void onKey(const SDL_KeyboardEvent& key) {
         const bool down = key.type == SDL_KEYDOWN;
         if (down && key.repeat) return;
-        if (down && isBackKey(key.keysym.scancode)) engine.backPresses().press();
-        if (auto k = drivingKey(key.keysym.scancode)) keys.set(*k, down);
+        const SDL_Scancode code = key.keysym.scancode;
+        BindingCapture& capture = engine.bindingCapture();
+        if (down && capture.waiting()) {
+            if (isBackKey(code))
+                capture.cancel();
+            else
+                capture.offerKey(static_cast<KeyCode>(code));
+            return;
+        }
+        if (down &&
+            (isBackKey(code) || engine.bindings()[DrivingAction::Pause].hasKey(static_cast<KeyCode>(code))))
+            engine.backPresses().press();
+        keys.set(static_cast<KeyCode>(code), down);
     }
 
     void onMouseButton(const SDL_MouseButtonEvent& button) {
@@ -188,50 +222,44 @@ struct InputSystem::Impl {
         }
     }
 
+    // The strongest pull of a stick or trigger bound to pause.
+    [[nodiscard]] float pauseAxisLevel(const GamepadState& pad) const {
+        float level = 0.0f;
+        for (PadControl control : engine.bindings()[DrivingAction::Pause].pad)
+            if (!isPadButton(control)) level = std::max(level, padLevel(pad, control));
+        return level;
+    }
+
     void onGamepadAxis(const SDL_ControllerAxisEvent& axis) {
         GamepadState& pad = pads[axis.which].state;
         const float v = axisToUnit(axis.value);
         // A stick's drift at rest does not make a pad the player's.
-        if (std::abs(v) > 0.5f) padInUse = axis.which;
-        switch (axis.axis) {
-            case SDL_CONTROLLER_AXIS_LEFTX:
-                pad.leftX = v;
-                break;
-            case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-                pad.leftTrigger = std::max(v, 0.0f);
-                break;
-            case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-                pad.rightTrigger = std::max(v, 0.0f);
-                break;
-            default:
-                break;
-        }
+        if (std::abs(v) > kAxisPress) padInUse = axis.which;
+        const auto it =
+            std::ranges::find(kPadAxes, static_cast<SDL_GameControllerAxis>(axis.axis), &PadAxis::axis);
+        if (it == std::end(kPadAxes)) return;
+        const float before = pauseAxisLevel(pad);
+        pad.*(it->state) = it->negative == PadControl::None ? std::max(v, 0.0f) : v;
+        if (std::abs(v) > kAxisPress &&
+            engine.bindingCapture().offerPad(v < 0.0f ? it->negative : it->positive))
+            return;
+        if (before < kAxisPress && pauseAxisLevel(pad) >= kAxisPress && !engine.bindingCapture().waiting())
+            engine.backPresses().press();
     }
 
     void onGamepadButton(const SDL_ControllerButtonEvent& button) {
         padInUse = button.which;
-        GamepadState& pad = pads[button.which].state;
+        const auto it = std::ranges::find(kPadButtons, static_cast<SDL_GameControllerButton>(button.button),
+                                          &PadButton::button);
+        if (it == std::end(kPadButtons)) return;
         const bool down = button.state == SDL_PRESSED;
-        switch (button.button) {
-            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-                pad.dpadLeft = down;
-                break;
-            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-                pad.dpadRight = down;
-                break;
-            case SDL_CONTROLLER_BUTTON_A:
-                pad.buttonA = down;
-                break;
-            case SDL_CONTROLLER_BUTTON_B:
-                pad.buttonB = down;
-                break;
-            case SDL_CONTROLLER_BUTTON_START:
-            case SDL_CONTROLLER_BUTTON_BACK:
-                if (down) engine.backPresses().press();
-                break;
-            default:
-                break;
+        pads[button.which].state.*(it->state) = down;
+        if (!down) return;
+        if (engine.bindingCapture().waiting()) {
+            engine.bindingCapture().offerPad(it->control);
+            return;
         }
+        if (engine.bindings()[DrivingAction::Pause].hasPad(it->control)) engine.backPresses().press();
     }
 
     void onWindow(const SDL_WindowEvent& window) {
@@ -320,9 +348,10 @@ void InputSystem::afterEvents() {
     if (touch) touch->setPressed(touch_);
 
     d.devices.clear();
-    d.devices.push_back(controlsFromKeyboard(d.keys));
+    const ControlBindings& bindings = engine_.bindings();
+    d.devices.push_back(controlsFromKeyboard(d.keys, bindings));
     d.devices.push_back(controlsFromTouch(touch_));
-    for (const auto& [id, pad] : d.pads) d.devices.push_back(controlsFromGamepad(pad.state));
+    for (const auto& [id, pad] : d.pads) d.devices.push_back(controlsFromGamepad(pad.state, bindings));
     held_ = combineControls(d.devices);
     if (!drivingEnabled_) return;
     PlayerControls& out = engine_.controls();

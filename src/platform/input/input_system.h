@@ -3,8 +3,9 @@
 // controllers, hot-plugged), the mouse as a touch pointer, and real
 // fingers. It receives the window's SDL events and, once per frame after
 // them, writes the combined driving controls into engine.controls() (see
-// control_mapping.h for which key, stick or button does what) and reports
-// the pointers held on the on-screen touch controls.
+// engine.bindings() for which key, stick or button does what, and
+// control_mapping.h for how they combine) and reports the pointers held on
+// the on-screen touch controls.
 //
 // Wiring, in a windowed run:
 //     InputSystem input(engine);
@@ -13,9 +14,12 @@
 // Only game controllers opened here produce "Gamepad connected: <name>" /
 // "Gamepad disconnected" in the log; a missing game-controller subsystem is
 // a warning and the keyboard and pointers still work. Esc, the phone's back
-// key and a gamepad's Start or Back button count as back presses
-// (engine.backPresses()). Losing keyboard focus releases every held key and
-// the mouse. onEvent never consumes an event.
+// key and the keys and pad controls bound to pause (a gamepad's Start or
+// Back by default; a stick or trigger when pulled past half way) count as
+// back presses (engine.backPresses()). While engine.bindingCapture() waits,
+// the next press goes to it instead (binding_capture.h). Losing keyboard
+// focus releases every held key and the mouse. onEvent never consumes an
+// event.
 
 #include <memory>
 

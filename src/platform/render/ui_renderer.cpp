@@ -813,12 +813,14 @@ bool UiRenderer::onEvent(const SDL_Event& event) {
         m.lastScene = scene;
     }
     if (!scene) return false;
+    // A press awaited for a binding is the input system's, not navigation.
+    const bool capturing = m.engine.bindingCapture().waiting().has_value();
     switch (event.type) {
         case SDL_TEXTINPUT:
         case SDL_KEYDOWN:
-            return m.keyEvent(event, *scene);
+            return !capturing && m.keyEvent(event, *scene);
         case SDL_CONTROLLERBUTTONDOWN:
-            return m.padEvent(event, *scene);
+            return !capturing && m.padEvent(event, *scene);
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_LEAVE) m.pointer.hoverEnd(*scene);
             return false;

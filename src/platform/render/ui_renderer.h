@@ -32,7 +32,9 @@
 // returns true) only when it went down on a widget that takes pointers;
 // everything else goes on to later handlers. While an input field is
 // focused, SDL text input is on: typed text, Backspace and Enter go to the
-// field and other key presses, Escape and F11 aside, are consumed.
+// field and other key presses, Escape and F11 aside, are consumed. While
+// a binding waits for its press (engine.bindingCapture()), keys and pad
+// buttons are left to the input system.
 
 #include <filesystem>
 #include <memory>

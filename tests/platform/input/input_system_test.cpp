@@ -347,5 +347,66 @@ TEST_F(Input, PointersDoNothingWhileTheTouchControlsAreHidden) {
     EXPECT_EQ(input_.touchButtons(), TouchButtons{});
 }
 
+TEST_F(Input, ReboundKeysAndPadControlsDriveAndPause) {
+    ControlBindings& b = engine_.bindings();
+    b[DrivingAction::Throttle].keys = {static_cast<KeyCode>(SDL_SCANCODE_K)};
+    b[DrivingAction::Pause].keys = {static_cast<KeyCode>(SDL_SCANCODE_P)};
+    b[DrivingAction::Brake].pad = {PadControl::RightShoulder};
+    b[DrivingAction::Pause].pad = {PadControl::Y, PadControl::LeftTrigger};
+
+    send({key(true, SDL_SCANCODE_UP), key(true, SDL_SCANCODE_K)});
+    EXPECT_FLOAT_EQ(controls().throttle, 1.0f);
+    send({key(false, SDL_SCANCODE_K)});
+    EXPECT_FLOAT_EQ(controls().throttle, 0.0f);  // Up throttles no longer
+
+    // P pauses now, and Esc still goes back.
+    send({key(true, SDL_SCANCODE_P), key(true, SDL_SCANCODE_ESCAPE)});
+    EXPECT_EQ(engine_.backPresses().pending(), 2);
+    engine_.backPresses().lapse();
+
+    send({padButton(2, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true),
+          padButton(2, SDL_CONTROLLER_BUTTON_B, true), padButton(2, SDL_CONTROLLER_BUTTON_START, true)});
+    EXPECT_FLOAT_EQ(controls().brake, 1.0f);
+    EXPECT_EQ(engine_.backPresses().pending(), 0);  // Start pauses no longer
+    send({padButton(2, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false)});
+    EXPECT_FLOAT_EQ(controls().brake, 0.0f);  // nor does B brake
+    // Y, and the left trigger once when pulled past half way.
+    send({padButton(2, SDL_CONTROLLER_BUTTON_Y, true), padAxis(2, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 8000),
+          padAxis(2, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 30000),
+          padAxis(2, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767)});
+    EXPECT_EQ(engine_.backPresses().pending(), 2);
+}
+
+TEST_F(Input, AnAwaitedPressGoesToTheBindingAndEscCancelsIt) {
+    BindingCapture& capture = engine_.bindingCapture();
+    capture.begin(BindingCapture::Device::Keyboard);
+    // A pad press, a repeat and a release are not what the keyboard awaits.
+    send({padButton(1, SDL_CONTROLLER_BUTTON_START, true), key(true, SDL_SCANCODE_J, /*repeat*/ true),
+          key(false, SDL_SCANCODE_J)});
+    EXPECT_TRUE(capture.waiting());
+    send({key(true, SDL_SCANCODE_UP)});
+    EXPECT_FALSE(capture.waiting());
+    EXPECT_EQ(capture.takeKey(), static_cast<KeyCode>(SDL_SCANCODE_UP));
+    EXPECT_FLOAT_EQ(controls().throttle, 0.0f);  // the key caught drives nothing
+    EXPECT_EQ(engine_.backPresses().pending(), 0);
+
+    capture.begin(BindingCapture::Device::Keyboard);
+    send({key(true, SDL_SCANCODE_ESCAPE)});
+    EXPECT_FALSE(capture.waiting());
+    EXPECT_FALSE(capture.takeKey());
+    EXPECT_EQ(engine_.backPresses().pending(), 0);  // cancelling is no back press
+
+    // The pad: a stick pushed past half way, by its direction.
+    capture.begin(BindingCapture::Device::Pad);
+    send({key(true, SDL_SCANCODE_W), padAxis(1, SDL_CONTROLLER_AXIS_RIGHTY, -9000)});
+    EXPECT_TRUE(capture.waiting());
+    send({padAxis(1, SDL_CONTROLLER_AXIS_RIGHTY, -30000)});
+    EXPECT_EQ(capture.takePad(), PadControl::RightStickUp);
+    capture.begin(BindingCapture::Device::Pad);
+    send({padButton(1, SDL_CONTROLLER_BUTTON_BACK, true)});
+    EXPECT_EQ(capture.takePad(), PadControl::Back);
+    EXPECT_EQ(engine_.backPresses().pending(), 0);
+}
+
 }  // namespace
 }  // namespace ot
