@@ -636,7 +636,7 @@ constexpr ConsoleCommand kCommands[] = {
      type},
     {"dump menu", "",
      "{\"menu\": {\"screen\", \"overlays\", \"index\", \"car\"}}: the screen (PlayerName, Main, Garage, "
-     "GameMode, Location, Leaderboard), the overlays shown (OptionsPopup, WarningPopup, Busy), the car shown",
+     "GameMode, Location, Leaderboard), the overlays shown (OptionsPopup, WarningPopup, Busy, NoticePopup), the car shown",
      0, dumpMenu},
     {"dump text", "PATH", "{\"text\": PATH, \"value\", \"active\", \"color\"}", 3, dumpText},
     {"dump active", "PATH", "{\"active\": PATH, \"value\": true or false}", 3, dumpActive},

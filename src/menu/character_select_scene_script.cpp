@@ -1,6 +1,7 @@
 #include "menu/character_select_scene_script.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "localization/localization_manager.h"
@@ -80,7 +81,22 @@ constexpr OverlayLook kOverlays[] = {
     {MenuOverlay::OptionsPopup, "OptionsPopup", &S::optionsPopup},
     {MenuOverlay::WarningPopup, "WarningPopup", &S::warningPopup},
     {MenuOverlay::Busy, "Busy", &S::loadingPanel},
+    {MenuOverlay::NoticePopup, "NoticePopup", &S::noticePopup},
 };
+
+// In the engine once the player has been told what became of the stored
+// progress: they are told once a run, on the first menu.
+struct ProgressNoticeShown {};
+
+// The text that tells the player what became of the stored progress at
+// start; none when all went well.
+const char* progressNoticeKey(const PreferenceStore& prefs) {
+    if (prefs.loaded() == StoreLoad::Refused) return "ProgressRefused";
+    if (prefs.savesRefused()) return "ProgressNotSaved";
+    if (prefs.loaded() == StoreLoad::Restored) return "ProgressRestored";
+    if (prefs.loaded() == StoreLoad::Reset) return "ProgressReset";
+    return nullptr;
+}
 
 const ScreenLook& lookOf(MenuScreen screen) {
     return *std::find_if(std::begin(kScreens), std::end(kScreens),
@@ -151,12 +167,15 @@ void CharacterSelectSceneScript::bindToScene() {
         {"leaderboardPanel", leaderboardPanel},
         {"playerNamePanel", playerNamePanel},
         {"loadingPanel", loadingPanel},
+        {"noticePopup", noticePopup},
+        {"noticePopupButton", noticePopupButton},
     };
     for (const auto& [field, value] : fields)
         if (!value) throw std::logic_error(std::string("the menu's ") + field + " is not set");
 
     NamedChildren n;
     n.warningText = &Finder(*warningPopup).label("WarningText");
+    n.noticeText = &Finder(*noticePopup).label("NoticeText");
     n.welcome = &Finder(*garagePanel).below("PlayerNamePanel").label("MoneyText");
     n.carText = &Finder(*carNamePanel).text("CarText");
 
@@ -318,6 +337,7 @@ void CharacterSelectSceneScript::onStart() {
     firstText(purchaseButton).setText(localized("Purchase"));
     firstText(warningPopupButton).setText(localized("Ok"));
     named().warningText->setText(localized("UnlockFeatureError"));
+    showProgressNotice();
 }
 
 void CharacterSelectSceneScript::onUpdate() {
@@ -461,6 +481,25 @@ void CharacterSelectSceneScript::showWarningPopup() {
         warningPopupButton->addListener([this] { setOverlay(MenuOverlay::WarningPopup, false); });
     }
 }
+
+void CharacterSelectSceneScript::showProgressNotice() {
+    ServiceSlots& services = engine().services();
+    if (services.find<ProgressNoticeShown>()) return;
+    services.put(std::make_unique<ProgressNoticeShown>());
+    const char* key = progressNoticeKey(engine().prefs());
+    if (!key) return;
+    named().noticeText->setText(localized(key));
+    firstText(noticePopupButton).setText(localized("Ok"));
+    popupAnimator = noticePopup->getComponent<Animator>();
+    setOverlay(MenuOverlay::NoticePopup, true);
+    if (popupAnimator) {
+        popupAnimator->setInteger("state", 2);
+        popupAnimator->setInteger("state", 1);
+    }
+    engine().log().info(std::string("The player is told: ") + key);
+}
+
+void CharacterSelectSceneScript::dismissNoticePopup() { setOverlay(MenuOverlay::NoticePopup, false); }
 
 void CharacterSelectSceneScript::BackButtonClicked() { prepareMainScreen(); }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The menu: one component runs every screen of the "characterSelect" scene -
 // the player-name entry, the main screen, the garage, the game-mode and
-// location choice and the leaderboard - and its two popups (options,
-// warning). Every panel already exists in the scene; this component only
+// location choice and the leaderboard - and its popups (options, warning,
+// and the notice of what became of the stored progress). Every panel already exists in the scene; this component only
 // shows and hides them, writes their texts and reacts to the buttons the
 // scene wires to its public operations. Every choice goes to the preference
 // store and is saved at once; the race scene reads it back.
@@ -15,9 +15,10 @@
 //   GameMode     levelSelectPanel, mode arrangement
 //   Location     levelSelectPanel, location arrangement
 //   Leaderboard  leaderboardPanel over garagePanel
-// Overlays, each on or off over the screen: optionsPopup, warningPopup and
+// Overlays, each on or off over the screen: optionsPopup, warningPopup,
 // loadingPanel (busy while a leaderboard request runs; it goes when the
-// leaderboard does).
+// leaderboard does) and noticePopup (what became of the stored progress at
+// start, when something did: shown once a run, over the first menu).
 //
 // Everything runs on the main thread; the leaderboard's promises settle on
 // it too and may arrive after the player has left the screen.
@@ -46,7 +47,7 @@ class Toggle;
 struct GetLeaderboardResponse;
 
 enum class MenuScreen { PlayerName, Main, Garage, GameMode, Location, Leaderboard };
-enum class MenuOverlay { OptionsPopup, WarningPopup, Busy };
+enum class MenuOverlay { OptionsPopup, WarningPopup, Busy, NoticePopup };
 
 class CharacterSelectSceneScript : public Component {
 public:
@@ -79,6 +80,8 @@ public:
     GameObject* leaderboardPanel = nullptr;
     GameObject* playerNamePanel = nullptr;  // "Title", "OkButton", "PlayerNameInputField", "Warning"
     GameObject* loadingPanel = nullptr;     // busy overlay
+    GameObject* noticePopup = nullptr;      // child "NoticeText"
+    Button* noticePopupButton = nullptr;    // its OK: hides it
     // More of garagePanel's main arrangement: shown with it, hidden with it
     // (the leaderboard button, the game's name).
     std::vector<GameObject*> mainArrangementExtras;
@@ -97,7 +100,9 @@ public:
     void bindToScene();
 
     // Scene start: the player id (made and saved when none is stored), the
-    // car order, prepareScreen, then the fixed labels.
+    // car order, prepareScreen, then the fixed labels; on the first menu of
+    // a run, the notice popup when the stored progress was restored, reset
+    // or refused, or cannot be saved.
     void onStart() override;
     // Every frame: master volume 1 when "IsMusicOpen" is 1, else 0.
     void onUpdate() override;
@@ -131,6 +136,7 @@ public:
     [[nodiscard]] Button* playerNameCancel() const;
     void showOptionsPopup();
     void dismissOptionsPopup();
+    void dismissNoticePopup();
     void openPlayerNamePanel();
     void ShowLocations();
 
@@ -141,7 +147,8 @@ public:
 
     // For the console and tests: the screen shown ("PlayerName", "Main",
     // "Garage", "GameMode", "Location", "Leaderboard"), the overlays shown
-    // in that order among "OptionsPopup", "WarningPopup", "Busy", and the
+    // in that order among "OptionsPopup", "WarningPopup", "Busy",
+    // "NoticePopup", and the
     // name of the car shown (empty without cars).
     [[nodiscard]] std::string screenName() const;
     [[nodiscard]] std::vector<std::string> overlayNames() const;
@@ -155,6 +162,7 @@ private:
     void preparePlayerNamePanel();
     void SetPlayerNameWarningMessage(const std::string& message);
     void showWarningPopup();
+    void showProgressNotice();
     void prepareGarageScreen();
     void prepareGameModeScreen();
     void prepareLeaderboardScreen();
@@ -202,6 +210,7 @@ private:
     };
     struct NamedChildren {
         Text* warningText = nullptr;  // of warningPopup
+        Text* noticeText = nullptr;   // of noticePopup
         Text* welcome = nullptr;      // garagePanel's "PlayerNamePanel"/"MoneyText"
         Text* carText = nullptr;      // of carNamePanel
         // playerNamePanel
@@ -246,7 +255,7 @@ private:
     // The arrangement garagePanel was left in (Main or Garage): the way
     // back from the mode screen and the leaderboard returns to it.
     MenuScreen garageScreen_ = MenuScreen::Main;
-    std::array<bool, 3> overlays_{};  // by MenuOverlay
+    std::array<bool, 4> overlays_{};  // by MenuOverlay
 
     // The options popup's toggle and the warning popup's OK button are
     // bound the first time each popup opens, once.

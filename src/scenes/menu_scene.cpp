@@ -181,6 +181,7 @@ public:
 
 private:
     [[nodiscard]] Button* backButtonNow() const {
+        if (script->shows(MenuOverlay::NoticePopup)) return script->noticePopupButton;
         // The first name has no way back; a rename goes back to the options.
         if (script->screen() == MenuScreen::PlayerName) return script->playerNameCancel();
         if (script->shows(MenuOverlay::WarningPopup)) return script->warningPopupButton;
@@ -413,11 +414,15 @@ void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script, M
     back.optionsClose = &close;
 }
 
-void buildWarningPopup(GameObject& canvas, CharacterSelectSceneScript& script) {
-    GameObject& c = popup(canvas, "WarningPopup", 900, 480);
-    script.warningPopup = c.parent();
-    ui::text(c, "WarningText", {60, 60, 780, 220}, 52, kFigure);
-    script.warningPopupButton = &button(c, "OkButton", {250, 320, 400, 110}, 56, kNeutral);
+// A popup with one message, `textName`, and an OK button.
+struct MessagePopup {
+    GameObject* popup;
+    Button* ok;
+};
+MessagePopup buildMessagePopup(GameObject& canvas, const std::string& name, const std::string& textName) {
+    GameObject& c = popup(canvas, name, 900, 480);
+    ui::text(c, textName, {60, 60, 780, 220}, 52, kFigure);
+    return {c.parent(), &button(c, "OkButton", {250, 320, 400, 110}, 56, kNeutral)};
 }
 
 void buildLoadingPanel(GameObject& canvas, CharacterSelectSceneScript& script) {
@@ -472,10 +477,16 @@ void buildMenuScene(SceneBuild& build) {
         buildLevelSelectPanel(canvas, script, *built->labels, *built->back);
         built->back->leaderboardBack = &buildLeaderboardPanel(canvas, script);
         buildOptionsPopup(canvas, script, *built->labels, *built->back);
-        buildWarningPopup(canvas, script);
+        const MessagePopup warning = buildMessagePopup(canvas, "WarningPopup", "WarningText");
+        script.warningPopup = warning.popup;
+        script.warningPopupButton = warning.ok;
         // Above the options popup, which stays open under it during a rename.
         buildPlayerNamePanel(canvas, script);
         buildLoadingPanel(canvas, script);
+        // Above everything: it may come over the name panel of a reset.
+        const MessagePopup notice = buildMessagePopup(canvas, "NoticePopup", "NoticeText");
+        script.noticePopup = notice.popup;
+        script.noticePopupButton = &bind(*notice.ok, script, &CharacterSelectSceneScript::dismissNoticePopup);
     });
     build.step("named children", [built](Scene&) { built->script->bindToScene(); });
     build.step("push",

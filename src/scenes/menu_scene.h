@@ -2,7 +2,7 @@
 // The menu scene "characterSelect": the showcase car on its turntable in a
 // lit backdrop, a camera placed for each screen, and every panel of the
 // menu (player name, main screen and garage, game mode and location,
-// leaderboard, the options and warning popups and the busy overlay), all
+// leaderboard, the options, warning and notice popups and the busy overlay), all
 // wired to the CharacterSelectSceneScript on "Scripts".
 //
 // Named objects the menu's code and the console rely on:
@@ -21,6 +21,7 @@
 //                               ChangePlayerButton/Text, CloseButton
 //   Canvas/WarningPopup         Card/WarningText, OkButton
 //   Canvas/LoadingPanel         the busy overlay
+//   Canvas/NoticePopup          Card/NoticeText, OkButton
 
 namespace ot {
 

@@ -52,6 +52,10 @@ inline const std::vector<std::string> kLocalizableKeys = {"Play",
                                                           "LeaderboardEmpty",
                                                           "Leaderboard",
                                                           "FreeRide",
-                                                          "Quit"};
+                                                          "Quit",
+                                                          "ProgressRestored",
+                                                          "ProgressReset",
+                                                          "ProgressRefused",
+                                                          "ProgressNotSaved"};
 
 }  // namespace ot::test

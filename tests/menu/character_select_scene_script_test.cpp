@@ -5,7 +5,10 @@
 #include "menu/character_select_scene_script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -19,6 +22,7 @@
 #include "platform/ui/ui_navigation.h"
 #include "platform/ui/widget.h"
 #include "race/car_wrapper.h"
+#include "support/files.h"
 #include "support/game_fixture.h"
 #include "vocabulary/pref_keys.h"
 
@@ -622,6 +626,91 @@ TEST_F(MenuShell, AMissingChildOrFieldIsNamedWhenTheSceneIsBound) {
     expectRefused("speedSlider");
     s.speedSlider = slider;
     EXPECT_NO_THROW(s.bindToScene()) << "whole again";
+}
+
+// What became of the stored progress at start is told once a run, in a
+// popup over the first menu whose OK keys and the back key reach.
+TEST_F(MenuShell, TheFirstMenuOfARunTellsWhatBecameOfTheStoredProgress) {
+    const std::string named = R"({"format":"overtake-preferences","version":1,"values":{)"
+                              R"("IsPlayerNameSelected":{"type":"int","value":1},)"
+                              R"("PlayerName":{"type":"text","value":"Kept"}}})";
+    struct Case {
+        const char* label;
+        std::function<void(const std::filesystem::path&)> make;  // given prefs.json
+        const char* notice;                                     // empty: none
+        const char* screen;
+    };
+    const Case cases[] = {
+        {"a good store", [&](const auto& f) { test::writeBytes(f, named); }, "", "Main"},
+        {"a typo, and a previous copy",
+         [&](const auto& f) {
+             test::writeBytes(f, "{" + named);
+             test::writeBytes(f.string() + ".previous", named);
+         },
+         "Your last progress could not be read; the previous save was restored.", "Main"},
+        {"a typo, and no previous copy", [&](const auto& f) { test::writeBytes(f, "{" + named); },
+         "Your progress could not be read and was reset.", "PlayerName"},
+        {"a FIFO", [](const auto& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         "Your progress could not be opened; nothing will be saved this time.", "PlayerName"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        std::filesystem::remove(prefs().file());
+        c.make(prefs().file());
+        makeEngine();
+        openMenu("");
+        EXPECT_EQ(m().screenName(), c.screen);
+        if (!*c.notice) {
+            EXPECT_TRUE(m().overlayNames().empty());
+            continue;
+        }
+        ASSERT_EQ(m().overlayNames(), std::vector<std::string>{"NoticePopup"});
+        EXPECT_EQ(textAt("NoticePopup/Card/NoticeText"), c.notice);
+        EXPECT_EQ(textAt("NoticePopup/Card/OkButton"), "OK");
+        if (n++ % 2 == 0) {
+            // The only control within reach is its OK.
+            UiNavigation* nav = UiNavigation::of(scene());
+            ASSERT_NE(nav, nullptr);
+            nav->handle(NavKey::Down);
+            ASSERT_NE(nav->focused(), nullptr);
+            EXPECT_EQ(nav->focused()->gameObject().path(), "Canvas/NoticePopup/Card/OkButton");
+            nav->handle(NavKey::Press);
+        } else {
+            engine().backPresses().press();
+        }
+        frames(1);
+        EXPECT_TRUE(m().overlayNames().empty());
+        EXPECT_EQ(m().screenName(), c.screen);
+        load("characterSelect");
+        frames(2);
+        EXPECT_TRUE(m().overlayNames().empty()) << "told once a run";
+    }
+}
+
+TEST_F(MenuShell, ADataFolderTheGameCannotWriteIsToldAtStart) {
+    // The fixture's folder is root's: as nobody the game may only read it.
+    // The child makes the only engine: one made before the fork would leave
+    // its threads behind.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a process as nobody";
+    TearDown();
+    dataDir_ = test::freshTempDir("game");
+    ASSERT_EQ(::chmod(dataDir_.c_str(), 0755), 0);
+    const std::string text = "The game cannot write to its data folder; progress will not be saved.";
+    const int result = test::exitCodeUnprivileged([&] {
+        makeEngine();
+        load("characterSelect");
+        frames(2);
+        const bool refused = prefs().savesRefused() && prefs().loaded() == StoreLoad::Read;
+        const bool told = m().overlayNames() == std::vector<std::string>{"NoticePopup"} &&
+                          textAt("NoticePopup/Card/NoticeText") == text;
+        return (refused ? 1 : 0) | (told ? 2 : 0);
+    });
+    if (result < 0) GTEST_SKIP() << "cannot run a process as nobody here";
+    EXPECT_EQ(result, 3);
+    EXPECT_TRUE(std::filesystem::is_empty(dataDir_)) << "nothing was written";
 }
 
 }  // namespace

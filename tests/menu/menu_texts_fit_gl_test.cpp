@@ -1,7 +1,8 @@
 // Every language's texts in the menu fit their boxes on screen: the
 // player-name panel with each of its warnings, the main screen with the
 // widest name and the most money, the options popup, the garage on every
-// car, locked and owned, the warning popup, the mode screen with the last
+// car, locked and owned, the warning popup, the notice popup with each of
+// its texts, the mode screen with the last
 // career level and the location screen. A text may shrink a little to fit;
 // none may spill over or shrink past easy reading. (The leaderboard screen
 // has a test of its own.)
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
 #include "platform/engine/game_object.h"
 #include "platform/render/ui_renderer.h"
@@ -83,6 +85,14 @@ TEST_P(MenuTextsFit, OnEveryScreenAndPopup) {
     menu().PurchaseCar();
     look("warning popup");
     menu().warningPopupButton->press();
+    // The notice popup with each thing it may tell about the stored progress.
+    Text& notice = *menu().noticePopup->findDescendant("NoticeText")->getComponent<Text>();
+    for (const char* key : {"ProgressRestored", "ProgressReset", "ProgressRefused", "ProgressNotSaved"}) {
+        notice.setText(LocalizationManager::getInstance(*engine_).getLocalizable(key));
+        menu().noticePopup->setActive(true);
+        look(std::string("notice popup, ") + key);
+    }
+    menu().noticePopupButton->press();
     // An owned car: the garage's play button instead of the lock.
     prefs.setInt(menu().shownCarName() + "IsLocked", 0);
     menu().LeftButtonClicked();
