@@ -256,10 +256,12 @@ struct Server {
         fuzz::check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sqlite3_errmsg(db));
     }
 
+    // Every table the rows and their ranks are counted in: a count left
+    // from an earlier input would rank this one's players wrongly.
     void empty() {
         exec(
             "BEGIN IMMEDIATE; DELETE FROM leaderboard_rows; DELETE FROM leaderboard_buckets; "
-            "UPDATE leaderboard_meta SET value = 1 WHERE key = 'next_reached'; COMMIT");
+            "DELETE FROM leaderboard_bands; UPDATE leaderboard_meta SET value = 1 WHERE key = 'next_reached'; COMMIT");
     }
 
     // Every stored row, checked against the rules and the model.
