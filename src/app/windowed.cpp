@@ -51,15 +51,19 @@ constexpr double kDefaultBenchmarkSeconds = 60.0;
 constexpr int kBenchmarkTraffic = 16;
 
 WindowConfig windowConfig(Engine& engine, const Options& o) {
-    WindowConfig c = Window::recalled(engine.prefs(), WindowConfig{});
+    // The settings file's window, or, before there was one, what the
+    // preference store remembered.
+    WindowConfig c = engine.settings().loadedFromFile() ? Window::recalled(engine.settings().get(), WindowConfig{})
+                                                        : Window::recalled(engine.prefs(), WindowConfig{});
     const bool tool = !o.screenshot.empty() || o.benchmark;
     if (tool) c = WindowConfig{};  // the tools draw at a known size
     if (o.width > 0) c.width = o.width;
     if (o.height > 0) c.height = o.height;
     if (o.fullscreen) c.fullscreen = true;
     if (o.windowed) c.fullscreen = false;
-    c.vsync = o.vsync && !tool;
+    c.vsync = o.vsync && engine.settings().get().vsync && !tool;
     c.hidden = tool;
+    c.followsSettings = !tool;
     c.needsScreen = !tool;
     if (tool) c.fullscreen = false;
     return c;
@@ -157,8 +161,6 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
     else
         engine.scenes().loadScene(kMenuScene);
     auto last = Clock::now();
-    const auto frameBudget = options.fpsCap > 0 ? std::chrono::duration<double>(1.0 / options.fpsCap)
-                                                : std::chrono::duration<double>(0.0);
     bool menuShown = false;
     while (!window.quitRequested() && !engine.quitRequested()) {
         const auto frameStart = Clock::now();
@@ -176,13 +178,17 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - kProcessStart);
             engine.log().info("First menu frame drawn " + std::to_string(ms.count()) + " ms after start");
         }
+        // --fps holds for the run; else the player's frame cap, as set now.
+        const int cap = options.fpsCap > 0 ? options.fpsCap : engine.settings().get().frameCap;
+        const auto frameBudget = std::chrono::duration<double>(cap > 0 ? 1.0 / cap : 0.0);
         if (window.minimized()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         } else if (frameBudget.count() > 0.0) {
             std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(frameBudget));
         }
     }
-    window.rememberIn(engine.prefs());
+    window.rememberIn(engine.settings());
+    engine.settings().save();
     engine.prefs().save();
     return 0;
 }

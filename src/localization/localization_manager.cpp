@@ -91,6 +91,11 @@ void LocalizationManager::onAwake() {
     store().startUp(filePath);
 }
 
+void LocalizationManager::reloadLanguage() {
+    LocalizationManager& s = store();
+    s.startUp(resourcePathFor(*s.owner_, s.owner_->application().systemLanguage()));
+}
+
 void LocalizationManager::startUp(const std::string& resourcePath) {
     Engine& eng = *owner_;
     localizables = LocalizableTable{};

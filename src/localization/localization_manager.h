@@ -63,6 +63,11 @@ public:
     // (with a logged warning) when the game has none for it.
     static std::string resourcePathFor(Engine& engine, const std::string& language);
 
+    // Rebuilds the store's table from the resource of the language the game
+    // speaks now (Application::systemLanguage), as the start-up step does:
+    // the next lookup answers in it.
+    void reloadLanguage();
+
     // The entries of a text resource, one "key=text" per line. Exposed for
     // tools that check resources.
     static LocalizableTable parseResource(std::string_view text);

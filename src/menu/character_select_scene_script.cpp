@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "localization/localization_manager.h"
+#include "menu/settings_screen.h"
 #include "online/leaderboard_service.h"
 #include "online/player_name_manager.h"
 #include "platform/audio/audio_mixer.h"
@@ -45,7 +46,7 @@ CarWrapper& wrapperOf(const GameObject* car) {
 
 // The top panels of the menu, and the arrangement of its panel a screen
 // lays out (Keep: the one it was left in).
-enum Panel : unsigned { kPlayerName = 1, kGarage = 2, kLevelSelect = 4, kLeaderboard = 8 };
+enum Panel : unsigned { kPlayerName = 1, kGarage = 2, kLevelSelect = 4, kLeaderboard = 8, kSettings = 16 };
 enum class Arrangement { Keep, Main, Garage, Modes, Locations };
 
 struct ScreenLook {
@@ -62,6 +63,7 @@ constexpr ScreenLook kScreens[] = {
     {MenuScreen::GameMode, "GameMode", kLevelSelect, Arrangement::Modes},
     {MenuScreen::Location, "Location", kLevelSelect, Arrangement::Locations},
     {MenuScreen::Leaderboard, "Leaderboard", kGarage | kLeaderboard, Arrangement::Keep},
+    {MenuScreen::Settings, "Settings", kSettings, Arrangement::Keep},
 };
 
 constexpr std::pair<Panel, GameObject * S::*> kPanels[] = {
@@ -69,6 +71,7 @@ constexpr std::pair<Panel, GameObject * S::*> kPanels[] = {
     {kGarage, &S::garagePanel},
     {kLevelSelect, &S::levelSelectPanel},
     {kLeaderboard, &S::leaderboardPanel},
+    {kSettings, &S::settingsPanel},
 };
 
 struct OverlayLook {
@@ -169,6 +172,8 @@ void CharacterSelectSceneScript::bindToScene() {
         {"loadingPanel", loadingPanel},
         {"noticePopup", noticePopup},
         {"noticePopupButton", noticePopupButton},
+        {"settingsPanel", settingsPanel},
+        {"settingsScreen", settingsScreen},
     };
     for (const auto& [field, value] : fields)
         if (!value) throw std::logic_error(std::string("the menu's ") + field + " is not set");
@@ -195,6 +200,7 @@ void CharacterSelectSceneScript::bindToScene() {
     n.musicToggle = &options.get<Toggle>("MusicToggle", "toggle");
     n.changePlayerButton = &options.object("ChangePlayerButton");
     n.changePlayerText = &options.below("ChangePlayerButton").label("Text");
+    n.settingsButtonText = &options.below("SettingsButton").label("Text");
 
     const Finder levels(*levelSelectPanel);
     for (const char* o : {"CareerPanel", "EndlessPanel", "FreeRidePanel", "CareerText", "EndlessText",
@@ -325,7 +331,11 @@ void CharacterSelectSceneScript::onStart() {
                      [](GameObject* a, GameObject* b) { return wrapperOf(a).CompareTo(&wrapperOf(b)) < 0; });
 
     prepareScreen();
+    writeFixedLabels();
+    showProgressNotice();
+}
 
+void CharacterSelectSceneScript::writeFixedLabels() {
     firstText(startButton).setText(localized("Play"));
     firstText(startButton2).setText(localized("Play"));
     firstText(garageButton).setText(localized("Garage"));
@@ -337,7 +347,7 @@ void CharacterSelectSceneScript::onStart() {
     firstText(purchaseButton).setText(localized("Purchase"));
     firstText(warningPopupButton).setText(localized("Ok"));
     named().warningText->setText(localized("UnlockFeatureError"));
-    showProgressNotice();
+    for (auto& [text, key] : sceneLabels) text->setText(localized(key));
 }
 
 void CharacterSelectSceneScript::onUpdate() {
@@ -370,8 +380,12 @@ void CharacterSelectSceneScript::prepareMainScreen() {
     setScreen(MenuScreen::Main);
     setOverlay(MenuOverlay::OptionsPopup, false);
 
-    named().welcome->setText(localized("Welcome") + "\n" + prefs.getString(pref::kPlayerName, ""));
+    writeWelcome();
     money->setText(numberFormat.format(prefs.getFloat(pref::kPlayerMoney, 0.0f), "N2"));
+}
+
+void CharacterSelectSceneScript::writeWelcome() {
+    named().welcome->setText(localized("Welcome") + "\n" + engine().prefs().getString(pref::kPlayerName, ""));
 }
 
 void CharacterSelectSceneScript::preparePlayerNamePanel() {
@@ -443,9 +457,7 @@ void CharacterSelectSceneScript::showOptionsPopup() {
     PreferenceStore& prefs = engine().prefs();
     const NamedChildren& n = named();
     popupAnimator = optionsPopup->getComponent<Animator>();
-    n.settingsText->setText(localized("Options"));
-    n.musicText->setText(localized("Music") + " / " + localized("Sound"));
-    n.changePlayerText->setText(localized("ChangePlayerName"));
+    writeOptionsTexts();
 
     n.musicToggle->setIsOnWithoutNotify(prefs.getInt(pref::kIsMusicOpen, 1) == 1);
     if (prefs.getInt(pref::kChangePlayerName, 0) == 1) n.changePlayerButton->setActive(false);
@@ -463,6 +475,32 @@ void CharacterSelectSceneScript::showOptionsPopup() {
         popupAnimator->setInteger("state", 2);
         popupAnimator->setInteger("state", 1);
     }
+}
+
+void CharacterSelectSceneScript::writeOptionsTexts() {
+    const NamedChildren& n = named();
+    n.settingsText->setText(localized("Options"));
+    n.musicText->setText(localized("Music") + " / " + localized("Sound"));
+    n.changePlayerText->setText(localized("ChangePlayerName"));
+    n.settingsButtonText->setText(localized("Settings"));
+}
+
+void CharacterSelectSceneScript::openSettings() {
+    setOverlay(MenuOverlay::OptionsPopup, false);
+    setScreen(MenuScreen::Settings);
+    settingsScreen->open();
+}
+
+void CharacterSelectSceneScript::closeSettings() {
+    setScreen(MenuScreen::Main);
+    showOptionsPopup();
+}
+
+void CharacterSelectSceneScript::relabel() {
+    writeFixedLabels();
+    writeWelcome();
+    writeOptionsTexts();
+    if (screen_ == MenuScreen::Settings) settingsScreen->relabel();
 }
 
 void CharacterSelectSceneScript::dismissOptionsPopup() { setOverlay(MenuOverlay::OptionsPopup, false); }

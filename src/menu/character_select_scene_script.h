@@ -15,6 +15,8 @@
 //   GameMode     levelSelectPanel, mode arrangement
 //   Location     levelSelectPanel, location arrangement
 //   Leaderboard  leaderboardPanel over garagePanel
+//   Settings     settingsPanel (run by its SettingsScreen), reached from the
+//                options popup and going back to it
 // Overlays, each on or off over the screen: optionsPopup, warningPopup,
 // loadingPanel (busy while a leaderboard request runs; it goes when the
 // leaderboard does) and noticePopup (what became of the stored progress at
@@ -28,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "menu/number_format.h"
@@ -41,12 +44,13 @@ class Button;
 class CarWrapper;
 class GameObject;
 class InputField;
+class SettingsScreen;
 class Slider;
 class Text;
 class Toggle;
 struct GetLeaderboardResponse;
 
-enum class MenuScreen { PlayerName, Main, Garage, GameMode, Location, Leaderboard };
+enum class MenuScreen { PlayerName, Main, Garage, GameMode, Location, Leaderboard, Settings };
 enum class MenuOverlay { OptionsPopup, WarningPopup, Busy, NoticePopup };
 
 class CharacterSelectSceneScript : public Component {
@@ -82,6 +86,11 @@ public:
     GameObject* loadingPanel = nullptr;     // busy overlay
     GameObject* noticePopup = nullptr;      // child "NoticeText"
     Button* noticePopupButton = nullptr;    // its OK: hides it
+    GameObject* settingsPanel = nullptr;
+    SettingsScreen* settingsScreen = nullptr;  // runs settingsPanel
+    // Texts only the scene names, with their keys: written at start and
+    // whenever the language changes.
+    std::vector<std::pair<Text*, std::string>> sceneLabels;
     // More of garagePanel's main arrangement: shown with it, hidden with it
     // (the leaderboard button, the game's name).
     std::vector<GameObject*> mainArrangementExtras;
@@ -100,9 +109,9 @@ public:
     void bindToScene();
 
     // Scene start: the player id (made and saved when none is stored), the
-    // car order, prepareScreen, then the fixed labels; on the first menu of
-    // a run, the notice popup when the stored progress was restored, reset
-    // or refused, or cannot be saved.
+    // car order, prepareScreen, then the fixed labels and sceneLabels; on
+    // the first menu of a run, the notice popup when the stored progress was
+    // restored, reset or refused, or cannot be saved.
     void onStart() override;
     // Every frame: master volume 1 when "IsMusicOpen" is 1, else 0.
     void onUpdate() override;
@@ -138,6 +147,13 @@ public:
     void dismissOptionsPopup();
     void dismissNoticePopup();
     void openPlayerNamePanel();
+    // The options popup's Settings button: the popup goes, the Settings
+    // screen comes. Its way back: the main screen with the popup open.
+    void openSettings();
+    void closeSettings();
+    // Every text the menu shows now, read again in the language spoken now
+    // (the screens not shown write theirs when they open).
+    void relabel();
     void ShowLocations();
 
     // The screen shown, and whether an overlay lies over it: the menu's
@@ -146,9 +162,9 @@ public:
     [[nodiscard]] bool shows(MenuOverlay overlay) const;
 
     // For the console and tests: the screen shown ("PlayerName", "Main",
-    // "Garage", "GameMode", "Location", "Leaderboard"), the overlays shown
-    // in that order among "OptionsPopup", "WarningPopup", "Busy",
-    // "NoticePopup", and the
+    // "Garage", "GameMode", "Location", "Leaderboard", "Settings"), the
+    // overlays shown in that order among "OptionsPopup", "WarningPopup",
+    // "Busy", "NoticePopup", and the
     // name of the car shown (empty without cars).
     [[nodiscard]] std::string screenName() const;
     [[nodiscard]] std::vector<std::string> overlayNames() const;
@@ -158,6 +174,9 @@ private:
     // The text of `key` in this engine's localization store.
     [[nodiscard]] std::string localized(const std::string& key) const;
     void prepareScreen();
+    void writeFixedLabels();
+    void writeWelcome();
+    void writeOptionsTexts();
     void prepareMainScreen();
     void preparePlayerNamePanel();
     void SetPlayerNameWarningMessage(const std::string& message);
@@ -228,6 +247,7 @@ private:
         Toggle* musicToggle = nullptr;
         GameObject* changePlayerButton = nullptr;
         Text* changePlayerText = nullptr;
+        Text* settingsButtonText = nullptr;
         // levelSelectPanel: the objects of each arrangement, and its texts
         std::vector<GameObject*> modeArrangement;
         std::vector<GameObject*> locationArrangement;

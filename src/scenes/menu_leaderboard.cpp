@@ -19,7 +19,6 @@ using namespace menu_style;
 
 constexpr Color kRow{1.0f, 1.0f, 1.0f, 0.06f};
 constexpr Color kOwnRow{0.2f, 0.4f, 0.85f, 0.35f};
-constexpr Color kTabHover{0.22f, 0.26f, 0.36f, 1.0f};
 // Gold, silver and bronze behind the first three places.
 constexpr std::array<Color, 5> kPlace{{{0.96f, 0.76f, 0.2f, 1.0f},
                                        {0.72f, 0.76f, 0.82f, 1.0f},
@@ -29,24 +28,6 @@ constexpr std::array<Color, 5> kPlace{{{0.96f, 0.76f, 0.2f, 1.0f},
 
 constexpr float kCardW = 1100, kCardH = 900;
 constexpr float kListW = 1000, kRowH = 80, kRowGap = 10;
-
-// A tab shows which location is open: the open tab is the one that is not
-// clickable, drawn filled; the others are glass. The label sits on a face
-// of its own, so the open tab's label is not dimmed as a disabled button's
-// would be.
-class LeaderboardTab : public Component {
-public:
-    Button* button = nullptr;
-    Image* face = nullptr;
-    Text* label = nullptr;
-
-    void onLateUpdate() override {
-        if (!button || !face || !label) return;
-        const bool open = !button->interactable;
-        face->color = open ? kNeutral : (button->hovered() || button->held() ? kTabHover : kQuiet);
-        label->color = open ? kFigure : kCaption;
-    }
-};
 
 // A text that shows the localized text of `key` from the moment it is
 // first shown, as scene content.
@@ -61,19 +42,7 @@ public:
 
 Button& tab(GameObject& parent, const char* name, float x, void (CharacterSelectSceneScript::*operation)(),
             CharacterSelectSceneScript& script) {
-    constexpr float kW = 235, kH = 84;
-    GameObject& o = parent.createChild(name);
-    Button& b = o.addComponent<Button>();
-    b.rect = {x, 0, kW, kH};
-    b.color = Color::clear();
-    b.cornerRadius = 42;
-    Image& face = ui::image(o, "Face", {0, 0, kW, kH}, kQuiet);
-    face.cornerRadius = 42;
-    Text& label = ui::text(face.gameObject(), "Text", {12, 0, kW - 24, kH}, 40, kCaption);
-    auto& look = o.addComponent<LeaderboardTab>();
-    look.button = &b;
-    look.face = &face;
-    look.label = &label;
+    Button& b = tabButton(parent, name, {x, 0, 235, 84});
     b.addListener([&script, operation] { (script.*operation)(); });
     return b;
 }

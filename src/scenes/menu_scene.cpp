@@ -8,6 +8,7 @@
 
 #include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
+#include "menu/settings_screen.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -18,6 +19,7 @@
 #include "race/rotator.h"
 #include "scenes/menu_garage.h"
 #include "scenes/menu_leaderboard.h"
+#include "scenes/menu_settings.h"
 #include "scenes/menu_showcase.h"
 #include "scenes/menu_style.h"
 #include "services/one_signal_notification_manager.h"
@@ -31,18 +33,6 @@ using namespace menu_style;
 
 constexpr float kW = Widget::kCanvasWidth;
 constexpr float kH = Widget::kCanvasHeight;
-
-// Texts the menu's code never writes, looked up once the scene starts (the
-// localization table is read in the scene's first step).
-class MenuLabels : public Component {
-public:
-    std::vector<std::pair<Text*, std::string>> labels;  // text, key
-
-    void onStart() override {
-        for (auto& [text, key] : labels)
-            text->setText(LocalizationManager::getInstance(engine()).getLocalizable(key));
-    }
-};
 
 // Turns the busy overlay's spinner (the renderer turns a "spinner" image
 // by its object's z rotation), in real time.
@@ -155,6 +145,7 @@ private:
             case MenuScreen::Leaderboard:
                 return {{-3.8f, 3.2f, 7.8f}, {0.0f, 1.2f, 0.0f}};
             case MenuScreen::Main:
+            case MenuScreen::Settings:
                 break;
         }
         return {{3.6f, 1.75f, 5.3f}, {0.0f, 0.3f, 0.0f}};
@@ -172,6 +163,7 @@ public:
     Button* modesBack = nullptr;
     Button* locationsBack = nullptr;
     Button* leaderboardBack = nullptr;
+    Button* settingsBack = nullptr;
 
     void onUpdate() override {
         if (!script || !engine().backPresses().take()) return;
@@ -195,6 +187,8 @@ private:
                 return modesBack;
             case MenuScreen::Garage:
                 return script->backButton;
+            case MenuScreen::Settings:
+                return settingsBack;
             case MenuScreen::PlayerName:
             case MenuScreen::Main:
                 break;
@@ -205,7 +199,7 @@ private:
 
 struct Built {
     CharacterSelectSceneScript* script = nullptr;
-    MenuLabels* labels = nullptr;
+    SettingsScreen* settings = nullptr;
     MenuCamera* camera = nullptr;
     MenuBack* back = nullptr;
 };
@@ -216,7 +210,7 @@ Button& bind(Button& button, CharacterSelectSceneScript& script,
     return button;
 }
 
-void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& script, MenuLabels& labels) {
+void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& script) {
     Image& welcome = card(garagePanel, "PlayerNamePanel", {kEdge, kEdge, 620, 150}, kBar);
     welcome.anchor = Anchor::topLeft();
     ui::text(welcome.gameObject(), "MoneyText", {36, 10, 560, 130}, 44, kFigure, TextAlign::Left);
@@ -242,7 +236,7 @@ void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& s
         bind(button(garagePanel, "LeaderboardButton", {kEdge, kH - kEdge - 260, 380, 120}, 44, kQuiet),
              script, &CharacterSelectSceneScript::LeaderboardButtonClicked);
     leaderboard.anchor = Anchor::bottomLeft();
-    labels.labels.emplace_back(leaderboard.gameObject().getComponentInChildren<Text>(), "Leaderboard");
+    script.sceneLabels.emplace_back(leaderboard.gameObject().getComponentInChildren<Text>(), "Leaderboard");
 
     Button& options =
         bind(button(garagePanel, "OptionsButton", {kW - kEdge - 380, kH - kEdge - 120, 380, 120}, 52), script,
@@ -255,7 +249,7 @@ void buildMainArrangement(GameObject& garagePanel, CharacterSelectSceneScript& s
         bind(button(garagePanel, "QuitButton", {kW - kEdge - 380, kH - kEdge - 260, 380, 120}, 44, kQuiet),
              script, &CharacterSelectSceneScript::QuitButtonClicked);
     quit.anchor = Anchor::bottomRight();
-    labels.labels.emplace_back(quit.gameObject().getComponentInChildren<Text>(), "Quit");
+    script.sceneLabels.emplace_back(quit.gameObject().getComponentInChildren<Text>(), "Quit");
 
     // The garage's way back takes the garage button's place.
     Button& back = bind(backButton(garagePanel, "BackButton", {kEdge, kH - kEdge - 120, 380, 120}), script,
@@ -332,7 +326,7 @@ void landscape(GameObject& button, float width, float height, Color sky, Color g
     ui::image(button, "Ground", {0, height * 0.42f, width, height * 0.2f}, ground);
 }
 
-void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels,
+void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& script,
                            MenuBack& back) {
     GameObject& panel = screen(canvas, "LevelSelectPanel");
     panel.setActive(false);
@@ -354,7 +348,7 @@ void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
     choiceTile(
         panel, "FreeRidePanel", "FreeRideText", {kLeft + 2 * (kTileW + kGap), kTop, kTileW, kTileH}, kNeutral,
         [](GameObject& b, float w, float h) { icon(b, w, h, "arrowUp"); }, script, &S::FreeRideButtonClicked);
-    labels.labels.emplace_back(panel.findDescendant("FreeRideText")->getComponent<Text>(), "FreeRide");
+    script.sceneLabels.emplace_back(panel.findDescendant("FreeRideText")->getComponent<Text>(), "FreeRide");
     back.modesBack = &bind(backButton(panel, "BackButton"), script, &S::BackButton1Clicked);
 
     ui::text(panel, "Title2", {360, 110, 1200, 130}, 88, kTitle);
@@ -397,20 +391,22 @@ void buildLevelSelectPanel(GameObject& canvas, CharacterSelectSceneScript& scrip
     back.locationsBack = &bind(backButton(panel, "BackButton2"), script, &S::BackButton2Clicked);
 }
 
-void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script, MenuLabels& labels,
+void buildOptionsPopup(GameObject& canvas, CharacterSelectSceneScript& script,
                        MenuBack& back) {
-    GameObject& c = popup(canvas, "OptionsPopup", 900, 660);
+    GameObject& c = popup(canvas, "OptionsPopup", 900, 810);
     script.optionsPopup = c.parent();
     ui::text(c, "SettingsText", {40, 36, 820, 110}, 76, kTitle);
     Image& row = card(c, "MusicRow", {80, 180, 740, 120}, {1, 1, 1, 0.06f});
     row.cornerRadius = 24;
     ui::text(c, "MusicText", {120, 180, 480, 120}, 46, kFigure, TextAlign::Left);
     ui::toggle(c, "MusicToggle", {620, 200, 160, 80}, true);
-    bind(button(c, "ChangePlayerButton", {80, 330, 740, 120}, 46, kNeutral), script,
+    bind(button(c, "SettingsButton", {80, 330, 740, 120}, 46, kNeutral), script,
+         &CharacterSelectSceneScript::openSettings);
+    bind(button(c, "ChangePlayerButton", {80, 480, 740, 120}, 46, kNeutral), script,
          &CharacterSelectSceneScript::openPlayerNamePanel);
-    Button& close = bind(button(c, "CloseButton", {250, 500, 400, 120}, 56, kGo), script,
+    Button& close = bind(button(c, "CloseButton", {250, 650, 400, 120}, 56, kGo), script,
                          &CharacterSelectSceneScript::dismissOptionsPopup);
-    labels.labels.emplace_back(close.gameObject().getComponentInChildren<Text>(), "Ok");
+    script.sceneLabels.emplace_back(close.gameObject().getComponentInChildren<Text>(), "Ok");
     back.optionsClose = &close;
 }
 
@@ -451,11 +447,12 @@ void buildMenuScene(SceneBuild& build) {
         music.loop = true;
         music.playOnAwake = true;
         music.volume = 0.6f;
+        music.channel = AudioChannel::Music;
     });
     build.step("scripts", [built](Scene& s) {
         GameObject& scripts = s.createObject("Scripts");
         built->script = &scripts.addComponent<CharacterSelectSceneScript>();
-        built->labels = &scripts.addComponent<MenuLabels>();
+        built->settings = &scripts.addComponent<SettingsScreen>();
         built->camera->script = built->script;
         built->back = &scripts.addComponent<MenuBack>();
         built->back->script = built->script;
@@ -472,11 +469,12 @@ void buildMenuScene(SceneBuild& build) {
         canvas.addComponent<UiNavigation>();
         GameObject& garagePanel = screen(canvas, "GaragePanel");
         script.garagePanel = &garagePanel;
-        buildMainArrangement(garagePanel, script, *built->labels);
+        buildMainArrangement(garagePanel, script);
         buildGaragePanel(garagePanel, script);
-        buildLevelSelectPanel(canvas, script, *built->labels, *built->back);
+        buildLevelSelectPanel(canvas, script, *built->back);
         built->back->leaderboardBack = &buildLeaderboardPanel(canvas, script);
-        buildOptionsPopup(canvas, script, *built->labels, *built->back);
+        buildOptionsPopup(canvas, script, *built->back);
+        built->back->settingsBack = &buildSettingsPanel(canvas, script, *built->settings);
         const MessagePopup warning = buildMessagePopup(canvas, "WarningPopup", "WarningText");
         script.warningPopup = warning.popup;
         script.warningPopupButton = warning.ok;

@@ -2,8 +2,8 @@
 // The menu scene "characterSelect": the showcase car on its turntable in a
 // lit backdrop, a camera placed for each screen, and every panel of the
 // menu (player name, main screen and garage, game mode and location,
-// leaderboard, the options, warning and notice popups and the busy overlay), all
-// wired to the CharacterSelectSceneScript on "Scripts".
+// leaderboard, settings, the options, warning and notice popups and the busy
+// overlay), all wired to the CharacterSelectSceneScript on "Scripts".
 //
 // Named objects the menu's code and the console rely on:
 //   Canvas/GaragePanel          PlayerNamePanel/MoneyText, MoneyPanel/Money,
@@ -18,7 +18,9 @@
 //                               DesertPanel/DesertText, BackButton2
 //   Canvas/LeaderboardPanel     see menu_leaderboard.h
 //   Canvas/OptionsPopup         Card/SettingsText, MusicText, MusicToggle,
-//                               ChangePlayerButton/Text, CloseButton
+//                               SettingsButton/Text, ChangePlayerButton/Text,
+//                               CloseButton
+//   Canvas/SettingsPanel        see menu_settings.h and settings_screen.h
 //   Canvas/WarningPopup         Card/WarningText, OkButton
 //   Canvas/LoadingPanel         the busy overlay
 //   Canvas/NoticePopup          Card/NoticeText, OkButton

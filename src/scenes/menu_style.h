@@ -64,6 +64,43 @@ inline Button& backButton(GameObject& parent, const std::string& name,
     return b;
 }
 
+// A tab shows whether its page is open: the open tab is the one that is
+// not clickable, drawn filled; the others are glass. The label sits on a
+// face of its own, so the open tab's label is not dimmed as a disabled
+// button's would be.
+class TabLook : public Component {
+public:
+    Button* button = nullptr;
+    Image* face = nullptr;
+    Text* label = nullptr;
+
+    void onLateUpdate() override {
+        if (!button || !face || !label) return;
+        constexpr Color kHover{0.22f, 0.26f, 0.36f, 1.0f};
+        const bool open = !button->interactable;
+        face->color = open ? kNeutral : (button->hovered() || button->held() ? kHover : kQuiet);
+        label->color = open ? kFigure : kCaption;
+    }
+};
+
+// A tab in the shape of a pill, its label the face's "Text"; the page it
+// opens makes it not interactable while open (see TabLook).
+inline Button& tabButton(GameObject& parent, const std::string& name, Rect rect) {
+    GameObject& o = parent.createChild(name);
+    Button& b = o.addComponent<Button>();
+    b.rect = rect;
+    b.color = Color::clear();
+    b.cornerRadius = rect.height / 2;
+    Image& face = ui::image(o, "Face", {0, 0, rect.width, rect.height}, kQuiet);
+    face.cornerRadius = rect.height / 2;
+    Text& label = ui::text(face.gameObject(), "Text", {12, 0, rect.width - 24, rect.height}, 40, kCaption);
+    auto& look = o.addComponent<TabLook>();
+    look.button = &b;
+    look.face = &face;
+    look.label = &label;
+    return b;
+}
+
 // A rounded translucent card that does not catch pointers.
 inline Image& card(GameObject& parent, const std::string& name, Rect rect, Color color = kCard) {
     Image& i = ui::image(parent, name, rect, color);

@@ -56,6 +56,19 @@ inline const std::vector<std::string> kLocalizableKeys = {"Play",
                                                           "ProgressRestored",
                                                           "ProgressReset",
                                                           "ProgressRefused",
-                                                          "ProgressNotSaved"};
+                                                          "ProgressNotSaved",
+                                                          "Settings",
+                                                          "Language",
+                                                          "Display",
+                                                          "MusicVolume",
+                                                          "EffectsVolume",
+                                                          "DeviceLanguage",
+                                                          "DisplayMode",
+                                                          "Windowed",
+                                                          "Fullscreen",
+                                                          "WindowSize",
+                                                          "VSync",
+                                                          "FrameCap",
+                                                          "FrameCapOff"};
 
 }  // namespace ot::test

@@ -469,6 +469,13 @@ TEST_F(MenuShell, EveryControlShownIsWithinReachOfAPointer) {
         {"location", {"GaragePanel/PlayButton", "EndlessPanel"}, "LevelSelectPanel"},
         {"leaderboard", {"GaragePanel/LeaderboardButton"}, "LeaderboardPanel"},
         {"options popup", {"GaragePanel/OptionsButton"}, "OptionsPopup"},
+        {"settings, sound", {"GaragePanel/OptionsButton", "OptionsPopup/Card/SettingsButton"}, "SettingsPanel"},
+        {"settings, language",
+         {"GaragePanel/OptionsButton", "OptionsPopup/Card/SettingsButton", "SettingsPanel/Card/Tabs/LanguageTab"},
+         "SettingsPanel"},
+        {"settings, display",
+         {"GaragePanel/OptionsButton", "OptionsPopup/Card/SettingsButton", "SettingsPanel/Card/Tabs/DisplayTab"},
+         "SettingsPanel"},
         {"rename",
          {"GaragePanel/OptionsButton", "OptionsPopup/Card/ChangePlayerButton"},
          "PlayerNamePanel/Card"},
@@ -532,6 +539,8 @@ TEST_F(MenuShell, TheSceneHoldsEveryFieldAndEveryNamedChildOfItsKind) {
         {"leaderboardPanel", s.leaderboardPanel},
         {"playerNamePanel", s.playerNamePanel},
         {"loadingPanel", s.loadingPanel},
+        {"settingsPanel", s.settingsPanel},
+        {"settingsScreen", s.settingsScreen},
     };
     for (const auto& [name, field] : fields) EXPECT_NE(field, nullptr) << name;
 
@@ -554,6 +563,7 @@ TEST_F(MenuShell, TheSceneHoldsEveryFieldAndEveryNamedChildOfItsKind) {
         {s.optionsPopup, "MusicText", Kind::Text},
         {s.optionsPopup, "MusicToggle", Kind::Toggle},
         {s.optionsPopup, "ChangePlayerButton", Kind::Button},
+        {s.optionsPopup, "SettingsButton", Kind::Button},
         {s.levelSelectPanel, "Title", Kind::Text},
         {s.levelSelectPanel, "Title2", Kind::Text},
         {s.levelSelectPanel, "BackButton", Kind::Button},

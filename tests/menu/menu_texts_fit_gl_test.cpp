@@ -1,9 +1,9 @@
 // Every language's texts in the menu fit their boxes on screen: the
 // player-name panel with each of its warnings, the main screen with the
-// widest name and the most money, the options popup, the garage on every
-// car, locked and owned, the warning popup, the notice popup with each of
-// its texts, the mode screen with the last
-// career level and the location screen. A text may shrink a little to fit;
+// widest name and the most money, the options popup and every section of
+// the Settings screen, the garage on every car, locked and owned, the
+// warning popup, the notice popup with each of its texts, the mode screen
+// with the last career level and the location screen. A text may shrink a little to fit;
 // none may spill over or shrink past easy reading. (The leaderboard screen
 // has a test of its own.)
 
@@ -15,6 +15,7 @@
 
 #include "localization/localization_manager.h"
 #include "menu/character_select_scene_script.h"
+#include "menu/settings_screen.h"
 #include "platform/engine/game_object.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/ui/widget.h"
@@ -73,6 +74,12 @@ TEST_P(MenuTextsFit, OnEveryScreenAndPopup) {
     look("main screen");
     press("GaragePanel/OptionsButton");
     look("options popup");
+    press("OptionsPopup/Card/SettingsButton");
+    for (const SettingSection& section : settingSections()) {
+        press("SettingsPanel/Card/Tabs/" + std::string(section.name) + "Tab");
+        look("settings, " + std::string(section.name));
+    }
+    press("SettingsPanel/BackButton");
     press("OptionsPopup/Card/CloseButton");
 
     press("GaragePanel/GarageButton");

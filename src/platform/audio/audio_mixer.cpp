@@ -17,7 +17,7 @@ void AudioMixer::collectVoices(const Scene* scene, float timeScale, std::vector<
         v.playCount = source->playCount();
         v.clip = source->clip;
         v.position = source->time();
-        v.volume = running ? source->effectiveVolume() * masterVolume_ : 0.0f;
+        v.volume = running ? source->effectiveVolume() * channelVolume(source->channel) * masterVolume_ : 0.0f;
         v.rate = source->effectivePitch() * timeScale;
         v.loop = source->loop;
         out.push_back(std::move(v));

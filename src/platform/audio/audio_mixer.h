@@ -1,9 +1,12 @@
 #pragma once
 // The audio mixer's game-facing state: the master listening volume, the
-// engine's clip library, and the sources that have woken. The sound backend
+// volume of each channel (music, effects), the engine's clip library, and
+// the sources that have woken. The sound backend
 // (AudioSystem, windowed runs only) reads it every frame; headless runs
 // hear nothing but keep the same state. Main thread only.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -16,13 +19,16 @@ namespace ot {
 class AudioSource;
 class Scene;
 
+// What a source plays, for the player's volume of each kind of sound.
+enum class AudioChannel { Effects, Music };
+
 // What the backend needs of one playing source at the end of a frame.
 struct VoiceSnapshot {
     std::uint64_t id = 0;    // the source; unique over the mixer's lifetime
     unsigned playCount = 0;  // changes when the source restarts
     std::shared_ptr<const AudioClip> clip;
     double position = 0.0;  // game-side playhead, seconds into the clip
-    float volume = 0.0f;    // source volume x master volume; 0 while time stands still
+    float volume = 0.0f;    // source x channel x master volume; 0 while time stands still
     float rate = 0.0f;      // pitch x time scale
     bool loop = false;
 };
@@ -37,6 +43,15 @@ public:
     [[nodiscard]] float masterVolume() const { return masterVolume_; }
     void setMasterVolume(float v) { masterVolume_ = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
+    // A channel's volume, 0 (silent) to 1 (full, the default); values
+    // outside are clamped. It multiplies every source on the channel.
+    [[nodiscard]] float channelVolume(AudioChannel channel) const {
+        return channelVolumes_[static_cast<std::size_t>(channel)];
+    }
+    void setChannelVolume(AudioChannel channel, float v) {
+        channelVolumes_[static_cast<std::size_t>(channel)] = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    }
+
     [[nodiscard]] ClipLibrary& clips() { return clips_; }
 
     // Replaces `out` with the sources of `scene` that are playing now, in
@@ -49,6 +64,7 @@ public:
 
 private:
     float masterVolume_ = 1.0f;
+    std::array<float, 2> channelVolumes_{1.0f, 1.0f};  // by AudioChannel
     ClipLibrary clips_;
     std::vector<std::pair<AudioSource*, std::uint64_t>> sources_;
     std::uint64_t nextId_ = 1;

@@ -18,12 +18,12 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/audio/audio_mixer.h"
 #include "platform/engine/component.h"
 
 namespace ot {
 
 class AudioClip;
-class AudioMixer;
 
 // What a copy of a source takes (clone()).
 struct AudioSourceSettings {
@@ -32,6 +32,7 @@ struct AudioSourceSettings {
     float pitch = 1.0f;                     // playback-rate factor, > 0; below kMinPitch counts as kMinPitch
     bool loop = false;
     bool playOnAwake = false;
+    AudioChannel channel = AudioChannel::Effects;  // whose volume it follows
 };
 
 class AudioSource : public Component, public AudioSourceSettings {

@@ -62,7 +62,8 @@ Application::Application(std::filesystem::path dataDir, std::string language,
                          std::vector<std::filesystem::path> madeBefore)
     : dataPath_(resolveDataDir(dataDir)),
       madeFolders_(std::move(madeBefore)),
-      language_(resolveLanguage(language)) {
+      deviceLanguage_(resolveLanguage(language)),
+      language_(deviceLanguage_) {
     if (dataPath_.empty())
         throw std::runtime_error("no data folder: none was given and neither XDG_DATA_HOME nor HOME is set");
     // A folder that cannot be made is found out by the first save.

@@ -27,9 +27,16 @@ public:
     // outermost first (none when it was there already). Their entries in their parents are not flushed to
     // disk yet: the first save into the folder does that.
     [[nodiscard]] const std::vector<std::filesystem::path>& madeFolders() const { return madeFolders_; }
-    // English name of the system language ("English", "German", ...), or
-    // "Unknown" when the locale maps to no known language.
+    // English name of the language the game speaks ("English", "German",
+    // ...): the device's unless setLanguage chose another; "Unknown" when
+    // the locale maps to no known language.
     [[nodiscard]] const std::string& systemLanguage() const { return language_; }
+    // The device's own language (or the one given at construction), whatever
+    // setLanguage chose.
+    [[nodiscard]] const std::string& deviceLanguage() const { return deviceLanguage_; }
+    // Speaks `name` (an English language name) from now on; empty: the
+    // device's language again.
+    void setLanguage(const std::string& name) { language_ = name.empty() ? deviceLanguage_ : name; }
 
     [[nodiscard]] NetworkReachability internetReachability() const;
     // Tests and the console can force the answer.
@@ -56,6 +63,7 @@ public:
 private:
     std::filesystem::path dataPath_;
     std::vector<std::filesystem::path> madeFolders_;
+    std::string deviceLanguage_;
     std::string language_;
     bool forced_ = false;
     NetworkReachability forcedValue_ = NetworkReachability::NotReachable;

@@ -14,11 +14,16 @@ Engine::Engine(EngineOptions options)
       random_(options.seed),
       application_(options.dataDir, options.language, std::move(options.madeDataFolders)),
       prefs_(application_.persistentDataPath() / "prefs.json", *log_, application_.madeFolders()),
+      settings_(application_.persistentDataPath() / "settings.json", *log_),
       resources_(options.assetsDir),
       scenes_(*this),
       http_(std::make_unique<HttpClient>(HttpClientOptions{options.httpCaFile.string()})),
       ads_(std::make_unique<LocalAdNetwork>(application_, time_)),
       deployment_(std::move(options.deployment)) {
+    // A language given for the run wins over the stored one, which stays.
+    if (options.language.empty() && !settings_.get().language.empty())
+        application_.setLanguage(settings_.get().language);
+    applyVolumes();
     addSystem(*http_);
     addSystem(*ads_);
     push_ = std::make_unique<DesktopPush>(DesktopPushOptions{application_.persistentDataPath(),
@@ -59,11 +64,20 @@ void Engine::frame(double realDt) {
     }
     for (EngineSystem* s : systems_) s->settle();
     if (scene) scene->runLateUpdates();
+    applyVolumes();
     for (EngineSystem* s : systems_) s->render();
     if (scene) scene->flushDestroyed();
     scenes_.endOfFrame();
     backPresses_.lapse();
     interruptions_.lapse();
+}
+
+void Engine::applyVolumes() {
+    const auto fraction = [](int volume) {
+        return static_cast<float>(volume) / static_cast<float>(PlayerSettings::kMaxVolume);
+    };
+    audio_.setChannelVolume(AudioChannel::Music, fraction(settings_.get().musicVolume));
+    audio_.setChannelVolume(AudioChannel::Effects, fraction(settings_.get().effectsVolume));
 }
 
 void Engine::runFrames(int count, double realDt) {

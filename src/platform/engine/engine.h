@@ -38,6 +38,7 @@
 #include "platform/input/bindings.h"
 #include "platform/input/player_controls.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/prefs/settings_store.h"
 #include "platform/resources/resources.h"
 
 namespace ot {
@@ -87,6 +88,11 @@ public:
     [[nodiscard]] Random& random() { return random_; }
     [[nodiscard]] Application& application() { return application_; }
     [[nodiscard]] PreferenceStore& prefs() { return prefs_; }
+    // The player's settings ("settings.json" in the data folder). Their
+    // volumes reach the mixer's channels every frame before the render
+    // step; their language is the game's from construction on unless
+    // EngineOptions::language names one for this run.
+    [[nodiscard]] SettingsStore& settings() { return settings_; }
     [[nodiscard]] Resources& resources() { return resources_; }
     [[nodiscard]] AudioMixer& audio() { return audio_; }
     [[nodiscard]] SceneManager& scenes() { return scenes_; }
@@ -140,11 +146,14 @@ public:
     void removeSystem(EngineSystem& system);
 
 private:
+    void applyVolumes();
+
     std::shared_ptr<Log> log_;
     Time time_;
     Random random_;
     Application application_;
     PreferenceStore prefs_;
+    SettingsStore settings_;
     Resources resources_;
     AudioMixer audio_;
     SceneManager scenes_;

@@ -9,6 +9,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
+#include "platform/prefs/settings_store.h"
 #include "platform/render/gl_check.h"
 
 namespace ot {
@@ -37,6 +38,15 @@ constexpr int kMinimumSize = 64;
 constexpr int kMaximumSize = 16384;
 
 int clampSize(int v, int fallback) { return v < kMinimumSize || v > kMaximumSize ? fallback : v; }
+
+// Vsync where the driver offers it; adaptive first, then plain.
+void setVsync(bool on) {
+    if (!on) {
+        SDL_GL_SetSwapInterval(0);
+        return;
+    }
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+}
 
 }  // namespace
 
@@ -86,21 +96,40 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowConfig& config,
         releaseVideo();
         return nullptr;
     }
-    // Vsync where the driver offers it; adaptive first, then plain.
-    if (config.vsync) {
-        if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-    } else {
-        SDL_GL_SetSwapInterval(0);
-    }
-    auto w = std::unique_ptr<Window>(new Window(engine, window, context, config.fullscreen && !config.hidden));
+    setVsync(config.vsync);
+    auto w = std::unique_ptr<Window>(new Window(engine, window, context, config));
     engine.log().info(std::string("Window open: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
                       " on " + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     return w;
 }
 
-Window::Window(Engine& engine, SDL_Window* window, void* context, bool fullscreen)
-    : engine_(engine), window_(window), context_(context), fullscreen_(fullscreen) {
+Window::Window(Engine& engine, SDL_Window* window, void* context, const WindowConfig& config)
+    : engine_(engine),
+      window_(window),
+      context_(context),
+      fullscreen_(config.fullscreen && !config.hidden),
+      follows_(config.followsSettings) {
     updateSize();
+    // What the window opened with counts as taken: a flag for this run
+    // (--no-vsync, --fullscreen) holds until the player changes the setting.
+    followed_ = engine_.settings().get();
+}
+
+void Window::followSettings() {
+    const PlayerSettings& want = engine_.settings().get();
+    PlayerSettings& had = followed_;
+    if (want.vsync != had.vsync) setVsync(want.vsync);
+    if (want.windowWidth != had.windowWidth || want.windowHeight != had.windowHeight)
+        SDL_SetWindowSize(window_, want.windowWidth, want.windowHeight);
+    if (want.fullscreen != had.fullscreen) setFullscreen(want.fullscreen);
+    had = want;
+    updateSize();
+}
+
+void Window::noteInSettings() {
+    if (!follows_) return;
+    rememberIn(engine_.settings());
+    followed_ = engine_.settings().get();
 }
 
 Window::~Window() {
@@ -139,6 +168,7 @@ void Window::setFullscreen(bool on) {
 }
 
 void Window::pollInput() {
+    if (follows_) followSettings();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT) quit_ = true;
@@ -149,13 +179,17 @@ void Window::pollInput() {
                 case SDL_WINDOWEVENT_MAXIMIZED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESIZED: updateSize(); break;
+                case SDL_WINDOWEVENT_RESIZED:
+                    updateSize();
+                    noteInSettings();
+                    break;
                 case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
                 default: break;
             }
         }
         if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && event.key.keysym.scancode == SDL_SCANCODE_F11) {
             setFullscreen(!fullscreen_);
+            noteInSettings();
             continue;
         }
         for (WindowEventHandler* h : handlers_)
@@ -257,12 +291,21 @@ bool Window::saveScreenshot(const std::filesystem::path& file) const {
     return true;
 }
 
-void Window::rememberIn(PreferenceStore& prefs) const {
+void Window::rememberIn(SettingsStore& settings) const {
+    PlayerSettings s = settings.get();
     if (!fullscreen_ && !minimized_ && width_ > 0 && height_ > 0) {
-        prefs.setInt(kWidthKey, width_);
-        prefs.setInt(kHeightKey, height_);
+        s.windowWidth = width_;
+        s.windowHeight = height_;
     }
-    prefs.setInt(kFullscreenKey, fullscreen_ ? 1 : 0);
+    s.fullscreen = fullscreen_;
+    settings.set(s);
+}
+
+WindowConfig Window::recalled(const PlayerSettings& settings, WindowConfig config) {
+    config.width = settings.windowWidth;
+    config.height = settings.windowHeight;
+    config.fullscreen = settings.fullscreen;
+    return config;
 }
 
 WindowConfig Window::recalled(const PreferenceStore& prefs, WindowConfig config) {

@@ -5,7 +5,11 @@
 // at render time it draws its layers in order and presents the frame.
 //
 // Rendering pauses while the window is minimised. F11 toggles fullscreen;
-// closing the window asks the game to quit. Opening fails with a readable
+// closing the window asks the game to quit. A window that follows the
+// player's settings (WindowConfig::followsSettings) takes their display
+// changes (fullscreen, window size, vsync) at the start of the next frame,
+// and writes F11 and the player's own resizing back into them (in memory;
+// rememberIn at the end). Opening fails with a readable
 // message (no display, no GL 3.3) instead of crashing.
 
 #include <cstdint>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "platform/engine/engine_system.h"
+#include "platform/prefs/settings_store.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -24,6 +29,7 @@ namespace ot {
 class Engine;
 class PreferenceStore;
 class Scene;
+class SettingsStore;
 
 struct WindowConfig {
     int width = 1280;
@@ -36,6 +42,9 @@ struct WindowConfig {
     // SDL_VIDEODRIVER names one: a player needs to see the window.
     bool needsScreen = false;
     std::string title = "Overtake";
+    // Follow the engine's settings while open (see above); the tools' and
+    // tests' windows keep their size.
+    bool followsSettings = false;
 };
 
 // What a layer needs to draw one frame.
@@ -129,9 +138,14 @@ public:
     // the wait for the frame before, below).
     [[nodiscard]] double lastRenderSeconds() const { return lastRenderSeconds_; }
 
-    // Stores the window's size and fullscreen flag in the preference store.
-    void rememberIn(PreferenceStore& prefs) const;
-    // The size and fullscreen flag stored by an earlier run, over `config`.
+    // Sets the window's size (when in a window and not minimised) and
+    // fullscreen flag in the settings, in memory.
+    void rememberIn(SettingsStore& settings) const;
+    // The size and fullscreen flag from the settings, over `config`.
+    static WindowConfig recalled(const PlayerSettings& settings, WindowConfig config);
+    // The size and fullscreen flag that versions of the game before the
+    // settings file kept in the preference store, over `config`; nonsense
+    // sizes are ignored.
     static WindowConfig recalled(const PreferenceStore& prefs, WindowConfig config);
 
     static constexpr const char* kWidthKey = "WindowWidth";
@@ -139,8 +153,13 @@ public:
     static constexpr const char* kFullscreenKey = "WindowFullscreen";
 
 private:
-    Window(Engine& engine, SDL_Window* window, void* context, bool fullscreen);
+    Window(Engine& engine, SDL_Window* window, void* context, const WindowConfig& config);
     void updateSize();
+    // Takes the display settings that changed since the last call.
+    void followSettings();
+    // The size and fullscreen flag as the window has them now, into the
+    // settings and into what followSettings compares with.
+    void noteInSettings();
     [[nodiscard]] std::vector<std::uint8_t> readBackBuffer() const;
     void holdBackFrames();
 
@@ -152,6 +171,8 @@ private:
     bool quit_ = false;
     bool minimized_ = false;
     bool fullscreen_ = false;
+    bool follows_ = false;
+    PlayerSettings followed_;  // the display settings taken last
     int width_ = 0, height_ = 0;
     int drawableWidth_ = 0, drawableHeight_ = 0;
     long long framesDrawn_ = 0;

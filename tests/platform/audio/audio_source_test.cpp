@@ -204,5 +204,27 @@ TEST_F(AudioSources, TheBackendHearsTheActiveScenesPlayingSourcesWithMasterVolum
     EXPECT_NE(voices()[0].id, voices()[1].id);
 }
 
+TEST_F(AudioSources, EachSourceIsHeardAtItsChannelsVolumeFromThePlayersSettingsInTheSameFrame) {
+    loadNow("Channels", [this](Scene& s) {
+        for (const auto channel : {AudioChannel::Effects, AudioChannel::Music}) {
+            AudioSource& a = addSource(s, channel == AudioChannel::Music ? "Music" : "Effect");
+            a.channel = channel;
+            a.volume = 0.5f;
+            a.loop = true;
+            a.playOnAwake = true;
+        }
+    });
+    engine_.frame(kFrame);
+    PlayerSettings settings = engine_.settings().get();
+    settings.musicVolume = 40;
+    settings.effectsVolume = 80;
+    engine_.settings().set(settings);
+    engine_.frame(kFrame);
+    const std::vector<VoiceSnapshot> v = voices();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_FLOAT_EQ(v[0].volume, 0.5f * 0.8f) << "effects";
+    EXPECT_FLOAT_EQ(v[1].volume, 0.5f * 0.4f) << "music";
+}
+
 }  // namespace
 }  // namespace ot::test

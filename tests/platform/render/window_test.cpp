@@ -1,5 +1,6 @@
 // The window itself: it opens offscreen, presents frames that can be read
-// back and saved, and keeps its size in the preference store.
+// back and saved, keeps its size in the player's settings, and follows
+// them when told to.
 
 #include <epoxy/gl.h>
 
@@ -82,18 +83,46 @@ TEST_F(OffscreenWindowTest, AScreenshotIsAPngFileAndAnUnwritablePathIsAWarning) 
 }
 
 TEST_F(OffscreenWindowTest, TheSizeIsRememberedAndNonsenseStoredSizesAreIgnored) {
-    window_->rememberIn(engine_->prefs());
+    window_->rememberIn(engine_->settings());
     WindowConfig fallback;
-    const WindowConfig again = Window::recalled(engine_->prefs(), fallback);
+    const WindowConfig again = Window::recalled(engine_->settings().get(), fallback);
     EXPECT_EQ(again.width, window_->width());
     EXPECT_EQ(again.height, window_->height());
     EXPECT_FALSE(again.fullscreen);
 
+    // What versions before the settings file kept in the preference store.
+    engine_->prefs().setInt(Window::kWidthKey, 1000);
+    engine_->prefs().setInt(Window::kFullscreenKey, 1);
+    const WindowConfig earlier = Window::recalled(engine_->prefs(), fallback);
+    EXPECT_EQ(earlier.width, 1000);
+    EXPECT_TRUE(earlier.fullscreen);
     engine_->prefs().setInt(Window::kWidthKey, -5);
     engine_->prefs().setInt(Window::kHeightKey, 1 << 30);
     const WindowConfig bad = Window::recalled(engine_->prefs(), fallback);
     EXPECT_EQ(bad.width, fallback.width);
     EXPECT_EQ(bad.height, fallback.height);
+}
+
+TEST_F(OffscreenWindowTest, AWindowFollowingTheSettingsTakesTheirSizeInTheNextFrameAndOthersKeepTheirs) {
+    WindowConfig config;
+    config.width = 320;
+    config.height = 180;
+    config.hidden = true;
+    config.followsSettings = true;
+    std::string error;
+    auto follower = Window::open(*engine_, config, error);
+    ASSERT_TRUE(follower) << error;
+    engine_->addSystem(*follower);
+
+    PlayerSettings s = engine_->settings().get();
+    s.windowWidth = 400;
+    s.windowHeight = 300;
+    engine_->settings().set(s);
+    engine_->runFrames(1);
+    EXPECT_EQ(follower->width(), 400);
+    EXPECT_EQ(follower->height(), 300);
+    EXPECT_EQ(window_->width(), 320) << "a window that does not follow keeps its size";
+    engine_->removeSystem(*follower);
 }
 
 }  // namespace

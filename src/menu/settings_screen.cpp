@@ -1,0 +1,320 @@
+#include "menu/settings_screen.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "localization/localization_manager.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/prefs/settings_store.h"
+#include "platform/ui/widget.h"
+
+namespace ot {
+
+namespace {
+
+using P = PlayerSettings;
+
+constexpr SettingSection kSections[] = {
+    {"Sound", "Sound"},
+    {"Language", "Language"},
+    {"Display", "Display"},
+};
+
+constexpr SettingRow kRows[] = {
+    {"Sound", "MusicVolume", "MusicVolume", SettingKind::Volume},
+    {"Sound", "EffectsVolume", "EffectsVolume", SettingKind::Volume},
+    {"Language", "Language", "Language", SettingKind::Choice},
+    {"Display", "DisplayMode", "DisplayMode", SettingKind::Choice},
+    {"Display", "WindowSize", "WindowSize", SettingKind::Choice},
+    {"Display", "VSync", "VSync", SettingKind::Switch},
+    {"Display", "FrameCap", "FrameCap", SettingKind::Choice},
+};
+
+// The game's languages, each named in itself.
+constexpr std::pair<const char*, const char*> kLanguages[] = {
+    {"English", "English"},      {"French", "Français"}, {"German", "Deutsch"},  {"Italian", "Italiano"},
+    {"Portuguese", "Português"}, {"Russian", "Русский"}, {"Spanish", "Español"}, {"Turkish", "Türkçe"},
+};
+
+constexpr std::pair<int, int> kWindowSizes[] = {
+    {1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440}};
+constexpr int kFrameCaps[] = {0, 30, 60, 120, 144, 240};
+
+// One option of a choice row: its text and the settings with it chosen.
+struct Option {
+    std::string text;
+    P settings;
+};
+
+struct Context {
+    const P& now;
+    std::string deviceLanguage;
+    std::function<std::string(const std::string&)> localized;
+};
+
+// How a row reads and changes the settings, by its kind.
+struct Behaviour {
+    std::string_view row;
+    int P::*volume = nullptr;  // Volume
+    bool P::*flag = nullptr;   // Switch
+    // Choice: the options, and whether two settings hold the same option.
+    std::vector<Option> (*options)(const Context&) = nullptr;
+    bool (*same)(const P&, const P&) = nullptr;
+};
+
+std::vector<Option> languageOptions(const Context& c) {
+    std::string device = c.localized("DeviceLanguage");
+    for (const auto& [name, own] : kLanguages)
+        if (c.deviceLanguage == name) device += " (" + std::string(own) + ")";
+    P s = c.now;
+    s.language.clear();
+    std::vector<Option> out{{device, s}};
+    for (const auto& [name, own] : kLanguages) {
+        s.language = name;
+        out.push_back({own, s});
+    }
+    return out;
+}
+
+std::vector<Option> modeOptions(const Context& c) {
+    P window = c.now, full = c.now;
+    window.fullscreen = false;
+    full.fullscreen = true;
+    return {{c.localized("Windowed"), window}, {c.localized("Fullscreen"), full}};
+}
+
+std::vector<Option> sizeOptions(const Context& c) {
+    std::vector<std::pair<int, int>> sizes(std::begin(kWindowSizes), std::end(kWindowSizes));
+    const std::pair<int, int> now{c.now.windowWidth, c.now.windowHeight};
+    if (std::find(sizes.begin(), sizes.end(), now) == sizes.end()) {
+        sizes.push_back(now);
+        std::sort(sizes.begin(), sizes.end());
+    }
+    std::vector<Option> out;
+    for (const auto& [w, h] : sizes) {
+        P s = c.now;
+        s.windowWidth = w;
+        s.windowHeight = h;
+        out.push_back({std::to_string(w) + " × " + std::to_string(h), s});
+    }
+    return out;
+}
+
+std::vector<Option> frameCapOptions(const Context& c) {
+    std::vector<int> caps(std::begin(kFrameCaps), std::end(kFrameCaps));
+    if (std::find(caps.begin(), caps.end(), c.now.frameCap) == caps.end()) {
+        caps.push_back(c.now.frameCap);
+        std::sort(caps.begin(), caps.end());
+    }
+    std::vector<Option> out;
+    for (int cap : caps) {
+        P s = c.now;
+        s.frameCap = cap;
+        out.push_back({cap == 0 ? c.localized("FrameCapOff") : std::to_string(cap), s});
+    }
+    return out;
+}
+
+const Behaviour kBehaviours[] = {
+    {.row = "MusicVolume", .volume = &P::musicVolume},
+    {.row = "EffectsVolume", .volume = &P::effectsVolume},
+    {.row = "Language",
+     .options = languageOptions,
+     .same = [](const P& a, const P& b) { return a.language == b.language; }},
+    {.row = "DisplayMode",
+     .options = modeOptions,
+     .same = [](const P& a, const P& b) { return a.fullscreen == b.fullscreen; }},
+    {.row = "WindowSize",
+     .options = sizeOptions,
+     .same = [](const P& a,
+                const P& b) { return a.windowWidth == b.windowWidth && a.windowHeight == b.windowHeight; }},
+    {.row = "VSync", .flag = &P::vsync},
+    {.row = "FrameCap",
+     .options = frameCapOptions,
+     .same = [](const P& a, const P& b) { return a.frameCap == b.frameCap; }},
+};
+
+const Behaviour& behaviourOf(std::string_view row) {
+    for (const Behaviour& b : kBehaviours)
+        if (b.row == row) return b;
+    throw std::logic_error("the settings row \"" + std::string(row) + "\" has no handling");
+}
+
+GameObject& child(const GameObject& parent, std::string_view name) {
+    GameObject* c = parent.findDescendant(std::string(name));
+    if (!c) throw std::logic_error("\"" + parent.name + "\" has no child \"" + std::string(name) + "\"");
+    return *c;
+}
+
+template <typename T>
+T& widget(const GameObject& parent, std::string_view name) {
+    T* t = child(parent, name).getComponent<T>();
+    if (!t)
+        throw std::logic_error("\"" + parent.name + "\"'s \"" + std::string(name) + "\" is of another kind");
+    return *t;
+}
+
+// The index in `options` of what `now` holds; 0 when none does.
+std::size_t chosen(const std::vector<Option>& options, const P& now, const Behaviour& b) {
+    for (std::size_t i = 0; i < options.size(); ++i)
+        if (b.same(options[i].settings, now)) return i;
+    return 0;
+}
+
+}  // namespace
+
+std::span<const SettingSection> settingSections() { return kSections; }
+std::span<const SettingRow> settingRows() { return kRows; }
+
+std::string SettingsScreen::localized(const std::string& key) const {
+    return LocalizationManager::getInstance(engine()).getLocalizable(key);
+}
+
+void SettingsScreen::bindToScene() {
+    if (!panel) throw std::logic_error("the settings screen's panel is not set");
+    title_ = &widget<Text>(*panel, "Title");
+    backLabel_ = child(*panel, "BackButton").getComponentInChildren<Text>();
+    if (!backLabel_) throw std::logic_error("\"SettingsPanel\"'s \"BackButton\" has no text");
+    tabs_.clear();
+    for (const SettingSection& s : kSections) {
+        Tab tab{&s, &widget<Button>(*panel, std::string(s.name) + "Tab"), nullptr,
+                &child(*panel, std::string(s.name) + "Section")};
+        tab.label = &widget<Text>(tab.button->gameObject(), "Text");
+        const std::string name(s.name);
+        tab.button->addListener([this, name] { showSection(name); });
+        tabs_.push_back(tab);
+    }
+    rows_.clear();
+    for (const SettingRow& r : kRows) {
+        const GameObject& row = child(*panel, std::string(r.name) + "Row");
+        (void)behaviourOf(r.name);
+        Widgets w{&r, &widget<Text>(row, "Label")};
+        const std::string name(r.name);
+        const auto stepBy = [this, name](int direction) {
+            return [this, name, direction] { step(name, direction); };
+        };
+        switch (r.kind) {
+            case SettingKind::Volume:
+                w.value = &widget<Text>(row, "Value");
+                w.slider = &widget<Slider>(row, "Slider");
+                widget<Button>(row, "Minus").addListener(stepBy(-1));
+                widget<Button>(row, "Plus").addListener(stepBy(1));
+                w.slider->addListener([this, name](float v) {
+                    P next = engine().settings().get();
+                    next.*behaviourOf(name).volume = static_cast<int>(v + 0.5f);
+                    change(next, false);
+                });
+                break;
+            case SettingKind::Choice:
+                w.value = &widget<Text>(row, "Value");
+                widget<Button>(row, "Previous").addListener(stepBy(-1));
+                widget<Button>(row, "Next").addListener(stepBy(1));
+                break;
+            case SettingKind::Switch:
+                w.toggle = &widget<Toggle>(row, "Toggle");
+                w.toggle->addListener([this, name](bool on) {
+                    P next = engine().settings().get();
+                    next.*behaviourOf(name).flag = on;
+                    change(next, false);
+                });
+                break;
+        }
+        rows_.push_back(w);
+    }
+    if (section_.empty()) section_ = std::string(kSections[0].name);
+}
+
+SettingsScreen::Widgets& SettingsScreen::widgetsOf(std::string_view row) {
+    for (Widgets& w : rows_)
+        if (w.row->name == row) return w;
+    throw std::logic_error("no settings row \"" + std::string(row) + "\"");
+}
+
+void SettingsScreen::open() {
+    showSection(section_);
+    relabel();
+}
+
+void SettingsScreen::showSection(std::string_view name) {
+    const auto it =
+        std::find_if(tabs_.begin(), tabs_.end(), [&](const Tab& t) { return t.section->name == name; });
+    if (it == tabs_.end()) throw std::invalid_argument("no settings section \"" + std::string(name) + "\"");
+    section_ = std::string(name);
+    // The open section's tab is the one that cannot be pressed, as on the
+    // leaderboard.
+    for (Tab& t : tabs_) {
+        const bool shown = t.section->name == name;
+        t.rows->setActive(shown);
+        t.button->interactable = !shown;
+    }
+}
+
+void SettingsScreen::step(std::string_view row, int direction) {
+    const Behaviour& b = behaviourOf(row);
+    P next = engine().settings().get();
+    switch (widgetsOf(row).row->kind) {
+        case SettingKind::Volume:
+            next.*b.volume = std::clamp(next.*b.volume + direction * kVolumeStep, 0, P::kMaxVolume);
+            break;
+        case SettingKind::Switch:
+            next.*b.flag = !(next.*b.flag);
+            break;
+        case SettingKind::Choice: {
+            const auto options = b.options({next, engine().application().deviceLanguage(),
+                                            [this](const std::string& k) { return localized(k); }});
+            const auto count = static_cast<long>(options.size());
+            const long at = (static_cast<long>(chosen(options, next, b)) + direction % count + count) % count;
+            next = options[static_cast<std::size_t>(at)].settings;
+            break;
+        }
+    }
+    change(next, row == "Language");
+}
+
+void SettingsScreen::change(const PlayerSettings& next, bool language) {
+    SettingsStore& store = engine().settings();
+    store.set(next);
+    store.save();
+    if (language) {
+        engine().application().setLanguage(store.get().language);
+        LocalizationManager::getInstance(engine()).reloadLanguage();
+        relabel();
+        if (languageChanged) languageChanged();
+        return;
+    }
+    showValues();
+}
+
+void SettingsScreen::relabel() {
+    title_->setText(localized("Settings"));
+    backLabel_->setText(localized("Back"));
+    for (Tab& t : tabs_) t.label->setText(localized(std::string(t.section->labelKey)));
+    for (Widgets& w : rows_) w.label->setText(localized(std::string(w.row->labelKey)));
+    showValues();
+}
+
+void SettingsScreen::showValues() {
+    const P& now = engine().settings().get();
+    const Context context{now, engine().application().deviceLanguage(),
+                          [this](const std::string& k) { return localized(k); }};
+    for (Widgets& w : rows_) {
+        const Behaviour& b = behaviourOf(w.row->name);
+        switch (w.row->kind) {
+            case SettingKind::Volume:
+                w.slider->setValueWithoutNotify(static_cast<float>(now.*b.volume));
+                w.value->setText(std::to_string(now.*b.volume));
+                break;
+            case SettingKind::Switch:
+                w.toggle->setIsOnWithoutNotify(now.*b.flag);
+                break;
+            case SettingKind::Choice: {
+                const auto options = b.options(context);
+                w.value->setText(options[chosen(options, now, b)].text);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace ot

@@ -1,0 +1,80 @@
+#pragma once
+// The player's settings from the Settings screen (volumes, language,
+// display), kept in a file of their own, "settings.json" in the data folder,
+// apart from the game's progress in prefs.json.
+//
+// The file is one JSON object; a key that is missing keeps its default. A
+// value that cannot be used is never fatal: a volume outside 0-100 is
+// clamped into it, and any other bad value (a word for a number, an unknown
+// language, a window side outside 180-8192, a frame cap outside 15-1000)
+// is ignored; each gets a warning in the log naming its key. A file that
+// is no JSON object, or that readFileSafely refuses (not a regular file,
+// larger than kMaxFileBytes, unreadable, a link to nothing), is ignored
+// whole with a warning and left as it is; the defaults hold until the next
+// save writes a good file over it.
+//
+// Changes live in memory (set); save() writes the file, replaced
+// atomically, so an interrupted save leaves the previous file whole. Main
+// thread only.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ot {
+
+class Log;
+
+struct PlayerSettings {
+    static constexpr int kMaxVolume = 100;
+    static constexpr int kMinWindowSide = 180;
+    static constexpr int kMaxWindowSide = 8192;
+    static constexpr int kMinFrameCap = 15;
+    static constexpr int kMaxFrameCap = 1000;
+
+    int musicVolume = kMaxVolume;    // 0 (silent) to 100 (full)
+    int effectsVolume = kMaxVolume;  // every sound that is not music
+    std::string language;            // an English language name; empty: the device's
+    bool fullscreen = false;         // on the desktop's resolution
+    int windowWidth = 1280;          // screen coordinates, in a window
+    int windowHeight = 720;
+    bool vsync = true;  // wait for the display's refresh
+    int frameCap = 0;   // most frames drawn per second; 0: no cap
+
+    bool operator==(const PlayerSettings&) const = default;
+};
+
+class SettingsStore {
+public:
+    static constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+    // Reads `file` when it exists. `log` receives warnings and must outlive
+    // the store.
+    SettingsStore(std::filesystem::path file, Log& log);
+
+    [[nodiscard]] const PlayerSettings& get() const { return settings_; }
+    // Whether the file existed and was read at construction.
+    [[nodiscard]] bool loadedFromFile() const { return loaded_; }
+    // Replaces the settings in memory, each value clamped or, when it
+    // cannot be used, left as it was (with a warning).
+    void set(const PlayerSettings& settings);
+    // Writes the settings to the file; false with a warning when it could
+    // not be written (the previous file then stays).
+    bool save();
+
+    [[nodiscard]] const std::filesystem::path& file() const { return file_; }
+
+    // The settings a file's text holds, over the defaults, by the rules
+    // above; warnings go to `log`.
+    [[nodiscard]] static PlayerSettings parse(std::string_view text, Log& log);
+    [[nodiscard]] static std::string encode(const PlayerSettings& settings);
+
+private:
+    std::filesystem::path file_;
+    Log& log_;
+    PlayerSettings settings_;
+    bool loaded_ = false;
+};
+
+}  // namespace ot

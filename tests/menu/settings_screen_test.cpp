@@ -1,0 +1,242 @@
+// The Settings screen, driven through the real menu scene headless: reached
+// from the options popup and back by keys alone, its volumes heard in the
+// next frame, its language spoken at once on every text shown, its choices
+// stored in the settings file and read at the next start.
+#include "menu/settings_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "menu/character_select_scene_script.h"
+#include "platform/audio/audio_mixer.h"
+#include "platform/audio/audio_source.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/game_object.h"
+#include "platform/prefs/settings_store.h"
+#include "platform/ui/ui_navigation.h"
+#include "platform/ui/widget.h"
+#include "support/game_fixture.h"
+#include "vocabulary/pref_keys.h"
+
+namespace ot {
+namespace {
+
+class SettingsScreenTest : public test::GameFixture {
+protected:
+    void openMenu() {
+        prefs().setInt(pref::kIsPlayerNameSelected, 1);
+        prefs().setString(pref::kPlayerName, "Tester");
+        prefs().save();
+        load("characterSelect");
+        frames(2);
+    }
+    CharacterSelectSceneScript& menu() { return *scene().findObjectOfType<CharacterSelectSceneScript>(); }
+    void press(const std::string& path) {
+        GameObject* o = scene().findByPath(path);
+        ASSERT_NE(o, nullptr) << path;
+        Button* b = o->getComponentInChildren<Button>();
+        ASSERT_NE(b, nullptr) << path;
+        ASSERT_TRUE(b->gameObject().activeInHierarchy()) << path << " is hidden";
+        ASSERT_TRUE(b->press()) << path;
+        frames(1);
+    }
+    void openSettings() {
+        openMenu();
+        press("GaragePanel/OptionsButton");
+        press("OptionsPopup/Card/SettingsButton");
+        ASSERT_EQ(menu().screenName(), "Settings");
+    }
+    std::string textAt(const std::string& path) {
+        GameObject* o = scene().findByPath(path);
+        EXPECT_NE(o, nullptr) << path;
+        Text* t = o ? o->getComponentInChildren<Text>() : nullptr;
+        return t ? t->text() : "(no text)";
+    }
+    // The settings as the next start of the game reads them from disk.
+    PlayerSettings storedOnDisk() {
+        Log quiet(false);
+        return SettingsStore(engine().settings().file(), quiet).get();
+    }
+    // The volume the sound backend is handed for the source on `object`.
+    float voiceVolume(const std::string& object) {
+        std::vector<VoiceSnapshot> voices;
+        engine().audio().collectVoices(&scene(), 1.0f, voices);
+        const AudioSource* source = scene().findIncludingInactive(object)->getComponent<AudioSource>();
+        for (const VoiceSnapshot& v : voices)
+            if (v.clip == source->clip) return v.volume;
+        ADD_FAILURE() << object << " is not playing";
+        return -1.0f;
+    }
+};
+
+TEST_F(SettingsScreenTest, KeysAloneReachItFromTheOptionsPopupWalkItsRowsAndBackReturnsToThePopup) {
+    openMenu();
+    UiNavigation* nav = UiNavigation::of(scene());
+    ASSERT_NE(nav, nullptr);
+    const auto key = [&](NavKey k) {
+        nav->handle(k);
+        frames(1);
+    };
+    const auto focused = [&] { return nav->focused() ? nav->focused()->gameObject().path() : "(none)"; };
+
+    press("GaragePanel/OptionsButton");
+    key(NavKey::Down);  // shows the focus, on the control nearest the middle
+    ASSERT_EQ(focused(), "Canvas/OptionsPopup/Card/SettingsButton");
+    key(NavKey::Press);
+    EXPECT_EQ(menu().screenName(), "Settings");
+    EXPECT_TRUE(menu().overlayNames().empty()) << "the popup gives way to the screen";
+
+    // The first key lands in the rows; up onto the music row's minus, and a
+    // press takes the volume down a step.
+    key(NavKey::Down);
+    EXPECT_EQ(focused(), "Canvas/SettingsPanel/Card/SoundSection/EffectsVolumeRow/Minus");
+    key(NavKey::Up);
+    ASSERT_EQ(focused(), "Canvas/SettingsPanel/Card/SoundSection/MusicVolumeRow/Minus");
+    key(NavKey::Press);
+    EXPECT_EQ(engine().settings().get().musicVolume, 100 - SettingsScreen::kVolumeStep);
+    key(NavKey::Down);
+    EXPECT_EQ(focused(), "Canvas/SettingsPanel/Card/SoundSection/EffectsVolumeRow/Minus");
+    key(NavKey::Right);
+    EXPECT_EQ(focused(), "Canvas/SettingsPanel/Card/SoundSection/EffectsVolumeRow/Plus");
+
+    // Up past the rows to the tabs, across to Display, into its rows.
+    for (int i = 0; i < 3 && focused().find("Tab") == std::string::npos; ++i) key(NavKey::Up);
+    EXPECT_NE(focused().find("Tab"), std::string::npos) << focused();
+    for (int i = 0; i < 3 && focused().find("DisplayTab") == std::string::npos; ++i) key(NavKey::Right);
+    key(NavKey::Press);
+    EXPECT_EQ(scene().findObjectOfType<SettingsScreen>()->section(), "Display");
+    key(NavKey::Down);
+    key(NavKey::Down);
+    EXPECT_NE(focused().find("DisplaySection"), std::string::npos) << focused();
+
+    engine().backPresses().press();
+    frames(1);
+    EXPECT_EQ(menu().screenName(), "Main");
+    EXPECT_EQ(menu().overlayNames(), std::vector<std::string>{"OptionsPopup"}) << "back where it came from";
+}
+
+TEST_F(SettingsScreenTest, EachVolumeReachesItsOwnChannelInTheNextFrameAndTheMusicSwitchStillMutes) {
+    openSettings();
+    const float music = voiceVolume("Music");
+    EXPECT_GT(music, 0.0f);
+    EXPECT_EQ(engine().audio().channelVolume(AudioChannel::Music), 1.0f);
+
+    for (int i = 0; i < 3; ++i) press("SettingsPanel/Card/SoundSection/MusicVolumeRow/Minus");
+    EXPECT_EQ(textAt("SettingsPanel/Card/SoundSection/MusicVolumeRow/Value"), "70");
+    EXPECT_FLOAT_EQ(engine().audio().channelVolume(AudioChannel::Music), 0.7f);
+    EXPECT_FLOAT_EQ(voiceVolume("Music"), music * 0.7f);
+    EXPECT_EQ(engine().audio().channelVolume(AudioChannel::Effects), 1.0f) << "the other channel is its own";
+
+    Slider& effects = *scene()
+                           .findByPath("SettingsPanel/Card/SoundSection/EffectsVolumeRow/Slider")
+                           ->getComponent<Slider>();
+    effects.setValue(25.0f);
+    frames(1);
+    EXPECT_FLOAT_EQ(engine().audio().channelVolume(AudioChannel::Effects), 0.25f);
+    // A step never leaves 0-100.
+    for (int i = 0; i < 12; ++i) press("SettingsPanel/Card/SoundSection/MusicVolumeRow/Plus");
+    EXPECT_EQ(engine().settings().get().musicVolume, 100);
+
+    const PlayerSettings disk = storedOnDisk();
+    EXPECT_EQ(disk.musicVolume, 100);
+    EXPECT_EQ(disk.effectsVolume, 25);
+
+    // The options' music switch mutes whatever the volumes say.
+    prefs().setInt(pref::kIsMusicOpen, 0);
+    frames(1);
+    EXPECT_EQ(voiceVolume("Music"), 0.0f);
+
+    // The next start hears the stored volumes from its first frame.
+    makeEngine();
+    EXPECT_FLOAT_EQ(engine().audio().channelVolume(AudioChannel::Effects), 0.25f);
+}
+
+TEST_F(SettingsScreenTest, ALanguageChosenIsSpokenAtOnceOnEveryTextShownAndAtTheNextStart) {
+    openSettings();
+    press("SettingsPanel/Card/Tabs/LanguageTab");
+    const std::string row = "SettingsPanel/Card/LanguageSection/LanguageRow/";
+    EXPECT_EQ(textAt(row + "Value"), "Device (English)");
+    press(row + "Next");
+    EXPECT_EQ(textAt(row + "Value"), "English");
+    press(row + "Next");
+    EXPECT_EQ(textAt(row + "Value"), "Français");
+    EXPECT_EQ(textAt("SettingsPanel/Card/Title"), "Paramètres");
+    EXPECT_EQ(textAt("SettingsPanel/BackButton"), "Retour");
+    EXPECT_EQ(textAt("SettingsPanel/Card/Tabs/SoundTab"), "Son");
+    EXPECT_EQ(textAt(row + "Label"), "Langue");
+    EXPECT_EQ(engine().settings().get().language, "French");
+    EXPECT_EQ(storedOnDisk().language, "French");
+
+    // The screens under it speak it too.
+    press("SettingsPanel/BackButton");
+    EXPECT_EQ(textAt("OptionsPopup/Card/SettingsButton"), "Paramètres");
+    EXPECT_EQ(textAt("OptionsPopup/Card/CloseButton"), "OK");
+    press("OptionsPopup/Card/CloseButton");
+    EXPECT_EQ(textAt("GaragePanel/PlayButton"), "Jouer");
+    EXPECT_EQ(textAt("GaragePanel/PlayerNamePanel/MoneyText"), "Bienvenue\nTester");
+    EXPECT_EQ(textAt("GaragePanel/LeaderboardButton"), "Classement");
+
+    // Going round: the previous of the device's language is the last one.
+    press("GaragePanel/OptionsButton");
+    press("OptionsPopup/Card/SettingsButton");
+    EXPECT_EQ(scene().findObjectOfType<SettingsScreen>()->section(), "Language") << "the section shown last";
+    press(row + "Previous");
+    press(row + "Previous");
+    press(row + "Previous");
+    EXPECT_EQ(textAt(row + "Value"), "Türkçe");
+    EXPECT_EQ(textAt("SettingsPanel/Card/Title"), "Tercihler");
+
+    // A start with no language given speaks the stored one; a language
+    // given for the run wins, and the stored one stays.
+    makeEngine("");
+    EXPECT_EQ(engine().application().systemLanguage(), "Turkish");
+    makeEngine("German");
+    EXPECT_EQ(engine().application().systemLanguage(), "German");
+    EXPECT_EQ(storedOnDisk().language, "Turkish");
+}
+
+TEST_F(SettingsScreenTest, TheDisplayRowsStoreTheirChoicesGoingRound) {
+    openSettings();
+    press("SettingsPanel/Card/Tabs/DisplayTab");
+    const std::string rows = "SettingsPanel/Card/DisplaySection/";
+    EXPECT_EQ(textAt(rows + "DisplayModeRow/Value"), "Window");
+    press(rows + "DisplayModeRow/Next");
+    EXPECT_EQ(textAt(rows + "DisplayModeRow/Value"), "Fullscreen");
+    EXPECT_TRUE(storedOnDisk().fullscreen);
+
+    EXPECT_EQ(textAt(rows + "WindowSizeRow/Value"), "1280 × 720");
+    press(rows + "WindowSizeRow/Previous");
+    EXPECT_EQ(textAt(rows + "WindowSizeRow/Value"), "2560 × 1440") << "round from the first to the last";
+    EXPECT_EQ(storedOnDisk().windowWidth, 2560);
+
+    Toggle& vsync = *scene().findByPath(rows + "VSyncRow/Toggle")->getComponent<Toggle>();
+    EXPECT_TRUE(vsync.isOn());
+    vsync.setIsOn(false);
+    EXPECT_FALSE(storedOnDisk().vsync);
+
+    EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "Off");
+    press(rows + "FrameCapRow/Next");
+    press(rows + "FrameCapRow/Next");
+    EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "60");
+    EXPECT_EQ(storedOnDisk().frameCap, 60);
+
+    // A size or cap from the file that is not among the offers is offered
+    // too, in its place.
+    PlayerSettings odd = engine().settings().get();
+    odd.windowWidth = 1500;
+    odd.windowHeight = 800;
+    odd.frameCap = 75;
+    engine().settings().set(odd);
+    scene().findObjectOfType<SettingsScreen>()->open();
+    EXPECT_EQ(textAt(rows + "WindowSizeRow/Value"), "1500 × 800");
+    press(rows + "WindowSizeRow/Next");
+    EXPECT_EQ(textAt(rows + "WindowSizeRow/Value"), "1600 × 900");
+    EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "75");
+    press(rows + "FrameCapRow/Previous");
+    EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "60");
+}
+
+}  // namespace
+}  // namespace ot

@@ -1,0 +1,147 @@
+#include "platform/prefs/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/engine/log.h"
+#include "support/files.h"
+#include "support/game_fixture.h"
+
+namespace ot {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether a warning holds `part`.
+bool warned(const Log& log, const std::string& part) {
+    for (const LogEntry& e : log.entries())
+        if (e.level == LogLevel::Warning && e.message.find(part) != std::string::npos) return true;
+    return false;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = test::freshTempDir("settings"); }
+    void TearDown() override { fs::remove_all(dir_); }
+    [[nodiscard]] fs::path file() const { return dir_ / "settings.json"; }
+
+    fs::path dir_;
+    Log log_{false};
+};
+
+TEST_F(SettingsStoreTest, WhatIsSavedIsReadBackWholeAndNothingIsWrittenUntilSaved) {
+    {
+        SettingsStore store(file(), log_);
+        EXPECT_FALSE(store.loadedFromFile());
+        EXPECT_EQ(store.get(), PlayerSettings{});
+        store.set({.musicVolume = 35,
+                   .effectsVolume = 0,
+                   .language = "Russian",
+                   .fullscreen = true,
+                   .windowWidth = 1600,
+                   .windowHeight = 900,
+                   .vsync = false,
+                   .frameCap = 144});
+        EXPECT_FALSE(fs::exists(file()));
+        ASSERT_TRUE(store.save());
+    }
+    SettingsStore again(file(), log_);
+    EXPECT_TRUE(again.loadedFromFile());
+    EXPECT_EQ(again.get(), (PlayerSettings{35, 0, "Russian", true, 1600, 900, false, 144}));
+    EXPECT_TRUE(log_.entries().empty());
+}
+
+// Each bad value costs only itself, with a warning naming its key; the
+// rest of the file is read.
+TEST_F(SettingsStoreTest, BadValuesAreClampedOrIgnoredOneByOne) {
+    struct Case {
+        const char* json;
+        PlayerSettings expected;
+        const char* warning;  // a part of the warning; null: none
+    };
+    const PlayerSettings d;
+    auto with = [&](auto change) {
+        PlayerSettings s = d;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {R"({"musicVolume": 140, "vsync": false})", with([](auto& s) {
+             s.musicVolume = 100;
+             s.vsync = false;
+         }),
+         "a volume of 140 is taken as 100"},
+        {R"({"effectsVolume": -5})", with([](auto& s) { s.effectsVolume = 0; }), "taken as 0"},
+        {R"({"effectsVolume": 42.7})", with([](auto& s) { s.effectsVolume = 42; }), "taken as 42"},
+        {R"({"musicVolume": "loud", "effectsVolume": 50})", with([](auto& s) { s.effectsVolume = 50; }),
+         "musicVolume \"loud\" cannot be used"},
+        {R"({"language": "Klingon", "frameCap": 60})", with([](auto& s) { s.frameCap = 60; }),
+         "language \"Klingon\""},
+        {R"({"language": "Unknown"})", d, "language \"Unknown\""},
+        {R"({"language": ""})", d, nullptr},
+        {R"({"language": 7})", d, "language 7"},
+        {R"({"windowWidth": 100, "windowHeight": 900})", with([](auto& s) { s.windowHeight = 900; }),
+         "windowWidth 100"},
+        {R"({"windowHeight": 99999})", d, "windowHeight 99999"},
+        {R"({"windowWidth": 1300.5})", d, "windowWidth 1300.5"},
+        {R"({"fullscreen": "yes"})", d, "fullscreen \"yes\""},
+        {R"({"vsync": 1})", d, "vsync 1"},
+        {R"({"frameCap": 5})", d, "frameCap 5"},
+        {R"({"frameCap": 0})", d, nullptr},
+        {R"({"frameCap": 1000, "somethingElse": [1, 2]})", with([](auto& s) { s.frameCap = 1000; }), nullptr},
+        {R"([1, 2, 3])", d, "no JSON object"},
+        {R"({"musicVolume": 50)", d, "no JSON object"},
+        {"", d, "no JSON object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Log log(false);
+        EXPECT_EQ(SettingsStore::parse(c.json, log), c.expected);
+        if (c.warning)
+            EXPECT_TRUE(warned(log, c.warning));
+        else
+            EXPECT_TRUE(log.entries().empty());
+    }
+    // Memory takes what a file could hold, and no more.
+    SettingsStore store(file(), log_);
+    store.set({.musicVolume = 250, .language = "Klingon", .frameCap = 3});
+    EXPECT_EQ(store.get().musicVolume, 100);
+    EXPECT_EQ(store.get().language, "");
+    EXPECT_EQ(store.get().frameCap, 0);
+}
+
+TEST_F(SettingsStoreTest, AFileThatIsNoFileOrTooLargeIsNotReadAndTheDefaultsHold) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& file);
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& f) { fs::create_directory(f); }, "not a regular file"},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, "not a regular file"},
+        {"a link to nothing", [](const fs::path& f) { fs::create_symlink(f.parent_path() / "gone", f); },
+         "is a link to"},
+        {"too large",
+         [](const fs::path& f) {
+             test::writeBytes(f,
+                              "{\"musicVolume\": 10" + std::string(SettingsStore::kMaxFileBytes, ' ') + "}");
+         },
+         "is larger than"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file());
+        c.make(file());
+        Log log(false);
+        SettingsStore store(file(), log);  // a FIFO would hang here if it were opened
+        EXPECT_FALSE(store.loadedFromFile());
+        EXPECT_EQ(store.get(), PlayerSettings{});
+        EXPECT_TRUE(warned(log, c.warning));
+    }
+}
+
+}  // namespace
+}  // namespace ot
