@@ -1,5 +1,6 @@
 // The game as a player starts it: `overtake` with no race named opens its
-// window on the menu, whose first drawn frame it notes in the log.
+// window on the menu, whose first drawn frame it notes in the log, at the
+// size the player's settings keep.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "platform/engine/log.h"
+#include "platform/prefs/settings_store.h"
+#include "support/files.h"
 
 namespace ot {
 namespace {
@@ -17,8 +23,17 @@ namespace fs = std::filesystem;
 
 // Starts the game in its window under the offscreen driver and reads its
 // log until a line holds `wanted` or the game ends; then stops it. Returns
-// the line, or empty. The game is stopped by the pid it was started with.
-std::string firstLineWith(const std::string& wanted, const fs::path& dataDir) {
+// the line, or empty. The game is stopped by the pid it was started with
+// (SIGTERM: it quits as when its window is closed). `args` come after the
+// data folder.
+std::string firstLineWith(const std::string& wanted, const fs::path& dataDir,
+                          std::vector<std::string> args = {"--width", "640", "--height", "360"}) {
+    const std::string data = dataDir.string();
+    std::vector<std::string> all = {OVERTAKE_BINARY, "--verbose", "--data-dir", data};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return "";
     const pid_t pid = fork();
@@ -34,9 +49,7 @@ std::string firstLineWith(const std::string& wanted, const fs::path& dataDir) {
         // A game that hangs is ended by the alarm, which outlives exec, so
         // the read below never waits for ever.
         alarm(30);
-        const std::string data = dataDir.string();
-        execl(OVERTAKE_BINARY, OVERTAKE_BINARY, "--verbose", "--width", "640", "--height", "360",
-              "--data-dir", data.c_str(), static_cast<char*>(nullptr));
+        execv(OVERTAKE_BINARY, argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -67,6 +80,28 @@ TEST(GameWindow, OpensOnTheMenu) {
     const std::string line = firstLineWith("First menu frame drawn", dir);
     EXPECT_NE(line, "") << "the window never showed the menu";
     EXPECT_NE(line.find(" ms after start"), std::string::npos) << line;
+    fs::remove_all(dir);
+}
+
+// The window opens as the settings file keeps it; flags of one run hold for
+// that run and leave the file's vsync and frame limit as they were, while
+// the window is remembered as it is left.
+TEST(GameWindow, OpensAtTheStoredSizeAndRunFlagsLeaveTheStoredSettingsAlone) {
+    const fs::path dir = fs::temp_directory_path() / ("overtake-window-settings-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "settings.json";
+    test::writeBytes(file, R"({"windowWidth": 800, "windowHeight": 600, "vsync": true, "frameCap": 30})");
+    const std::string line = firstLineWith("First menu frame drawn", dir, {"--no-vsync", "--fps", "100"});
+    EXPECT_NE(line, "") << "the window never showed the menu";
+    EXPECT_NE(test::readBytes(file).find("musicVolume"), std::string::npos)
+        << "the game wrote its settings on the way out";
+    Log log(false);
+    const PlayerSettings after = SettingsStore(file, log).get();
+    EXPECT_EQ(after.windowWidth, 800);
+    EXPECT_EQ(after.windowHeight, 600);
+    EXPECT_TRUE(after.vsync);
+    EXPECT_EQ(after.frameCap, 30);
     fs::remove_all(dir);
 }
 
