@@ -103,19 +103,42 @@ constexpr Prepared kAddToBand{
     "INSERT INTO leaderboard_bands AS b (level_name, band, players) VALUES ($1, $2, $3) "
     "ON CONFLICT (level_name, band) DO UPDATE SET players = b.players + EXCLUDED.players",
     3};
-constexpr Prepared kTop{"top",
-                        "SELECT player_id, player_name, best FROM leaderboard_rows WHERE level_name = $1 "
-                        "ORDER BY best DESC, reached_at ASC LIMIT $2",
-                        2};
-constexpr Prepared kOwnRow{
-    "own_row", "SELECT player_name, best FROM leaderboard_rows WHERE player_id = $1 AND level_name = $2", 2};
-constexpr Prepared kRank{
-    "rank",
-    "SELECT 1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_bands WHERE level_name = $1 AND band > $2)"
-    "         + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets WHERE level_name = $1 AND bucket "
-    "> $3 AND bucket < $4)"
-    "         + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = $1 AND best > $5 AND best < $6)",
-    6};
+// The leaderboard screen's answer in one statement, so in one snapshot and
+// one round trip: the top rows (part 0, best first), then the asker's own
+// row with its rank (part 1), counted as rank_buckets.h says. The own best
+// is taken as a float, as the game reads it, and its bucket from the float's
+// bit pattern (float4send gives it big-endian; abs() makes -0 +0, as
+// rankBucket does); the bucket's ceiling is that pattern read back as a
+// float: (2^23 + mantissa) * 2^(exponent - 150), or mantissa * 2^-149 for the
+// smallest exponent. The 13 and the 6 are kBucketShift and kBandShift.
+constexpr Prepared kLeaderboard{
+    "leaderboard",
+    R"sql(
+WITH top_rows AS (
+    SELECT player_id, player_name, best, reached_at FROM leaderboard_rows WHERE level_name = $1
+    ORDER BY best DESC, reached_at ASC LIMIT $2),
+own_row AS (
+    SELECT player_name, best, best::float4::float8 AS own_best,
+           ('x' || encode(float4send(abs(best)::float4), 'hex'))::bit(32)::int8 >> 13 AS bucket
+    FROM leaderboard_rows WHERE player_id = $3 AND level_name = $1),
+own AS (
+    SELECT player_name, best, own_best, bucket, (bucket >> 6) AS band,
+           ((bucket + 1) << 13) >> 23 AS ceiling_exponent, ((bucket + 1) << 13) & 8388607 AS ceiling_mantissa
+    FROM own_row)
+SELECT 0 AS part, player_id, player_name, best, reached_at, NULL::bigint AS rank FROM top_rows
+UNION ALL
+SELECT 1, NULL, player_name, best, NULL,
+       (1 + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_bands WHERE level_name = $1 AND band > own.band)
+          + (SELECT COALESCE(SUM(players), 0) FROM leaderboard_buckets
+             WHERE level_name = $1 AND bucket > own.bucket AND bucket < ((own.band + 1) << 6))
+          + (SELECT COUNT(*) FROM leaderboard_rows WHERE level_name = $1 AND best > own.own_best AND best <
+             CASE WHEN ceiling_exponent = 0 THEN ceiling_mantissa * power(2::float8, -149)
+                  ELSE (ceiling_mantissa + 8388608) * power(2::float8, ceiling_exponent - 150) END))::bigint
+FROM own
+ORDER BY part, best DESC, reached_at
+)sql",
+    3};
+static_assert(kBucketShift == 13 && kBandShift == 6, "the leaderboard statement counts with these shifts");
 constexpr Prepared kReserve{
     "reserve", "SELECT setval('leaderboard_reached', nextval('leaderboard_reached') + $1 - 1) - $1 + 1", 1};
 constexpr Prepared kLocationRows{
@@ -123,8 +146,8 @@ constexpr Prepared kLocationRows{
     "SELECT level_name, SUM(players) FROM leaderboard_buckets GROUP BY level_name HAVING SUM(players) > 0 "
     "ORDER BY level_name",
     0};
-constexpr Prepared kAll[] = {kSelectBest, kInsertRow, kUpdateBest, kUpdateName, kRename,  kAddToBucket,
-                             kAddToBand,  kTop,       kOwnRow,     kRank,       kReserve, kLocationRows};
+constexpr Prepared kAll[] = {kSelectBest, kInsertRow,  kUpdateBest, kUpdateName, kRename,
+                             kAddToBucket, kAddToBand, kLeaderboard, kReserve,  kLocationRows};
 
 std::string number(double value) {
     char buffer[32];
@@ -218,8 +241,16 @@ public:
     void setDeadline(Clock::time_point deadline) { deadline_ = deadline; }
 
     // Makes the tables (once per database) and prepares the statements.
+    // Each statement keeps one plan for any parameters: the database would
+    // otherwise plan the leaderboard statement again on every run, which
+    // costs more than running it. That plan guesses at the rows a LIMIT
+    // parameter lets through, and the guess must not make the database
+    // compile the statement to machine code (JIT) on each run, which costs
+    // tens of milliseconds.
     bool prepare(bool withSchema) {
         if (withSchema && !migrate()) return false;
+        if (PQserverVersion(conn_) >= 120000 && !command("SET plan_cache_mode = force_generic_plan; SET jit = off"))
+            return false;
         for (const Prepared& p : kAll) {
             Result r = exchange(PQsendPrepare(conn_, p.name, p.sql, p.params, nullptr));
             if (!r.ok()) return fail();
@@ -447,21 +478,16 @@ GetLeaderboardDTO rowFrom(const Result& r, int row, int nameColumn, const std::s
 
 bool readLeaderboard(Connection& c, const std::string& levelName, int limit, const std::string& playerId,
                      GetLeaderboardResponse& out) {
-    Result top = c.run(kTop, {levelName, std::to_string(limit)});
-    if (!top.ok()) return false;
-    for (int i = 0; i < top.rows(); ++i)
-        out.leaderboardData.push_back(rowFrom(top, i, 1, top.text(i, 0), levelName));
-    Result own = c.run(kOwnRow, {playerId, levelName});
-    if (!own.ok()) return false;
-    if (own.rows() == 0) return true;
-    out.playerData.push_back(rowFrom(own, 0, 0, playerId, levelName));
-    const double best = out.playerData[0].score;
-    const std::int64_t bucket = rankBucket(best);
-    const std::int64_t band = bandOf(bucket);
-    Result rank = c.run(kRank, {levelName, std::to_string(band), std::to_string(bucket),
-                                std::to_string(bandCeiling(band)), number(best), number(bucketCeiling(bucket))});
-    if (!rank.ok() || rank.rows() != 1) return false;
-    out.playerRank = static_cast<std::int32_t>(rank.integer(0, 0));
+    Result r = c.run(kLeaderboard, {levelName, std::to_string(limit), playerId});
+    if (!r.ok()) return false;
+    for (int i = 0; i < r.rows(); ++i) {
+        if (r.integer(i, 0) == 0) {
+            out.leaderboardData.push_back(rowFrom(r, i, 2, r.text(i, 1), levelName));
+        } else {
+            out.playerData.push_back(rowFrom(r, i, 2, playerId, levelName));
+            out.playerRank = static_cast<std::int32_t>(r.integer(i, 5));
+        }
+    }
     return true;
 }
 
@@ -491,7 +517,8 @@ public:
 
     StoreStatus leaderboard(const std::string& levelName, int limit, const std::string& playerId,
                             GetLeaderboardResponse& out) override {
-        return transaction("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&](Connection& c) {
+        // One statement: its own snapshot, with no BEGIN and COMMIT around it.
+        return transaction(nullptr, [&](Connection& c) {
             GetLeaderboardResponse response;
             if (!readLeaderboard(c, levelName, limit, playerId, response)) return false;
             out = std::move(response);
@@ -520,7 +547,8 @@ public:
     }
 
 private:
-    // Runs `body` between `begin` and COMMIT, all of it within `timeoutMs`.
+    // Runs `body` between `begin` and COMMIT (or alone, as one statement that
+    // is its own transaction, when `begin` is null), all of it within `timeoutMs`.
     // A connection that broke on the way (the database restarted) or a
     // conflict with another transaction gets one more try on a fresh start
     // while time is left: every operation here may run twice without
@@ -537,7 +565,7 @@ private:
             std::unique_ptr<Connection> c = checkout(deadline, error, timedOut);
             if (!c) break;
             c->setDeadline(deadline);
-            const bool ok = c->command(begin) && body(*c) && c->command("COMMIT");
+            const bool ok = (!begin || c->command(begin)) && body(*c) && (!begin || c->command("COMMIT"));
             if (ok) {
                 giveBack(std::move(c));
                 return {};
@@ -551,7 +579,7 @@ private:
             }
             const bool broke = !c->alive();
             const bool again = broke || c->conflicted();
-            if (!broke) c->command("ROLLBACK");
+            if (!broke && begin) c->command("ROLLBACK");
             giveBack(std::move(c));
             // A connection breaks when the database restarted or went away,
             // which ended the idle ones too: they go, so that the next try
