@@ -318,7 +318,35 @@ public:
 
     [[nodiscard]] int socket() const { return sock_; }
 
+    // The peer's address, and this end's: looked up once for the connection.
+    void remoteAddress(std::string& ip, int& port) { known(remote_, ::getpeername, ip, port); }
+    void localAddress(std::string& ip, int& port) { known(local_, ::getsockname, ip, port); }
+
 private:
+    struct Address {
+        bool known = false;
+        std::string ip;
+        int port = 0;
+    };
+
+    void known(Address& address, int (*of)(int, sockaddr*, socklen_t*), std::string& ip, int& port) {
+        if (!address.known) {
+            address.known = true;
+            sockaddr_storage a{};
+            socklen_t size = sizeof a;
+            char host[NI_MAXHOST];
+            char service[NI_MAXSERV];
+            if (of(sock_, reinterpret_cast<sockaddr*>(&a), &size) == 0 &&
+                ::getnameinfo(reinterpret_cast<sockaddr*>(&a), size, host, sizeof host, service, sizeof service,
+                              NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
+                address.ip = host;
+                address.port = std::atoi(service);
+            }
+        }
+        ip = address.ip;
+        port = address.port;
+    }
+
     bool wait(short events, int timeoutMs) {
         pollfd p{sock_, events, 0};
         while (true) {
@@ -331,10 +359,13 @@ private:
     int sock_;
     std::uint64_t sent_ = 0;
     SSL* ssl_;
+    Address remote_;
+    Address local_;
 };
 
 // What the library reads one request from: the request as this layer
-// checked and rewrote it; its answer goes to the connection.
+// checked and rewrote it. Its answer (head and body) is gathered and goes
+// to the connection in one write by send().
 class CheckedRequestStream final : public httplib::Stream {
 public:
     CheckedRequestStream(Connection& connection, std::string request)
@@ -349,40 +380,31 @@ public:
         return static_cast<ssize_t>(n);
     }
     ssize_t write(const char* ptr, size_t size) override {
-        return connection_.write(ptr, size) ? static_cast<ssize_t>(size) : -1;
+        answer_.append(ptr, size);
+        return static_cast<ssize_t>(size);
     }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        address(::getpeername, ip, port);
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        address(::getsockname, ip, port);
-    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { connection_.remoteAddress(ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { connection_.localAddress(ip, port); }
     socket_t socket() const override { return connection_.socket(); }
 
-private:
-    void address(int (*of)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
-        sockaddr_storage a{};
-        socklen_t size = sizeof a;
-        ip.clear();
-        port = 0;
-        if (of(connection_.socket(), reinterpret_cast<sockaddr*>(&a), &size) != 0) return;
-        char host[NI_MAXHOST];
-        char service[NI_MAXSERV];
-        if (::getnameinfo(reinterpret_cast<sockaddr*>(&a), size, host, sizeof host, service, sizeof service,
-                          NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-            return;
-        ip = host;
-        port = std::atoi(service);
+    // Writes the answer gathered so far; false when the connection failed.
+    bool send() {
+        const bool sent = connection_.write(answer_.data(), answer_.size());
+        answer_.clear();
+        return sent;
     }
 
+private:
     Connection& connection_;
     std::string request_;
     std::size_t offset_ = 0;
+    std::string answer_;
 };
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
            });
 }
 
@@ -785,7 +807,8 @@ private:
             bool closed = false;
             const bool last = count + 1 == kKeepAliveMaxCount;
             tLastAnswer = Answered{};
-            const bool processed = this->process_request(stream, last, closed, nullptr);
+            bool processed = this->process_request(stream, last, closed, nullptr);
+            processed = stream.send() && processed;
             if (tLastAnswer.set) recordAnswer(tLastAnswer.method, tLastAnswer.target, tLastAnswer.status);
             if (!processed || closed || last) {
                 connection.finish();

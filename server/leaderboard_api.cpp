@@ -183,8 +183,8 @@ ApiResponse LeaderboardApi::handle(const ApiRequest& request) const {
     const std::string path = request.target.substr(0, request.target.find('?'));
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
-    const ApiResponse wrongMethod = error(405, "method not allowed");
-    if (path == "/healthz") return get ? health() : wrongMethod;
+    const auto wrongMethod = [] { return error(405, "method not allowed"); };
+    if (path == "/healthz") return get ? health() : wrongMethod();
     if (path.compare(0, prefix_.size(), prefix_) != 0) return error(404, "not found");
 
     const std::vector<std::string> raw = splitPath(path.substr(prefix_.size()));
@@ -198,11 +198,11 @@ ApiResponse LeaderboardApi::handle(const ApiRequest& request) const {
 
     if (parts.size() == 1 && !raw[1].empty()) return error(404, "not found");
     if (parts.size() == 3) {
-        if (!get) return wrongMethod;
+        if (!get) return wrongMethod();
         if (auto refusal = overLimit(LimitKind::QueryPerAddress, request.clientAddress)) return *refusal;
         return leaderboard(parts[0], parts[1], parts[2]);
     }
-    if (!post) return wrongMethod;
+    if (!post) return wrongMethod();
     if (auto refusal = overLimit(LimitKind::PostPerAddress, request.clientAddress)) return *refusal;
     if (parts.size() == 1) return postScore(request);
     if (auto refusal = overLimit(LimitKind::RenamePerPlayer, parts[0])) return *refusal;
@@ -223,15 +223,15 @@ ApiResponse LeaderboardApi::postScore(const ApiRequest& request) const {
     if (!missing.empty()) return rejected(what, missing);
     PlayerScoreDTO score;
     std::string readError;
-    if (!fromJson(request.body, score, readError)) return rejected(what, readError);
+    if (!fromJson(*reader, score, readError)) return rejected(what, readError);
     score.score += 0.0f;  // a posted -0 is stored as 0
 
-    const std::string who = what + " (" + playerTag(score.playerId) + ")";
+    const auto who = [&] { return what + " (" + playerTag(score.playerId) + ")"; };
     const std::string reason = firstReason({checkPlayerId(score.playerId), checkPlayerName(score.playerName),
                                             checkLevelName(score.levelName), checkDistance(score.score)});
-    if (!reason.empty()) return rejected(who, reason);
+    if (!reason.empty()) return rejected(who(), reason);
     const StoreStatus status = store_.post(score);
-    if (!status.ok()) return unavailable(who, status);
+    if (!status.ok()) return unavailable(who(), status);
     return accepted();
 }
 

@@ -444,11 +444,11 @@ public:
     std::string describe() const override { return "SQLite file " + path_; }
 
     StoreStatus post(const PlayerScoreDTO& score) override {
-        return write([score](Connection& c, std::int64_t& next) { return applyPost(c, score, next); });
+        return write([&score](Connection& c, std::int64_t& next) { return applyPost(c, score, next); });
     }
 
     StoreStatus rename(const std::string& playerId, const std::string& playerName) override {
-        return write([=](Connection& c, std::int64_t&) { return applyRename(c, playerId, playerName); });
+        return write([&](Connection& c, std::int64_t&) { return applyRename(c, playerId, playerName); });
     }
 
     StoreStatus bulkLoad(const std::vector<PlayerScoreDTO>& rows) override {
@@ -485,6 +485,7 @@ public:
     }
 
 private:
+    // A write's step refers to the caller's data: write() waits until it ran.
     using WriteStep = std::function<bool(Connection&, std::int64_t& nextReached)>;
     struct WriteJob {
         WriteStep apply;

@@ -77,6 +77,10 @@ bool fromJson(const std::string& text, PlayerScoreDTO& out, std::string& error) 
     return rowFromJson(text, out, error);
 }
 
+bool fromJson(JsonRecordReader& reader, PlayerScoreDTO& out, std::string& error) {
+    return readRow(reader, out, error);
+}
+
 bool fromJson(const std::string& text, GetLeaderboardDTO& out, std::string& error) {
     return rowFromJson(text, out, error);
 }

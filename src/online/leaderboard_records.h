@@ -14,6 +14,8 @@
 
 namespace ot {
 
+class JsonRecordReader;
+
 // The score posted after an endless run.
 struct PlayerScoreDTO {
     std::string playerId;    // the player's device id (stored "regId")
@@ -44,6 +46,8 @@ struct GetLeaderboardResponse {
 [[nodiscard]] std::string toJson(const GetLeaderboardResponse& record);
 
 bool fromJson(const std::string& text, PlayerScoreDTO& out, std::string& error);
+// The same, from an object already parsed.
+bool fromJson(JsonRecordReader& reader, PlayerScoreDTO& out, std::string& error);
 bool fromJson(const std::string& text, GetLeaderboardDTO& out, std::string& error);
 bool fromJson(const std::string& text, GetLeaderboardResponse& out, std::string& error);
 
