@@ -5,12 +5,8 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -18,8 +14,10 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "platform/render/font_chain.h"
 #include "platform/render/gl_check.h"
 #include "platform/render/gl_program.h"
+#include "platform/render/glyph_atlas.h"
 #include "platform/text/utf8.h"
 #include "platform/ui/ui_navigation.h"
 #include "platform/ui/widget.h"
@@ -31,12 +29,28 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxFontPixels = 400;
 
-// Characters baked when a text first uses them; the rest fall back to '?'.
-bool bakeable(long cp) {
-    return (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0x24F) || (cp >= 0x370 && cp <= 0x3FF) ||
-           (cp >= 0x400 && cp <= 0x52F) || (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x20A0 && cp <= 0x20CF) ||
-           (cp >= 0x2190 && cp <= 0x21FF);
+// The code point at `s`, advancing `s` past it; a malformed byte reads as
+// U+FFFD.
+char32_t nextChar(const char*& s, const char* end) {
+    if (static_cast<unsigned char>(*s) < 0x80) return static_cast<char32_t>(*s++);
+    std::size_t pos = 0;
+    const long cp = utf8::decode(std::string_view(s, static_cast<std::size_t>(end - s)), pos);
+    s += pos;
+    return cp < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(cp);
 }
+
+// Characters that take no room and show nothing: control characters and
+// Unicode's default-ignorable ones (variation selectors such as the one
+// after an emoji, zero-width and bidirectional marks, tags), never a box.
+bool invisible(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x34F || (c >= 0x180B && c <= 0x180F) ||
+           (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+           (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0x1BCA0 && c <= 0x1BCA3) ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// Blanks a line may break at, as Dear ImGui's wrapping has them.
+bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
 ImU32 toImColor(Color c, float alphaScale = 1.0f) {
     const auto channel = [](float v) {
@@ -109,21 +123,34 @@ struct UiRenderer::Impl {
     GLint projectionLocation = -1, textureLocation = -1;
     bool glReady = false;
 
-    std::vector<unsigned char> fontData;  // empty: the built-in font
+    // Texts: the fonts, and the glyphs rasterised so far in the glyph area
+    // of the texture (whose other texels are Dear ImGui's own, the white
+    // texel its shapes are drawn with).
+    std::unique_ptr<FontChain> fonts;
+    GlyphAtlas atlas;
+    bool textureBuilt = false;
+    int areaX = 0, areaY = 0, textureWidth = 1, textureHeight = 1;
     float atlasScale = -1.0f;
-    std::set<int> bakedSizes;
-    std::set<ImWchar> bakedGlyphs;
-    std::map<int, ImFont*> fonts;
-    ImVector<ImWchar> glyphRanges;  // must outlive the atlas build
-    int atlasBuilds = 0;
+    int glyphsRasterised = 0;
+    FontChain::Bitmap bitmap;           // reused
+    std::vector<unsigned char> upload;  // reused
 
     void initGl();
     void releaseGl();
-    void loadFontFile();
-    void prepareFonts(const std::vector<Widget*>& widgets, float scale);
-    void buildAtlas();
-    [[nodiscard]] ImFont* fontFor(int pixels) const;
-    std::set<int> fitSizes;  // baked pixel sizes texts shrank to
+    void openFonts();
+    void prepareFrame(float scale);
+    void buildTexture();
+    void makeRoom();
+    // The atlas slot of `g` at `px`, rasterised and uploaded when first
+    // needed; null when the atlas is full (the frame is drawn again).
+    const GlyphAtlas::Slot* slotFor(const FontChain::Glyph& g, int px);
+    // Widths at `px` of texts set in the glyphs of size `baked`: an
+    // animated or shrinking text is measured and drawn stretched.
+    float textWidth(int baked, float px, const char* begin, const char* end);
+    const char* wrapPosition(int baked, float px, const char* begin, const char* end, float width);
+    void addText(ImDrawList& dl, int baked, float px, ImVec2 pos, ImU32 color, const char* begin,
+                 const char* end);
+    float wrapLines(int baked, float px, std::string_view text, float width, std::vector<TextLine>& lines);
     [[nodiscard]] static int pixelsFor(float fontSize, float scale) {
         return std::clamp(static_cast<int>(std::lround(fontSize * scale)), 1, kMaxFontPixels);
     }
@@ -181,106 +208,65 @@ void UiRenderer::Impl::releaseGl() {
     if (program) glDeleteProgram(program);
 }
 
-void UiRenderer::Impl::loadFontFile() {
-    std::ifstream in(options.fontFile, std::ios::binary);
-    if (in) fontData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (fontData.empty())
-        engine.log().warning("Interface font " + options.fontFile.string() +
-                             " could not be read; using the built-in font (Latin only, less sharp)");
-}
-
-ImFont* UiRenderer::Impl::fontFor(int pixels) const {
-    if (fonts.empty()) return nullptr;
-    const auto it = fonts.find(pixels);
-    return it != fonts.end() ? it->second : fonts.begin()->second;
-}
-
-// Collects what this frame's texts need and rebuilds the atlas only when
-// something is missing: a rebuild rasterises every baked glyph again.
-void UiRenderer::Impl::prepareFonts(const std::vector<Widget*>& widgets, float scale) {
-    std::set<int> sizes;
-    std::set<ImWchar> glyphs;
-    const auto need = [&](float fontSize, std::string_view text) {
-        sizes.insert(pixelsFor(fontSize, scale));
-        for (std::size_t pos = 0; pos < text.size();) {
-            const long cp = utf8::decode(text, pos);
-            if (cp > 0x7E && bakeable(cp)) glyphs.insert(static_cast<ImWchar>(cp));
-        }
+void UiRenderer::Impl::openFonts() {
+    fonts = std::make_unique<FontChain>(options.fontFamily);
+    const auto lower = [](std::string t) {
+        std::transform(t.begin(), t.end(), t.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return t;
     };
-    for (const Widget* w : widgets) {
-        if (const auto* t = dynamic_cast<const Text*>(w)) need(t->fontSize, t->text());
-        if (const auto* f = dynamic_cast<const InputField*>(w)) {
-            need(f->fontSize, f->text());
-            need(f->fontSize, f->placeholder);
-        }
+    if (!fonts->usable())
+        engine.log().warning("No interface font could be opened (fontconfig found none for \"" +
+                             options.fontFamily + "\"); texts are drawn as boxes");
+    else if (lower(fonts->primaryFamily()) != lower(options.fontFamily))
+        engine.log().warning("Interface font \"" + options.fontFamily + "\" was not found; texts use \"" +
+                             fonts->primaryFamily() + "\" (" + fonts->primaryFile() + ")");
+}
+
+// Glyphs of another scale are of no use any more; a full atlas makes room
+// before the frame is drawn.
+void UiRenderer::Impl::prepareFrame(float scale) {
+    if (!textureBuilt) buildTexture();
+    if (scale != atlasScale) {
+        atlas.clear();
+        atlasScale = scale;
     }
-    if (fontData.empty()) {
-        if (atlasBuilds == 0) buildAtlas();
+    if (atlas.overflowed()) makeRoom();
+}
+
+void UiRenderer::Impl::makeRoom() {
+    if (atlas.makeRoom()) buildTexture();
+}
+
+// Dear ImGui's atlas holds only its own small font (its frames need one)
+// and the glyph area, reserved as a custom rectangle; the texture is made
+// anew, empty, whenever the area's size changes.
+void UiRenderer::Impl::buildTexture() {
+    ImFontAtlas& imAtlas = *ImGui::GetIO().Fonts;
+    imAtlas.Clear();
+    imAtlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+    imAtlas.TexDesiredWidth = 1024;
+    ImFontConfig config;
+    config.SizePixels = 13.0f;
+    imAtlas.AddFontDefault(&config);
+    const int area = imAtlas.AddCustomRectRegular(GlyphAtlas::kWidth, atlas.height());
+    textureBuilt = true;
+    if (!imAtlas.Build()) {
+        engine.log().warning("The interface font texture could not be built; texts are not drawn");
         return;
     }
-    const bool rescaled = scale != atlasScale;
-    // Sizes that texts shrank to so as to fit their boxes.
-    if (rescaled) fitSizes.clear();
-    sizes.insert(fitSizes.begin(), fitSizes.end());
-    const bool newSize = !std::includes(bakedSizes.begin(), bakedSizes.end(), sizes.begin(), sizes.end());
-    const bool newGlyph =
-        !std::includes(bakedGlyphs.begin(), bakedGlyphs.end(), glyphs.begin(), glyphs.end());
-    if (!rescaled && !newSize && !newGlyph && atlasBuilds > 0) return;
-    // Sizes of the old scale are of no use any more; glyphs still are.
-    if (rescaled) bakedSizes.clear();
-    bakedSizes.insert(sizes.begin(), sizes.end());
-    if (bakedSizes.empty()) bakedSizes.insert(pixelsFor(48.0f, scale));
-    bakedGlyphs.insert(glyphs.begin(), glyphs.end());
-    atlasScale = scale;
-    buildAtlas();
-}
-
-void UiRenderer::Impl::buildAtlas() {
-    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    atlas.Clear();
-    fonts.clear();
-    ++atlasBuilds;
-    if (fontData.empty()) {
-        ImFontConfig config;
-        config.SizePixels = 13.0f;
-        fonts[13] = atlas.AddFontDefault(&config);
-    } else {
-        ImFontGlyphRangesBuilder builder;
-        static const ImWchar kAscii[] = {0x20, 0x7E, 0};
-        builder.AddRanges(kAscii);
-        for (ImWchar c : bakedGlyphs) builder.AddChar(c);
-        glyphRanges.clear();
-        builder.BuildRanges(&glyphRanges);
-        for (int size : bakedSizes) {
-            ImFontConfig config;
-            config.FontDataOwnedByAtlas = false;
-            config.OversampleH = 1;
-            config.OversampleV = 1;
-            config.PixelSnapH = true;
-            fonts[size] = atlas.AddFontFromMemoryTTF(fontData.data(), static_cast<int>(fontData.size()),
-                                                     static_cast<float>(size), &config, glyphRanges.Data);
-        }
-    }
     unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    if (!atlas.Build()) {
-        engine.log().warning("The interface font atlas could not be built; texts are not drawn");
-        atlas.Clear();
-        fonts.clear();
-        atlas.AddFontDefault();
-        atlas.Build();
-        fonts[13] = atlas.Fonts[0];
-    }
-    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    imAtlas.GetTexDataAsAlpha8(&pixels, &textureWidth, &textureHeight);
+    const ImFontAtlasCustomRect* rect = imAtlas.GetCustomRectByIndex(area);
+    areaX = rect->X;
+    areaY = rect->Y;
     if (!glReady) return;
     glBindTexture(GL_TEXTURE_2D, fontTexture);
-    // Glyphs baked at the size drawn and snapped to whole pixels meet the
-    // screen texel for pixel, where nearest sampling shows the same as
-    // linear and costs llvmpipe a third of the interface's fill time. The
-    // built-in font is drawn scaled, so it keeps linear filtering.
-    const GLint filter = fontData.empty() ? GL_LINEAR : GL_NEAREST;
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    // Glyphs rasterised at the size drawn and snapped to whole pixels meet
+    // the screen texel for pixel, where nearest sampling shows the same as
+    // linear and costs llvmpipe a third of the interface's fill time.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // One channel of coverage read as white with that alpha: a quarter of
@@ -288,10 +274,133 @@ void UiRenderer::Impl::buildAtlas() {
     const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
-    OT_GL_CHECK(engine.log(), "uploading the font atlas");
-    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture)));
-    atlas.ClearTexData();
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, textureWidth, textureHeight, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    OT_GL_CHECK(engine.log(), "uploading the font texture");
+    imAtlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture)));
+    imAtlas.ClearTexData();
+}
+
+const GlyphAtlas::Slot* UiRenderer::Impl::slotFor(const FontChain::Glyph& g, int px) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(g.face) << 40) |
+                              (static_cast<std::uint64_t>(g.index) << 12) | static_cast<std::uint64_t>(px);
+    if (const GlyphAtlas::Slot* known = atlas.find(key)) return known;
+    if (atlas.overflowed()) return nullptr;
+    fonts->render(g, px, bitmap);
+    ++glyphsRasterised;
+    const GlyphAtlas::Slot* slot = atlas.place(key, bitmap.width, bitmap.height, bitmap.left, bitmap.top);
+    if (!slot || slot->width == 0 || !glReady) return slot;
+    // With its border of empty texels: an emptied area still holds old
+    // glyphs' coverage there.
+    const int w = slot->width + 2, h = slot->height + 2;
+    upload.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    for (int y = 0; y < slot->height; ++y)
+        std::copy_n(bitmap.pixels.begin() + static_cast<std::ptrdiff_t>(y) * slot->width, slot->width,
+                    upload.begin() + static_cast<std::ptrdiff_t>(y + 1) * w + 1);
+    glBindTexture(GL_TEXTURE_2D, fontTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, areaX + slot->x - 1, areaY + slot->y - 1, w, h, GL_RED,
+                    GL_UNSIGNED_BYTE, upload.data());
+    return slot;
+}
+
+float UiRenderer::Impl::textWidth(int baked, float px, const char* begin, const char* end) {
+    float width = 0.0f;
+    for (const char* s = begin; s < end;) {
+        const char32_t c = nextChar(s, end);
+        if (!invisible(c)) width += fonts->advance(fonts->glyph(c), baked);
+    }
+    return width * px / static_cast<float>(baked);
+}
+
+// Where a line that starts at `begin` breaks to fit `width`: after the last
+// blank or punctuation mark that fits, or anywhere in a word wider than the
+// whole line (as Dear ImGui's word wrapping breaks it).
+const char* UiRenderer::Impl::wrapPosition(int baked, float px, const char* begin, const char* end,
+                                           float width) {
+    float lineWidth = 0.0f, wordWidth = 0.0f, blankWidth = 0.0f;
+    width /= px / static_cast<float>(baked);
+    const char* wordEnd = begin;
+    const char* prevWordEnd = nullptr;
+    bool insideWord = true;
+    const char* s = begin;
+    while (s < end) {
+        const char* next = s;
+        const char32_t c = nextChar(next, end);
+        if (c == 0) break;
+        if (invisible(c)) {
+            if (c == '\n') {
+                lineWidth = wordWidth = blankWidth = 0.0f;
+                insideWord = true;
+            }
+            s = next;
+            continue;
+        }
+        const float charWidth = fonts->advance(fonts->glyph(c), baked);
+        if (isBlank(c)) {
+            if (insideWord) {
+                lineWidth += blankWidth;
+                blankWidth = 0.0f;
+                wordEnd = s;
+            }
+            blankWidth += charWidth;
+            insideWord = false;
+        } else {
+            wordWidth += charWidth;
+            if (insideWord) {
+                wordEnd = next;
+            } else {
+                prevWordEnd = wordEnd;
+                lineWidth += wordWidth + blankWidth;
+                wordWidth = blankWidth = 0.0f;
+            }
+            // A line may break after punctuation.
+            insideWord = c != '.' && c != ',' && c != ';' && c != '!' && c != '?' && c != '"';
+        }
+        // Blanks at the end of a line do not count: they are skipped.
+        if (lineWidth + wordWidth > width) {
+            // A word that cannot fit even a line of its own is cut anywhere.
+            if (wordWidth < width) s = prevWordEnd ? prevWordEnd : wordEnd;
+            break;
+        }
+        s = next;
+    }
+    return s;
+}
+
+// Glyphs of size `baked` drawn at `px` from the top-left `pos`; a
+// character no font has is a hollow box.
+void UiRenderer::Impl::addText(ImDrawList& dl, int baked, float px, ImVec2 pos, ImU32 color,
+                               const char* begin, const char* end) {
+    if ((color & IM_COL32_A_MASK) == 0) return;
+    const float scale = px / static_cast<float>(baked);
+    float x = std::floor(pos.x);
+    const float y = std::floor(pos.y);
+    const float baseline = y + static_cast<float>(fonts->ascent(baked)) * scale;
+    const float uvX = 1.0f / static_cast<float>(textureWidth), uvY = 1.0f / static_cast<float>(textureHeight);
+    for (const char* s = begin; s < end;) {
+        const char32_t c = nextChar(s, end);
+        if (invisible(c)) continue;
+        const FontChain::Glyph& g = fonts->glyph(c);
+        const float advance = fonts->advance(g, baked) * scale;
+        if (g.missing()) {
+            const float em = fonts->emPixels(baked) * scale;
+            const float stroke = std::max(1.0f, std::round(em * 0.06f));
+            dl.AddRect(ImVec2(x + em * 0.1f, baseline - em * 0.7f), ImVec2(x + advance - em * 0.1f, baseline),
+                       color, 0.0f, 0, stroke);
+        } else if (const GlyphAtlas::Slot* slot = slotFor(g, baked); slot && slot->width > 0) {
+            const ImVec2 a(x + static_cast<float>(slot->left) * scale,
+                           baseline - static_cast<float>(slot->top) * scale);
+            const ImVec2 b(a.x + static_cast<float>(slot->width) * scale,
+                           a.y + static_cast<float>(slot->height) * scale);
+            const float u = static_cast<float>(areaX + slot->x), v = static_cast<float>(areaY + slot->y);
+            dl.PrimReserve(6, 4);
+            dl.PrimRectUV(a, b, ImVec2(u * uvX, v * uvY),
+                          ImVec2((u + static_cast<float>(slot->width)) * uvX,
+                                 (v + static_cast<float>(slot->height)) * uvY),
+                          color);
+        }
+        x += advance;
+    }
 }
 
 void UiRenderer::Impl::syncTextInput(Scene* scene) {
@@ -417,30 +526,34 @@ bool UiRenderer::Impl::keyEvent(const SDL_Event& e, Scene& scene) {
     }
 }
 
-// An animated scale draws the font baked for the layout size stretched:
-// baking every size an animation passes through would rebuild the atlas
-// each frame, and the stretch lasts only while it moves.
 namespace {
 
-// Breaks `text` into lines at `width` (newlines kept), as `font` at `px`
-// lays it out; returns the widest line's width.
-float wrapLines(ImFont& font, float px, std::string_view text, float width, std::vector<TextLine>& lines) {
+// Text that would not fit its box shrinks in steps of this, to at most
+// kSmallestFit of its size; what still does not fit then overflows.
+constexpr float kFitStep = 0.9f;
+constexpr float kSmallestFit = 0.4f;
+
+}  // namespace
+
+// Breaks `text` into lines at `width` (newlines kept), as the glyphs of size
+// `baked` drawn at `px` lay it out; returns the widest line's width.
+float UiRenderer::Impl::wrapLines(int baked, float px, std::string_view text, float width,
+                                  std::vector<TextLine>& lines) {
     lines.clear();
     const char* s = text.data();
     const char* const end = text.data() + text.size();
-    const float wrapScale = px / font.FontSize;
     float widest = 0.0f;
     while (s <= end) {
         const char* eol = std::find(s, end, '\n');
         // Wrap one paragraph at the rectangle's width.
         const char* p = s;
         do {
-            const char* wrap = p == eol ? eol : font.CalcWordWrapPositionA(wrapScale, p, eol, width);
-            if (wrap == p && p < eol) ++wrap;  // a word wider than the box still advances
+            const char* wrap = p == eol ? eol : wrapPosition(baked, px, p, eol, width);
+            if (wrap == p && p < eol) nextChar(wrap, eol);  // a word wider than the box still advances
             const char* lineEnd = wrap;
             while (lineEnd > p && (lineEnd[-1] == ' ' || lineEnd[-1] == '\t')) --lineEnd;
             lines.push_back({p, lineEnd});
-            widest = std::max(widest, font.CalcTextSizeA(px, FLT_MAX, 0.0f, p, lineEnd).x);
+            widest = std::max(widest, textWidth(baked, px, p, lineEnd));
             p = wrap;
             while (p < eol && (*p == ' ' || *p == '\t')) ++p;
         } while (p < eol);
@@ -450,60 +563,43 @@ float wrapLines(ImFont& font, float px, std::string_view text, float width, std:
     return widest;
 }
 
-// Text that would not fit its box shrinks in steps of this, to at most
-// kSmallestFit of its size; what still does not fit then overflows.
-constexpr float kFitStep = 0.9f;
-constexpr float kSmallestFit = 0.4f;
-
-}  // namespace
-
-// An animated scale draws the font baked for the layout size stretched:
-// baking every size an animation passes through would rebuild the atlas
-// each frame, and the stretch lasts only while it moves. Text too big for
-// its box (a long word in another language) is set smaller until it fits.
+// An animated scale draws the glyphs of the layout size stretched:
+// rasterising every size an animation passes through would fill the atlas,
+// and the stretch lasts only while it moves. Text too big for its box (a
+// long word in another language) is set smaller until it fits.
 std::pair<float, bool> UiRenderer::Impl::drawText(ImDrawList& dl, const Rect& r, float fontSize, float scale,
                                                   float shownScale, std::string_view text, ImU32 color,
                                                   TextAlign align) {
     if (text.empty()) return {1.0f, true};
     int baked = pixelsFor(fontSize, scale);
-    ImFont* font = fontFor(baked);
-    if (!font) return {1.0f, true};
     bool fits = false;
     std::vector<TextLine>& lines = textLines;
-    // Measured with the layout font scaled: widths grow with the size.
+    // Measured with the layout size's glyphs scaled: widths grow with the size.
     float factor = 1.0f;
     const float layoutPx = static_cast<float>(baked) * shownScale;
     for (;;) {
         const float px = layoutPx * factor;
-        const float widest = wrapLines(*font, px, text, r.width, lines);
+        const float widest = wrapLines(baked, px, text, r.width, lines);
         fits = widest <= r.width + 0.5f && px * static_cast<float>(lines.size()) <= r.height + 0.5f;
         if (fits || factor * kFitStep < kSmallestFit) break;
         factor *= kFitStep;
     }
     float px = layoutPx;
     if (factor < 1.0f) {
-        // The smaller size is baked with the next atlas build; until then
-        // the layout font draws it scaled down.
-        const int smaller = pixelsFor(fontSize * factor, scale);
-        fitSizes.insert(smaller);
-        const auto it = fonts.find(smaller);
-        if (it != fonts.end()) {
-            font = it->second;
-            px = static_cast<float>(smaller) * shownScale;
-        } else {
-            px = layoutPx * factor;
-        }
+        // Shrunk, the glyphs are those of the smaller size and the lines
+        // break anew at the size drawn.
+        baked = pixelsFor(fontSize * factor, scale);
+        px = static_cast<float>(baked) * shownScale;
+        wrapLines(baked, px, text, r.width, lines);
     }
-    // Shrunk, the lines break anew at the size drawn.
-    if (factor < 1.0f) wrapLines(*font, px, text, r.width, lines);
     const float lineHeight = px;
     float y = r.y + (r.height - lineHeight * static_cast<float>(lines.size())) * 0.5f;
     for (const TextLine& line : lines) {
-        const float width = font->CalcTextSizeA(px, FLT_MAX, 0.0f, line.begin, line.end).x;
+        const float width = textWidth(baked, px, line.begin, line.end);
         float x = r.x;
         if (align == TextAlign::Center) x = r.x + (r.width - width) * 0.5f;
         if (align == TextAlign::Right) x = r.x + r.width - width;
-        dl.AddText(font, px, ImVec2(std::round(x), std::round(y)), color, line.begin, line.end);
+        addText(dl, baked, px, ImVec2(std::round(x), std::round(y)), color, line.begin, line.end);
         y += lineHeight;
     }
     return {factor, fits};
@@ -664,19 +760,16 @@ void UiRenderer::Impl::drawWidget(ImDrawList& dl, const Widget& w, const CanvasM
         const Rect inner{r.x + pad, r.y, std::max(0.0f, r.width - 2 * pad), r.height};
         const int baked = pixelsFor(field->fontSize, map.scale);
         const float px = static_cast<float>(baked) * shownScale;
-        ImFont* font = fontFor(baked);
-        if (!font) return;
         dl.PushClipRect(ImVec2(inner.x - 1, inner.y),
                         ImVec2(inner.x + inner.width + 1, inner.y + inner.height), true);
         const bool empty = field->text().empty();
         const std::string& shown = empty ? field->placeholder : field->text();
-        const float width =
-            font->CalcTextSizeA(px, FLT_MAX, 0.0f, shown.data(), shown.data() + shown.size()).x;
+        const float width = textWidth(baked, px, shown.data(), shown.data() + shown.size());
         // Long text scrolls so that its end (where typing happens) stays in view.
         const float x = std::round(inner.x + std::min(0.0f, inner.width - width - 2 * scale));
         const float y = std::round(r.y + (r.height - px) * 0.5f);
         const ImU32 col = colour(empty ? field->placeholderColor : field->textColor, fade);
-        dl.AddText(font, px, ImVec2(x, y), col, shown.data(), shown.data() + shown.size());
+        addText(dl, baked, px, ImVec2(x, y), col, shown.data(), shown.data() + shown.size());
         const bool blinkOn = std::fmod(engine.time().realtimeSinceStartup(), 1.0) < 0.6;
         if (field->isFocused() && blinkOn) {
             const float caretX = empty ? inner.x : x + width + scale;
@@ -771,7 +864,7 @@ UiRenderer::UiRenderer(Window& window, UiRendererOptions options)
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     SDL_GL_MakeCurrent(window.sdlWindow(), static_cast<SDL_GLContext>(window.glContext()));
     impl_->initGl();
-    impl_->loadFontFile();
+    impl_->openFonts();
     // Desktop SDL starts with text input on; it belongs to focused fields only.
     SDL_StopTextInput();
     if (previous) ImGui::SetCurrentContext(previous);
@@ -792,16 +885,25 @@ void UiRenderer::draw(const FrameContext& frame) {
     ImGui::SetCurrentContext(m.context);
     const CanvasMapping map = CanvasMapping::fit(frame.width, frame.height);
     fitCanvases(*frame.scene, map);
-    m.prepareFonts(widgets, map.scale);
+    m.prepareFrame(map.scale);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(static_cast<float>(frame.width), static_cast<float>(frame.height));
     io.DeltaTime = std::max(1e-4f, m.engine.time().unscaledDeltaTime());
-    ImGui::NewFrame();
-    ImDrawList& dl = *ImGui::GetBackgroundDrawList();
-    m.lastFits.clear();
-    for (const Widget* w : widgets) m.drawWidget(dl, *w, map);
-    m.drawFocus(dl, *frame.scene, map);
-    ImGui::Render();
+    // A frame whose glyphs did not all fit the atlas is drawn again once it
+    // has made room (a larger area, or an emptied one that then holds only
+    // this frame's glyphs): at most once for each size the area grows to
+    // and once more after emptying it.
+    constexpr int kPasses = 7;
+    for (int pass = 1;; ++pass) {
+        ImGui::NewFrame();
+        ImDrawList& dl = *ImGui::GetBackgroundDrawList();
+        m.lastFits.clear();
+        for (const Widget* w : widgets) m.drawWidget(dl, *w, map);
+        m.drawFocus(dl, *frame.scene, map);
+        ImGui::Render();
+        if (!m.atlas.overflowed() || pass == kPasses) break;
+        m.makeRoom();
+    }
     m.renderDrawData(*ImGui::GetDrawData(), frame.width, frame.height);
 }
 
@@ -832,9 +934,15 @@ bool UiRenderer::onEvent(const SDL_Event& event) {
 void UiRenderer::afterEvents() { impl_->syncTextInput(impl_->engine.scenes().activeScene()); }
 
 UiPointer& UiRenderer::pointer() { return impl_->pointer; }
-int UiRenderer::fontAtlasBuilds() const { return impl_->atlasBuilds; }
+int UiRenderer::glyphsRasterised() const { return impl_->glyphsRasterised; }
 std::vector<int> UiRenderer::bakedFontSizes() const {
-    return {impl_->bakedSizes.begin(), impl_->bakedSizes.end()};
+    std::set<int> sizes;
+    for (std::uint64_t key : impl_->atlas.keys()) sizes.insert(static_cast<int>(key & 0xFFF));
+    return {sizes.begin(), sizes.end()};
+}
+UiRenderer::FontAtlasUse UiRenderer::fontAtlasUse() const {
+    const GlyphAtlas& a = impl_->atlas;
+    return {a.glyphs(), GlyphAtlas::kWidth, a.height(), GlyphAtlas::kMaxHeight, a.evictions()};
 }
 bool UiRenderer::textInputActive() const { return impl_->textInputOn; }
 const std::vector<UiRenderer::TextFit>& UiRenderer::shrunkTexts() const { return impl_->lastFits; }

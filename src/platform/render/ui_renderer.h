@@ -12,19 +12,21 @@
 //
 // Drawing: every active Canvas (sortOrder, then tree order), each tree
 // depth-first, parents under children, scaled from the 1920x1080 reference
-// canvas with CanvasMapping::fit of the drawable size. Fonts are rasterised
-// from DejaVu Sans at the pixel size each text needs at the current scale
-// (the atlas is rebuilt when the scale changes, a new size or a new
-// character appears, never every frame), so text is crisp at any window
-// size. Characters baked on demand: Latin with Latin Extended-A/B, Greek,
-// Cyrillic, general punctuation, currency signs and arrows; others show the
-// font's '?'. A missing font file is a logged warning and ImGui's built-in
-// font (ASCII, scaled) is used.
+// canvas with CanvasMapping::fit of the drawable size. Texts are set in
+// DejaVu Sans, found through fontconfig, with the fonts fontconfig ranks
+// after it for the characters it lacks (Chinese, Japanese, Korean, emoji:
+// see FontChain); a character no font has draws as a hollow box. Glyphs are
+// rasterised with FreeType at the pixel size each text needs at the current
+// scale when a text first shows them, and kept in a bounded atlas
+// (GlyphAtlas) for the frames after, so text is crisp at any window size
+// and memory stays the same whatever names the texts hold. A family
+// fontconfig does not have is a logged warning and its nearest match is
+// used.
 //
 // Each widget is drawn at its Widget::displayedRect with its displayed
 // alpha multiplied into every colour (a widget at alpha 0 or scale 0 is not
-// drawn). Text under an animated scale is drawn from the font baked for its
-// layout size, stretched, so animations never rebuild the atlas.
+// drawn). Text under an animated scale is drawn from the glyphs of its
+// layout size, stretched, so animations rasterise nothing.
 //
 // Events: the left mouse button acts as a touch pointer; SDL finger events
 // are real multitouch (mouse events SDL synthesises from touches are
@@ -36,7 +38,6 @@
 // a binding waits for its press (engine.bindingCapture()), keys and pad
 // buttons are left to the input system.
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@
 namespace ot {
 
 struct UiRendererOptions {
-    std::filesystem::path fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string fontFamily = "DejaVu Sans";
 };
 
 class UiRenderer final : public RenderLayer, public WindowEventHandler {
@@ -62,10 +63,16 @@ public:
     void afterEvents() override;
 
     [[nodiscard]] UiPointer& pointer();
-    // How often the font atlas was built so far, and the pixel sizes it
-    // holds now (tests and diagnostics).
-    [[nodiscard]] int fontAtlasBuilds() const;
+    // How many glyphs were rasterised so far, and the pixel sizes the
+    // atlas holds now (tests and diagnostics).
+    [[nodiscard]] int glyphsRasterised() const;
     [[nodiscard]] std::vector<int> bakedFontSizes() const;
+    // The glyph atlas now: glyphs held, its size in texels and the largest
+    // height it may grow to, and how often it was emptied at that size.
+    struct FontAtlasUse {
+        int glyphs = 0, width = 0, height = 0, maxHeight = 0, evictions = 0;
+    };
+    [[nodiscard]] FontAtlasUse fontAtlasUse() const;
     // True when SDL text input is on (an input field is focused).
     [[nodiscard]] bool textInputActive() const;
     // The texts of the latest frame, drawn at rest, that had to shrink to

@@ -1,5 +1,6 @@
 // The widget tree on screen: texts land inside their rectangles at any
-// window size, fonts are baked at the scaled size, non-Latin glyphs draw,
+// window size, glyphs are rasterised at the scaled size, every script draws
+// (an unknown character as a box), the glyph atlas stays within its cap,
 // and SDL mouse, touch and keyboard events reach the widgets.
 
 #include "platform/render/ui_renderer.h"
@@ -13,6 +14,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/render/offscreen_window.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/ui_navigation.h"
 #include "scenes/ui_builder.h"
 
@@ -166,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(TwoWindowSizes, UiScreenSize,
                                     std::to_string(info.param.second);
                          });
 
-TEST_F(UiScreen, WrappedAlignedTextStaysInItsBoxAndTheAtlasIsBuiltOnlyWhenSomethingNew) {
+TEST_F(UiScreen, WrappedAlignedTextStaysInItsBoxAndGlyphsAreRasterisedOnlyWhenSomethingNew) {
     const Rect box{100, 100, 500, 600};
     Text* text = nullptr;
     show([&](GameObject& canvas) {
@@ -176,18 +178,19 @@ TEST_F(UiScreen, WrappedAlignedTextStaysInItsBoxAndTheAtlasIsBuiltOnlyWhenSometh
     const auto [in, out] = yellowInAndOut(box, 2.0f);
     EXPECT_GT(in, 200);
     EXPECT_EQ(out, 0);
-    const int builds = ui_->fontAtlasBuilds();
-    EXPECT_EQ(builds, 1);
+    const int rasterised = ui_->glyphsRasterised();
+    EXPECT_GT(rasterised, 0);
     engine_->runFrames(3);
-    text->setText("Other words, same letters");
+    text->setText("A box that has to wrap its long line inside");
     engine_->runFrames(1);
-    EXPECT_EQ(ui_->fontAtlasBuilds(), builds) << "no rebuild for known glyphs and sizes";
+    EXPECT_EQ(ui_->glyphsRasterised(), rasterised) << "nothing new for known glyphs and sizes";
     text->setText("Новые буквы");
     engine_->runFrames(1);
-    EXPECT_EQ(ui_->fontAtlasBuilds(), builds + 1);
+    const int cyrillic = ui_->glyphsRasterised();
+    EXPECT_GT(cyrillic, rasterised);
     text->fontSize = 30;
     engine_->runFrames(2);
-    EXPECT_EQ(ui_->fontAtlasBuilds(), builds + 2);
+    EXPECT_GT(ui_->glyphsRasterised(), cyrillic);
 }
 
 TEST_F(UiScreen, TextTooBigForItsBoxShrinksToFitInsteadOfSpillingOver) {
@@ -216,12 +219,16 @@ TEST_F(UiScreen, TextTooBigForItsBoxShrinksToFitInsteadOfSpillingOver) {
     }
 }
 
-TEST_F(UiScreen, GreekAndCyrillicDrawTheirOwnGlyphsNotTheFallback) {
-    const char* samples[] = {"?", "中", "Ж", "Ω"};
+TEST_F(UiScreen, EveryScriptDrawsItsOwnGlyphsAndAnUnknownCharacterAHollowBox) {
+    // U+10FFFD, a private use character, is in no font; the last shows
+    // "Ω" with a variation selector after it, which shows nothing.
+    const char* samples[] = {"?", "Ж", "Ω", "漢", "か", "한", "🚗", "\U0010FFFD", "Ω\uFE0F"};
+    constexpr int kSamples = static_cast<int>(std::size(samples));
     std::vector<Rect> rects;
     show([&](GameObject& canvas) {
-        for (int i = 0; i < 4; ++i) {
-            rects.push_back({static_cast<float>(i) * 480.0f, 300, 480, 300});
+        for (int i = 0; i < kSamples; ++i) {
+            rects.push_back(
+                {static_cast<float>(i % 5) * 384.0f, 150.0f + static_cast<float>(i / 5) * 450.0f, 384, 300});
             ui::text(canvas, std::string("Sample") + std::to_string(i), rects.back(), 180, kYellow)
                 .setText(samples[i]);
         }
@@ -245,14 +252,60 @@ TEST_F(UiScreen, GreekAndCyrillicDrawTheirOwnGlyphsNotTheFallback) {
         return mask;
     };
     const auto count = [](const std::vector<bool>& m) { return std::count(m.begin(), m.end(), true); };
-    const auto fallback = glyph(0);
-    EXPECT_GT(count(fallback), 50);
-    EXPECT_EQ(glyph(1), fallback) << "a character the game does not bake shows as the fallback";
-    for (int i : {2, 3}) {
+    std::vector<std::vector<bool>> masks;
+    for (int i = 0; i < kSamples - 1; ++i) {
         SCOPED_TRACE(samples[i]);
-        const auto g = glyph(i);
-        EXPECT_GT(count(g), 50);
-        EXPECT_NE(g, fallback);
+        masks.push_back(glyph(i));
+        EXPECT_GT(count(masks.back()), 50);
+        for (int j = 0; j < i; ++j) EXPECT_NE(masks.back(), masks[static_cast<std::size_t>(j)]) << samples[j];
+    }
+    EXPECT_EQ(glyph(kSamples - 1), masks[2]) << "no box for the variation selector";
+    // The box: its outline drawn, its inside empty.
+    const Rect r = map.toWindow(rects[static_cast<std::size_t>(kSamples - 2)]);
+    int x0 = width, x1 = -1, y0 = height, y1 = -1;
+    for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.height); ++y)
+        for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.width); ++x)
+            if (isYellow(pixelAt(pixels, width, x, y)))
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    const int midX = (x0 + x1) / 2, midY = (y0 + y1) / 2;
+    EXPECT_GT(x1 - x0, 10);
+    EXPECT_GT(y1 - y0, x1 - x0) << "taller than wide";
+    EXPECT_FALSE(isYellow(pixelAt(pixels, width, midX, midY))) << "hollow";
+    for (const auto& [x, y] : {std::pair{x0, midY}, {x1, midY}, {midX, y0}, {midX, y1}})
+        EXPECT_TRUE(isYellow(pixelAt(pixels, width, x, y))) << "its edge at " << x << "," << y;
+}
+
+TEST_F(UiScreen, ManyDifferentChineseNamesKeepTheGlyphAtlasWithinItsCap) {
+    // A leaderboard's worth of names on each frame, none sharing a
+    // character with another: far more glyphs than the atlas holds at once.
+    constexpr int kNames = 20, kLength = 3, kFrames = 80;
+    std::vector<Text*> names;
+    std::vector<Rect> rects;
+    show([&](GameObject& canvas) {
+        for (int i = 0; i < kNames; ++i) {
+            rects.push_back(
+                {static_cast<float>(i % 4) * 480.0f + 20, static_cast<float>(i / 4) * 210.0f + 20, 440, 170});
+            names.push_back(&ui::text(canvas, "Name" + std::to_string(i), rects.back(), 140, kYellow));
+        }
+    });
+    long next = 0x4E00;  // CJK Unified Ideographs
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (Text* name : names) {
+            std::string text;
+            for (int k = 0; k < kLength; ++k) utf8::append(text, next++);
+            name->setText(text);
+        }
+        engine_->runFrames(1);
+        const UiRenderer::FontAtlasUse use = ui_->fontAtlasUse();
+        ASSERT_LE(use.height, use.maxHeight);
+    }
+    const UiRenderer::FontAtlasUse use = ui_->fontAtlasUse();
+    EXPECT_EQ(use.height, use.maxHeight);
+    EXPECT_GT(use.evictions, 0);
+    // The names of the last frame all drew.
+    for (const Rect& r : rects) {
+        const auto [in, out] = yellowInAndOut(r, 2.0f);
+        EXPECT_GT(in, 300);
     }
 }
 
@@ -308,15 +361,15 @@ TEST_F(UiScreen, ControlsShowTheirStateAndButtonsTheirLook) {
     EXPECT_LT(std::abs(disabled[0] - disabled[2]), std::abs(normal[0] - normal[2])) << "disabled is greyer";
 }
 
-TEST_F(UiScreen, AMissingFontFileIsAWarningAndTextStillDraws) {
+TEST_F(UiScreen, AFontFamilyFontconfigLacksIsAWarningAndTextStillDraws) {
     UiRendererOptions options;
-    options.fontFile = "/no/such/font.ttf";
+    options.fontFamily = "No Such Font Family";
     const Rect box{460, 340, 1000, 400};
     show([&](GameObject& canvas) { ui::text(canvas, "Title", box, 160, kYellow).setText("GO"); }, options);
     const auto& entries = engine_->log().entries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const LogEntry& e) {
         return e.level == LogLevel::Warning &&
-               e.message.find("Interface font /no/such/font.ttf") != std::string::npos;
+               e.message.find("Interface font \"No Such Font Family\" was not found") != std::string::npos;
     }));
     const auto [in, out] = yellowInAndOut(box, 2.0f);
     EXPECT_GT(in, 20);
