@@ -1,7 +1,9 @@
 # The Debian package of the game (tools/package, in a build of its own):
 # what cmake --install puts under /usr, with its dependencies worked out from
 # the libraries the programs load (dpkg-shlibdeps, from dpkg-dev) and the
-# font the game draws its texts with.
+# font the game draws its texts with; the fonts for names in Chinese,
+# Japanese, Korean and emoji are recommended (without them such characters
+# show as boxes).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME overtake)
 set(CPACK_PACKAGE_VENDOR "The Overtake developers")
@@ -18,4 +20,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-symbola")
 include(CPack)

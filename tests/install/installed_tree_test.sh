@@ -19,8 +19,13 @@ if [ "$1" = --deb ]; then
   version=$(dpkg-deb -f "$2" Version)
   # Its dependencies: the libraries the programs load, and the font.
   depends=$(dpkg-deb -f "$2" Depends)
-  for want in libsdl2 libbullet libcurl libc6 fonts-dejavu-core; do
+  for want in libsdl2 libbullet libcurl libc6 libfontconfig1 libfreetype6 fonts-dejavu-core; do
     [[ "$depends" == *"$want"* ]] || fail "the package does not depend on $want: $depends"
+  done
+  # The fonts of other scripts are recommended.
+  recommends=$(dpkg-deb -f "$2" Recommends)
+  for want in fonts-noto-cjk fonts-symbola; do
+    [[ "$recommends" == *"$want"* ]] || fail "the package does not recommend $want: $recommends"
   done
 else
   cmake --install "$1" --prefix "$work/prefix" >/dev/null
