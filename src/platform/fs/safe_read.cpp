@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -134,6 +135,29 @@ std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& fil
     }
     problem = "is a link that loops";
     return std::nullopt;
+}
+
+std::filesystem::path asideName(const std::filesystem::path& file) {
+    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    std::error_code ec;
+    for (int attempt = 0;; ++attempt) {
+        auto aside = file;
+        aside += ".corrupt-" + std::to_string(stamp);
+        if (attempt > 0) aside += "-" + std::to_string(attempt);
+        // A name that cannot even be looked up goes to the rename or copy,
+        // which then fails and says why.
+        if (!std::filesystem::exists(aside, ec)) return aside;
+    }
+}
+
+std::string keepAside(const std::filesystem::path& file) {
+    const auto aside = asideName(file);
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) return "could not be kept aside (" + ec.message() + ")";
+    return "kept as " + aside.filename().string();
 }
 
 }  // namespace ot

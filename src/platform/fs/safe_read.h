@@ -62,4 +62,14 @@ struct FileRead {
 [[nodiscard]] std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& file,
                                                             std::string& problem);
 
+// A name beside `file` that nothing has yet, for keeping a file that could
+// not be read where whoever wants to can look at it:
+// "<file>.corrupt-<ms since 1970>", with "-<n>" added when two turn up
+// within one tick of the clock.
+[[nodiscard]] std::filesystem::path asideName(const std::filesystem::path& file);
+
+// Moves `file` to its asideName; for a log line: "kept as NAME", or why it
+// could not be kept aside.
+[[nodiscard]] std::string keepAside(const std::filesystem::path& file);
+
 }  // namespace ot

@@ -298,22 +298,6 @@ int syncDirectory(const std::filesystem::path& dir) {
     return result;
 }
 
-// A name beside `file` that nothing has: "<file>.corrupt-<ms>", with "-<n>"
-// added when two unreadable files turn up within one tick of the clock.
-std::filesystem::path asideName(const std::filesystem::path& file) {
-    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    std::error_code ec;
-    for (int attempt = 0;; ++attempt) {
-        auto aside = file;
-        aside += ".corrupt-" + std::to_string(stamp);
-        if (attempt > 0) aside += "-" + std::to_string(attempt);
-        // A name that cannot even be looked up goes to the rename or copy,
-        // which then fails and says why.
-        if (!std::filesystem::exists(aside, ec)) return aside;
-    }
-}
 
 }  // namespace
 

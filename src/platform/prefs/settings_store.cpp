@@ -94,9 +94,10 @@ json toJson(const S& s) {
 
 }  // namespace
 
-PlayerSettings SettingsStore::parse(std::string_view text, Log& log) {
+PlayerSettings SettingsStore::parse(std::string_view text, Log& log, bool* readable) {
     PlayerSettings s;
     const json root = json::parse(text, nullptr, false);
+    if (readable) *readable = root.is_object();
     if (!root.is_object()) {
         log.warning("Settings: the file is no JSON object; the defaults are used");
         return s;
@@ -111,11 +112,19 @@ SettingsStore::SettingsStore(std::filesystem::path file, Log& log) : file_(std::
     const FileRead read = readFileSafely(file_, kMaxFileBytes);
     if (read.outcome == ReadOutcome::Missing && read.problem.empty()) return;
     if (read.outcome != ReadOutcome::Read) {
-        log_.warning("Settings: " + file_.string() + " " + read.problem + "; the defaults are used");
+        // A file that is there but not to be read (a FIFO, too big, not ours
+        // to read) or that reading failed on is the player's: nothing this
+        // run writes replaces it.
+        savesRefused_ = read.outcome != ReadOutcome::Missing;
+        log_.warning("Settings: " + file_.string() + " " + read.problem + "; the defaults are used" +
+                     (savesRefused_ ? " and the file is left as it is" : ""));
         return;
     }
-    settings_ = parse(read.bytes, log_);
-    loaded_ = true;
+    bool readable = false;
+    settings_ = parse(read.bytes, log_, &readable);
+    // A hand edit gone wrong is kept for the player to mend, not written over.
+    if (!readable) log_.warning("Settings: " + file_.string() + " " + keepAside(file_));
+    loaded_ = readable;
 }
 
 void SettingsStore::set(const PlayerSettings& settings) {
@@ -127,6 +136,10 @@ void SettingsStore::set(const PlayerSettings& settings) {
 }
 
 bool SettingsStore::save() {
+    if (savesRefused_) {
+        log_.warning("Settings not saved to " + file_.string() + ": it could not be read at start");
+        return false;
+    }
     removeStaleReplaceTemporaries(file_);
     if (const FileReplaceResult written = replaceFileAtomically(file_, encode(settings_)); !written) {
         log_.warning("Settings not saved to " + file_.string() + ": " + written.error);

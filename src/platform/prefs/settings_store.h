@@ -60,14 +60,21 @@ public:
     // cannot be used, left as it was (with a warning).
     void set(const PlayerSettings& settings);
     // Writes the settings to the file; false with a warning when it could
-    // not be written (the previous file then stays).
+    // not be written (the previous file then stays), or when the file was
+    // there at start but could not be read: a FIFO, a file over the cap or
+    // not readable by the game is left as it is for the whole run. A file
+    // that is no settings object is moved aside at start
+    // ("settings.json.corrupt-<ms>") and the defaults are used.
     bool save();
+    [[nodiscard]] bool savesRefused() const { return savesRefused_; }
 
     [[nodiscard]] const std::filesystem::path& file() const { return file_; }
 
     // The settings a file's text holds, over the defaults, by the rules
     // above; warnings go to `log`.
-    [[nodiscard]] static PlayerSettings parse(std::string_view text, Log& log);
+    // `readable`, when given, says whether the text was a settings object
+    // at all.
+    [[nodiscard]] static PlayerSettings parse(std::string_view text, Log& log, bool* readable = nullptr);
     [[nodiscard]] static std::string encode(const PlayerSettings& settings);
 
 private:
@@ -75,6 +82,7 @@ private:
     Log& log_;
     PlayerSettings settings_;
     bool loaded_ = false;
+    bool savesRefused_ = false;
 };
 
 }  // namespace ot

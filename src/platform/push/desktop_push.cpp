@@ -70,24 +70,6 @@ Read readJson(const std::filesystem::path& file, const char* format, json& out, 
     return Read::Ok;
 }
 
-// Moves an unreadable file out of the way, keeping it for whoever wants to
-// look at it: "<file>.corrupt-<ms>".
-std::string keepAside(const std::filesystem::path& file) {
-    const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
-    std::error_code ec;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto aside = file;
-        aside += ".corrupt-" + std::to_string(stamp);
-        if (attempt > 0) aside += "-" + std::to_string(attempt);
-        if (std::filesystem::exists(aside, ec)) continue;
-        std::filesystem::rename(file, aside, ec);
-        if (ec) return "could not be kept aside (" + ec.message() + ")";
-        return "kept as " + aside.filename().string();
-    }
-    return "could not be kept aside";
-}
 
 // The journals keep the latest entries: a long session opens the menu
 // many times.

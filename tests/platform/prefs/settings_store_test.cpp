@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/engine/log.h"
 #include "support/files.h"
@@ -140,7 +141,44 @@ TEST_F(SettingsStoreTest, AFileThatIsNoFileOrTooLargeIsNotReadAndTheDefaultsHold
         EXPECT_FALSE(store.loadedFromFile());
         EXPECT_EQ(store.get(), PlayerSettings{});
         EXPECT_TRUE(warned(log, c.warning));
+        // What is there stays: no save of the run replaces it (a link to
+        // nothing is no file of the player's, and is written through).
+        const bool dangling = std::string(c.what) == "a link to nothing";
+        EXPECT_EQ(store.save(), dangling);
+        EXPECT_EQ(fs::is_regular_file(file()), dangling || std::string(c.what) == "too large");
     }
+}
+
+TEST_F(SettingsStoreTest, AFileThatIsNoSettingsObjectIsKeptAsideNotWrittenOver) {
+    const std::string typo = "{\"musicVolume\": 40,, }";
+    test::writeBytes(file(), typo);
+    SettingsStore store(file(), log_);
+    EXPECT_FALSE(store.loadedFromFile());
+    EXPECT_EQ(store.get(), PlayerSettings{});
+    EXPECT_TRUE(warned(log_, "kept as settings.json.corrupt-"));
+    std::vector<fs::path> aside;
+    for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().starts_with("settings.json.corrupt-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test::readBytes(aside[0]), typo);
+    EXPECT_TRUE(store.save());
+    EXPECT_EQ(test::readBytes(aside[0]), typo);
+}
+
+TEST_F(SettingsStoreTest, AFileTheGameMayNotReadIsLeftAsItIs) {
+    test::writeBytes(file(), "{\"musicVolume\": 40}");
+    ASSERT_EQ(::chmod(file().c_str(), 0200), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);  // the folder can be looked in, the file not read
+    const int code = test::exitCodeUnprivileged([this] {
+        Log log(false);
+        SettingsStore store(file(), log);
+        if (store.loadedFromFile() || !store.savesRefused() || store.save()) return 1;
+        return warned(log, "left as it is") ? 0 : 2;
+    });
+    if (code == -1) GTEST_SKIP() << "cannot run as another user here";
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
+    EXPECT_EQ(test::readBytes(file()), "{\"musicVolume\": 40}");
 }
 
 }  // namespace
