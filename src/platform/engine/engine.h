@@ -35,7 +35,6 @@
 #include "platform/engine/time.h"
 #include "platform/input/back_presses.h"
 #include "platform/input/binding_capture.h"
-#include "platform/input/bindings.h"
 #include "platform/input/player_controls.h"
 #include "platform/prefs/preference_store.h"
 #include "platform/prefs/settings_store.h"
@@ -99,9 +98,9 @@ public:
     // The player's held driving controls (keyboard, gamepad, touch, console
     // or autopilot write them; the player's car reads them).
     [[nodiscard]] PlayerControls& controls() { return controls_; }
-    // The keys and pad controls of each driving action, read by the
-    // window's input system; the defaults until the player's are set.
-    [[nodiscard]] ControlBindings& bindings() { return bindings_; }
+    // The keys and pad controls of each driving action, the player's from
+    // the settings; read by the window's input system at every event.
+    [[nodiscard]] const ControlBindings& bindings() const { return settings_.get().controls; }
     // A wait for the press a binding is to take (binding_capture.h).
     [[nodiscard]] BindingCapture& bindingCapture() { return bindingCapture_; }
     // Presses of Esc / the pause binding (gamepad Start or Back by default),
@@ -158,7 +157,6 @@ private:
     AudioMixer audio_;
     SceneManager scenes_;
     PlayerControls controls_;
-    ControlBindings bindings_ = ControlBindings::defaults();
     BindingCapture bindingCapture_;
     BackPresses backPresses_;
     Interruptions interruptions_;

@@ -150,7 +150,7 @@ struct InputSystem::Impl {
         if (down && capture.waiting()) {
             if (isBackKey(code))
                 capture.cancel();
-            else
+            else if (!keyName(static_cast<KeyCode>(code)).empty())  // a key that can be stored
                 capture.offerKey(static_cast<KeyCode>(code));
             return;
         }

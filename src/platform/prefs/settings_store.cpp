@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
@@ -60,6 +62,69 @@ bool readLanguage(const json& v, S& s, Log&) {
     return true;
 }
 
+// One action's binding over `base`: {"keys": ["Left", "A"], "pad":
+// ["DpadLeft"]}, each list replacing the one it names. Known names only,
+// none twice, no more than the slots; Escape only for pause (no other
+// action can catch it, it cancels the wait for a key).
+std::optional<ActionBinding> readAction(DrivingAction action, const json& v, ActionBinding base) {
+    if (!v.is_object()) return std::nullopt;
+    if (const auto keys = v.find("keys"); keys != v.end()) {
+        if (!keys->is_array() || keys->size() > ActionBinding::kKeysPerAction) return std::nullopt;
+        base.keys = {};
+        for (std::size_t i = 0; i < keys->size(); ++i) {
+            const json& k = (*keys)[i];
+            const auto code = k.is_string() ? keyFromName(k.get<std::string>()) : std::nullopt;
+            if (!code || base.hasKey(*code) || (*code == Key::Escape && action != DrivingAction::Pause))
+                return std::nullopt;
+            base.keys[i] = *code;
+        }
+    }
+    if (const auto pad = v.find("pad"); pad != v.end()) {
+        if (!pad->is_array() || pad->size() > ActionBinding::kPadPerAction) return std::nullopt;
+        base.pad = {};
+        for (std::size_t i = 0; i < pad->size(); ++i) {
+            const json& p = (*pad)[i];
+            const auto control = p.is_string() ? padControlFromName(p.get<std::string>()) : std::nullopt;
+            if (!control || base.hasPad(*control)) return std::nullopt;
+            base.pad[i] = *control;
+        }
+    }
+    return base;
+}
+
+bool readControls(const json& v, S& s, Log& log) {
+    if (!v.is_object()) return false;
+    for (const auto& [name, value] : v.items()) {
+        const auto* action = std::ranges::find(kDrivingActions, name, actionName);
+        if (action == kDrivingActions.end()) {
+            log.warning("Settings: controls has no action \"" + name + "\"; it is ignored");
+            continue;
+        }
+        if (auto read = readAction(*action, value, s.controls[*action])) {
+            s.controls[*action] = *read;
+            continue;
+        }
+        log.warning("Settings: controls " + name + " " + value.dump(-1, ' ', true) +
+                    " cannot be used; its defaults are used");
+        s.controls[*action] = ControlBindings::defaults()[*action];
+    }
+    return true;
+}
+
+void writeControls(const S& s, json& o) {
+    json controls = json::object();
+    for (DrivingAction action : kDrivingActions) {
+        json keys = json::array();
+        json pad = json::array();
+        for (KeyCode k : s.controls[action].keys)
+            if (k != 0) keys.push_back(keyName(k));
+        for (PadControl p : s.controls[action].pad)
+            if (p != PadControl::None) pad.push_back(padControlName(p));
+        controls[std::string(actionName(action))] = {{"keys", keys}, {"pad", pad}};
+    }
+    o["controls"] = controls;
+}
+
 constexpr Field kFields[] = {
     {"musicVolume", readVolume<&S::musicVolume>,
      [](const S& s, json& o) { o["musicVolume"] = s.musicVolume; }},
@@ -74,6 +139,7 @@ constexpr Field kFields[] = {
     {"vsync", readSwitch<&S::vsync>, [](const S& s, json& o) { o["vsync"] = s.vsync; }},
     {"frameCap", readWhole<&S::frameCap, S::kMinFrameCap, S::kMaxFrameCap, true>,
      [](const S& s, json& o) { o["frameCap"] = s.frameCap; }},
+    {"controls", readControls, writeControls},
 };
 
 void readInto(const json& object, S& s, Log& log) {

@@ -1,13 +1,19 @@
 #pragma once
 // The player's settings from the Settings screen (volumes, language,
-// display), kept in a file of their own, "settings.json" in the data folder,
+// display, controls), kept in a file of their own, "settings.json" in the data folder,
 // apart from the game's progress in prefs.json.
 //
 // The file is one JSON object; a key that is missing keeps its default. A
 // value that cannot be used is never fatal: a volume outside 0-100 is
 // clamped into it, and any other bad value (a word for a number, an unknown
 // language, a window side outside 180-8192, a frame cap outside 15-1000)
-// is ignored; each gets a warning in the log naming its key. A file that
+// is ignored; each gets a warning in the log naming its key. The controls
+// are kept by action, "controls": {"Throttle": {"keys": ["Up", "W"], "pad":
+// ["RightTrigger", "A"]}, ...} (bindings.h: SDL's key names, the pad
+// controls' own), and an action that cannot be used (an unknown name, one
+// named twice, more than its slots, Escape for anything but pause) keeps
+// its defaults with a warning naming it; the others keep theirs. An action
+// or its "keys" or "pad" that is missing keeps what it had. A file that
 // is no JSON object, or that readFileSafely refuses (not a regular file,
 // larger than kMaxFileBytes, unreadable, a link to nothing), is ignored
 // whole with a warning and left as it is; the defaults hold until the next
@@ -21,6 +27,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/input/bindings.h"
 
 namespace ot {
 
@@ -41,6 +49,7 @@ struct PlayerSettings {
     int windowHeight = 720;
     bool vsync = true;  // wait for the display's refresh
     int frameCap = 0;   // most frames drawn per second; 0: no cap
+    ControlBindings controls = ControlBindings::defaults();
 
     bool operator==(const PlayerSettings&) const = default;
 };

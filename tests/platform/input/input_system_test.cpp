@@ -348,11 +348,13 @@ TEST_F(Input, PointersDoNothingWhileTheTouchControlsAreHidden) {
 }
 
 TEST_F(Input, ReboundKeysAndPadControlsDriveAndPause) {
-    ControlBindings& b = engine_.bindings();
+    PlayerSettings settings = engine_.settings().get();
+    ControlBindings& b = settings.controls;
     b[DrivingAction::Throttle].keys = {static_cast<KeyCode>(SDL_SCANCODE_K)};
     b[DrivingAction::Pause].keys = {static_cast<KeyCode>(SDL_SCANCODE_P)};
     b[DrivingAction::Brake].pad = {PadControl::RightShoulder};
     b[DrivingAction::Pause].pad = {PadControl::Y, PadControl::LeftTrigger};
+    engine_.settings().set(settings);
 
     send({key(true, SDL_SCANCODE_UP), key(true, SDL_SCANCODE_K)});
     EXPECT_FLOAT_EQ(controls().throttle, 1.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -112,6 +113,71 @@ TEST_F(SettingsStoreTest, BadValuesAreClampedOrIgnoredOneByOne) {
     EXPECT_EQ(store.get().musicVolume, 100);
     EXPECT_EQ(store.get().language, "");
     EXPECT_EQ(store.get().frameCap, 0);
+}
+
+TEST_F(SettingsStoreTest, ControlsAreStoredByActionAndABadActionFallsBackToItsDefaultsAlone) {
+    using A = DrivingAction;
+    PlayerSettings rebound;
+    rebound.controls[A::Throttle] = {{Key::Space, Key::W}, {PadControl::RightShoulder}};
+    rebound.controls[A::Brake].keys = {Key::W};  // a clash is the player's to keep
+    rebound.controls[A::Pause] = {{*keyFromName("P")}, {}};
+    {
+        SettingsStore store(file(), log_);
+        store.set(rebound);
+        ASSERT_TRUE(store.save());
+    }
+    EXPECT_EQ(SettingsStore(file(), log_).get(), rebound);
+    EXPECT_TRUE(log_.entries().empty());
+
+    struct Case {
+        const char* json;
+        std::vector<A> fallBack;  // the actions that keep their defaults
+        const char* warning;      // a part of the warning; null: none
+    };
+    const Case cases[] = {
+        {R"({"controls": {"Throttle": {"keys": ["Space", "NoSuchKey"]}, "Brake": {"pad": ["Y"]}}})",
+         {A::Throttle},
+         "controls Throttle"},
+        {R"({"controls": {"SteerLeft": {"keys": ["A", "a"]}, "Brake": {"pad": ["Y"]}}})",
+         {A::SteerLeft},
+         "controls SteerLeft"},
+        {R"({"controls": {"Brake": {"pad": ["Y", "Y"]}}})", {A::Brake}, "controls Brake"},
+        {R"({"controls": {"Brake": {"pad": ["Y", "X", "A"]}}})", {A::Brake}, "controls Brake"},
+        {R"({"controls": {"Throttle": {"keys": ["Escape"]}, "Brake": {"pad": ["Y"]}}})",
+         {A::Throttle},
+         "controls Throttle"},
+        {R"({"controls": {"Pause": {"keys": ["Escape", "P"]}, "Brake": {"pad": ["Y"]}}})", {}, nullptr},
+        {R"({"controls": {"Pause": {"pad": "Start"}, "Brake": {"pad": ["Y"]}}})",
+         {A::Pause},
+         "controls Pause"},
+        {R"({"controls": {"Jump": {"keys": ["J"]}, "Brake": {"pad": ["Y"]}}})", {}, "no action \"Jump\""},
+        {R"({"controls": {"SteerRight": 3, "Brake": {"pad": ["Y"]}}})",
+         {A::SteerRight},
+         "controls SteerRight"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        Log log(false);
+        const ControlBindings read = SettingsStore::parse(c.json, log).controls;
+        for (A action : kDrivingActions) {
+            const bool fallsBack = std::ranges::count(c.fallBack, action) == 1;
+            if (fallsBack || (action != A::Brake && action != A::Pause))
+                EXPECT_EQ(read[action], ControlBindings::defaults()[action]) << actionName(action);
+        }
+        if (std::ranges::count(c.fallBack, A::Brake) == 0) {
+            // The good action beside the bad one is read; the list it gives
+            // replaces the one it names, the other list stays.
+            EXPECT_EQ(read[A::Brake].pad, (std::array{PadControl::Y, PadControl::None}));
+            EXPECT_EQ(read[A::Brake].keys, ControlBindings::defaults()[A::Brake].keys);
+        }
+        if (c.warning)
+            EXPECT_TRUE(warned(log, c.warning));
+        else
+            EXPECT_TRUE(log.entries().empty());
+    }
+    Log log(false);
+    EXPECT_EQ(SettingsStore::parse(R"({"controls": []})", log).controls, ControlBindings::defaults());
+    EXPECT_TRUE(warned(log, "controls [] cannot be used"));
 }
 
 TEST_F(SettingsStoreTest, AFileThatIsNoFileOrTooLargeIsNotReadAndTheDefaultsHold) {
