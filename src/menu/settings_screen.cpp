@@ -19,6 +19,7 @@ constexpr SettingSection kSections[] = {
     {"Sound", "Sound"},
     {"Language", "Language"},
     {"Display", "Display"},
+    {"Controls", "Controls"},
 };
 
 constexpr SettingRow kRows[] = {
@@ -29,6 +30,12 @@ constexpr SettingRow kRows[] = {
     {"Display", "WindowSize", "WindowSize", SettingKind::Choice},
     {"Display", "VSync", "VSync", SettingKind::Switch},
     {"Display", "FrameCap", "FrameCap", SettingKind::Choice},
+    {"Controls", "SteerLeft", "ControlSteerLeft", SettingKind::Binding},
+    {"Controls", "SteerRight", "ControlSteerRight", SettingKind::Binding},
+    {"Controls", "Throttle", "ControlThrottle", SettingKind::Binding},
+    {"Controls", "Brake", "ControlBrake", SettingKind::Binding},
+    {"Controls", "Pause", "ControlPause", SettingKind::Binding},
+    {"Controls", "ResetControls", "ResetControls", SettingKind::Command},
 };
 
 // The game's languages, each named in itself.
@@ -61,6 +68,7 @@ struct Behaviour {
     // Choice: the options, and whether two settings hold the same option.
     std::vector<Option> (*options)(const Context&) = nullptr;
     bool (*same)(const P&, const P&) = nullptr;
+    DrivingAction action = DrivingAction::SteerLeft;  // Binding
 };
 
 std::vector<Option> languageOptions(const Context& c) {
@@ -133,7 +141,28 @@ const Behaviour kBehaviours[] = {
     {.row = "FrameCap",
      .options = frameCapOptions,
      .same = [](const P& a, const P& b) { return a.frameCap == b.frameCap; }},
+    {.row = "SteerLeft", .action = DrivingAction::SteerLeft},
+    {.row = "SteerRight", .action = DrivingAction::SteerRight},
+    {.row = "Throttle", .action = DrivingAction::Throttle},
+    {.row = "Brake", .action = DrivingAction::Brake},
+    {.row = "Pause", .action = DrivingAction::Pause},
+    {.row = "ResetControls"},
 };
+
+// What a binding's button shows: its keys' or pad controls' names.
+std::string keysText(const ActionBinding& b) {
+    std::string out;
+    for (KeyCode k : b.keys)
+        if (k != 0) out += (out.empty() ? "" : " / ") + keyName(k);
+    return out.empty() ? "\u2014" : out;
+}
+
+std::string padText(const ActionBinding& b) {
+    std::string out;
+    for (PadControl p : b.pad)
+        if (p != PadControl::None) out += (out.empty() ? "" : " / ") + std::string(padControlLabel(p));
+    return out.empty() ? "\u2014" : out;
+}
 
 const Behaviour& behaviourOf(std::string_view row) {
     for (const Behaviour& b : kBehaviours)
@@ -177,6 +206,8 @@ void SettingsScreen::bindToScene() {
     backLabel_ = child(*panel, "BackButton").getComponentInChildren<Text>();
     if (!backLabel_) throw std::logic_error("\"SettingsPanel\"'s \"BackButton\" has no text");
     tabs_.clear();
+    keyboardHeading_ = padHeading_ = nullptr;
+    endCapture();  // it points into the rows about to be found again
     for (const SettingSection& s : kSections) {
         Tab tab{&s, &widget<Button>(*panel, std::string(s.name) + "Tab"), nullptr,
                 &child(*panel, std::string(s.name) + "Section")};
@@ -189,7 +220,8 @@ void SettingsScreen::bindToScene() {
     for (const SettingRow& r : kRows) {
         const GameObject& row = child(*panel, std::string(r.name) + "Row");
         (void)behaviourOf(r.name);
-        Widgets w{&r, &widget<Text>(row, "Label")};
+        Widgets w{&r, r.kind == SettingKind::Command ? &widget<Text>(child(row, "Button"), "Text")
+                                                     : &widget<Text>(row, "Label")};
         const std::string name(r.name);
         const auto stepBy = [this, name](int direction) {
             return [this, name, direction] { step(name, direction); };
@@ -219,6 +251,25 @@ void SettingsScreen::bindToScene() {
                     change(next, false);
                 });
                 break;
+            case SettingKind::Binding: {
+                Button& keys = widget<Button>(row, "Keyboard");
+                Button& pad = widget<Button>(row, "Pad");
+                w.keyboard = &widget<Text>(keys.gameObject(), "Text");
+                w.pad = &widget<Text>(pad.gameObject(), "Text");
+                w.keyboardClash = &child(keys.gameObject(), "Clash");
+                w.padClash = &child(pad.gameObject(), "Clash");
+                keys.addListener([this, name] { capture(name, false); });
+                pad.addListener([this, name] { capture(name, true); });
+                if (!keyboardHeading_) {
+                    keyboardHeading_ = &widget<Text>(*panel, "KeyboardHeading");
+                    padHeading_ = &widget<Text>(*panel, "PadHeading");
+                }
+                break;
+            }
+            case SettingKind::Command:
+                w.notice = &widget<Text>(row, "Notice");
+                widget<Button>(row, "Button").addListener([this] { resetControls(); });
+                break;
         }
         rows_.push_back(w);
     }
@@ -232,6 +283,7 @@ SettingsScreen::Widgets& SettingsScreen::widgetsOf(std::string_view row) {
 }
 
 void SettingsScreen::open() {
+    endCapture();
     showSection(section_);
     relabel();
 }
@@ -241,6 +293,7 @@ void SettingsScreen::showSection(std::string_view name) {
         std::find_if(tabs_.begin(), tabs_.end(), [&](const Tab& t) { return t.section->name == name; });
     if (it == tabs_.end()) throw std::invalid_argument("no settings section \"" + std::string(name) + "\"");
     section_ = std::string(name);
+    endCapture();
     // The open section's tab is the one that cannot be pressed, as on the
     // leaderboard.
     for (Tab& t : tabs_) {
@@ -260,6 +313,9 @@ void SettingsScreen::step(std::string_view row, int direction) {
         case SettingKind::Switch:
             next.*b.flag = !(next.*b.flag);
             break;
+        case SettingKind::Binding:
+        case SettingKind::Command:
+            return;
         case SettingKind::Choice: {
             const auto options = b.options({next, engine().application().deviceLanguage(),
                                             [this](const std::string& k) { return localized(k); }});
@@ -291,11 +347,16 @@ void SettingsScreen::relabel() {
     backLabel_->setText(localized("Back"));
     for (Tab& t : tabs_) t.label->setText(localized(std::string(t.section->labelKey)));
     for (Widgets& w : rows_) w.label->setText(localized(std::string(w.row->labelKey)));
+    if (keyboardHeading_) {
+        keyboardHeading_->setText(localized("ControlsKeyboard"));
+        padHeading_->setText(localized("ControlsPad"));
+    }
     showValues();
 }
 
 void SettingsScreen::showValues() {
     const P& now = engine().settings().get();
+    const BindingClashes clashes = findClashes(now.controls);
     const Context context{now, engine().application().deviceLanguage(),
                           [this](const std::string& k) { return localized(k); }};
     for (Widgets& w : rows_) {
@@ -313,8 +374,79 @@ void SettingsScreen::showValues() {
                 w.value->setText(options[chosen(options, now, b)].text);
                 break;
             }
+            case SettingKind::Binding: {
+                const auto at = static_cast<std::size_t>(b.action);
+                const bool waiting = capture_ && capture_->row == &w;
+                w.keyboard->setText(waiting && !capture_->pad ? localized("PressAKey")
+                                                              : keysText(now.controls[b.action]));
+                w.pad->setText(waiting && capture_->pad ? localized("PressAPadControl")
+                                                        : padText(now.controls[b.action]));
+                w.keyboardClash->setActive(clashes.keyboard[at]);
+                w.padClash->setActive(clashes.pad[at]);
+                break;
+            }
+            case SettingKind::Command:
+                w.notice->setText(clashes.any() ? localized("ControlsClash") : "");
+                break;
         }
     }
+}
+
+void SettingsScreen::capture(std::string_view row, bool pad) {
+    Widgets& w = widgetsOf(row);
+    if (w.row->kind != SettingKind::Binding)
+        throw std::invalid_argument("the settings row \"" + std::string(row) + "\" binds nothing");
+    capture_ = Capture{&w, pad};
+    engine().bindingCapture().begin(pad ? BindingCapture::Device::Pad : BindingCapture::Device::Keyboard);
+    showValues();
+}
+
+std::string_view SettingsScreen::capturing() const {
+    return capture_ ? capture_->row->row->name : std::string_view{};
+}
+
+void SettingsScreen::endCapture() {
+    if (!capture_) return;
+    capture_.reset();
+    engine().bindingCapture().cancel();
+    (void)engine().bindingCapture().takeKey();
+    (void)engine().bindingCapture().takePad();
+    showValues();
+}
+
+void SettingsScreen::resetControls() {
+    endCapture();
+    P next = engine().settings().get();
+    next.controls = ControlBindings::defaults();
+    change(next, false);
+}
+
+void SettingsScreen::onUpdate() {
+    if (!capture_) return;
+    BindingCapture& waiting = engine().bindingCapture();
+    const DrivingAction action = behaviourOf(capture_->row->row->name).action;
+    if (const auto key = waiting.takeKey()) {
+        capture_.reset();
+        P next = engine().settings().get();
+        next.controls[action].keys = {*key};
+        change(next, false);
+        return;
+    }
+    if (const auto control = waiting.takePad()) {
+        capture_.reset();
+        P next = engine().settings().get();
+        next.controls[action].pad = {*control};
+        change(next, false);
+        return;
+    }
+    capture_->waited += engine().time().unscaledDeltaTime();
+    // Esc ended the wait, or the player left it or the screen.
+    if (!waiting.waiting() || capture_->waited >= kCaptureSeconds || !panel->activeInHierarchy())
+        endCapture();
+}
+
+void SettingsScreen::onDestroy() {
+    if (capture_) engine().bindingCapture().cancel();
 }
 
 }  // namespace ot

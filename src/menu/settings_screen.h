@@ -20,9 +20,26 @@
 //     Choice  "Previous", "Next" (buttons, going round), "Value" (the
 //             option chosen)
 //     Switch  "Toggle"
+//     Binding "Keyboard", "Pad" (buttons, each with a "Text" and a
+//             "Clash" marker shown while its keys work another action too)
+//     Command "Button" (its "Text" is the row's label, no "Label"), and
+//             "Notice" (a text)
+// A section with binding rows also holds "KeyboardHeading" and
+// "PadHeading" (texts above the two columns).
+//
+// Controls: pressing a binding's button waits for the next key (or press
+// on a pad) and binds the action to it alone; the button says so
+// meanwhile. Esc, kCaptureSeconds without a press, or leaving the screen
+// cancels the wait and changes nothing (Esc can never be caught, so it
+// always stays a way back). A key or pad control that works two actions is
+// kept on both (nothing is taken from the other action): both buttons show
+// their clash marker and the reset row's notice says what the markers mean.
+// "ResetControls" puts every binding back to the defaults. Tabs, rows and
+// buttons are reached by keys and the pad as on every other screen.
 // Main thread only.
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,7 +56,7 @@ class Text;
 class Toggle;
 struct PlayerSettings;
 
-enum class SettingKind { Volume, Choice, Switch };
+enum class SettingKind { Volume, Choice, Switch, Binding, Command };
 
 struct SettingSection {
     std::string_view name;      // "Sound": objects "SoundTab", "SoundSection"
@@ -60,6 +77,7 @@ struct SettingRow {
 class SettingsScreen : public Component {
 public:
     static constexpr int kVolumeStep = 10;
+    static constexpr double kCaptureSeconds = 5.0;
 
     // Set in the scene.
     GameObject* panel = nullptr;  // "SettingsPanel"
@@ -82,8 +100,19 @@ public:
     // next (1) or previous (-1) option, going round; a switch flips.
     void step(std::string_view row, int direction);
 
+    // A binding row's button: waits for the key (Keyboard) or pad control
+    // (Pad) the row's action is to take.
+    void capture(std::string_view row, bool pad);
+    // The row waiting for its press, if any.
+    [[nodiscard]] std::string_view capturing() const;
+    // Every action's keys and pad controls back to the defaults.
+    void resetControls();
+
     // Writes every text of the screen in the language spoken now.
     void relabel();
+
+    void onUpdate() override;
+    void onDestroy() override;
 
 private:
     struct Widgets {
@@ -92,6 +121,16 @@ private:
         Text* value = nullptr;
         Slider* slider = nullptr;
         Toggle* toggle = nullptr;
+        Text* keyboard = nullptr;  // Binding: the buttons' texts
+        Text* pad = nullptr;
+        GameObject* keyboardClash = nullptr;
+        GameObject* padClash = nullptr;
+        Text* notice = nullptr;  // Command
+    };
+    struct Capture {
+        const Widgets* row = nullptr;
+        bool pad = false;
+        double waited = 0.0;  // real seconds
     };
     struct Tab {
         const SettingSection* section = nullptr;
@@ -105,11 +144,15 @@ private:
     // Stores, saves and applies `next`; `languageRow`: the language changed.
     void change(const PlayerSettings& next, bool languageChanged);
     void showValues();
+    void endCapture();
 
     std::vector<Tab> tabs_;
     std::vector<Widgets> rows_;
     Text* title_ = nullptr;
     Text* backLabel_ = nullptr;
+    Text* keyboardHeading_ = nullptr;  // null without binding rows
+    Text* padHeading_ = nullptr;
+    std::optional<Capture> capture_;
     std::string section_;
 };
 

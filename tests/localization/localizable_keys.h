@@ -69,6 +69,18 @@ inline const std::vector<std::string> kLocalizableKeys = {"Play",
                                                           "WindowSize",
                                                           "VSync",
                                                           "FrameCap",
-                                                          "FrameCapOff"};
+                                                          "FrameCapOff",
+                                                          "Controls",
+                                                          "ControlSteerLeft",
+                                                          "ControlSteerRight",
+                                                          "ControlThrottle",
+                                                          "ControlBrake",
+                                                          "ControlPause",
+                                                          "ControlsKeyboard",
+                                                          "ControlsPad",
+                                                          "PressAKey",
+                                                          "PressAPadControl",
+                                                          "ControlsClash",
+                                                          "ResetControls"};
 
 }  // namespace ot::test

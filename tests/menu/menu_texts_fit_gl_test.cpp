@@ -1,9 +1,10 @@
 // Every language's texts in the menu fit their boxes on screen: the
 // player-name panel with each of its warnings, the main screen with the
 // widest name and the most money, the options popup and every section of
-// the Settings screen, the garage on every car, locked and owned, the
-// warning popup, the notice popup with each of its texts, the mode screen
-// with the last career level and the location screen. A text may shrink a little to fit;
+// the Settings screen (its controls with a clash and a binding waiting),
+// the garage on every car, locked and owned, the warning popup, the notice
+// popup with each of its texts, the mode screen with the last career level
+// and the location screen. A text may shrink a little to fit;
 // none may spill over or shrink past easy reading. (The leaderboard screen
 // has a test of its own.)
 
@@ -17,6 +18,7 @@
 #include "menu/character_select_scene_script.h"
 #include "menu/settings_screen.h"
 #include "platform/engine/game_object.h"
+#include "platform/prefs/settings_store.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/ui/widget.h"
 #include "scenes/scenes.h"
@@ -79,6 +81,17 @@ TEST_P(MenuTextsFit, OnEveryScreenAndPopup) {
         press("SettingsPanel/Card/Tabs/" + std::string(section.name) + "Tab");
         look("settings, " + std::string(section.name));
     }
+    // The controls with a clash marked, the throttle waiting for a key and
+    // the brake for a pad control.
+    const PlayerSettings before = engine_->settings().get();
+    PlayerSettings clash = before;
+    clash.controls[DrivingAction::Brake].keys = {Key::W};
+    engine_->settings().set(clash);
+    press("SettingsPanel/Card/ControlsSection/ThrottleRow/Keyboard");
+    look("settings, controls waiting for a key");
+    press("SettingsPanel/Card/ControlsSection/BrakeRow/Pad");
+    look("settings, controls waiting for a pad control");
+    engine_->settings().set(before);
     press("SettingsPanel/BackButton");
     press("OptionsPopup/Card/CloseButton");
 

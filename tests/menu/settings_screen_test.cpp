@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,9 @@ TEST_F(SettingsScreenTest, KeysAloneReachItFromTheOptionsPopupWalkItsRowsAndBack
     // Up past the rows to the tabs, across to Display, into its rows.
     for (int i = 0; i < 3 && focused().find("Tab") == std::string::npos; ++i) key(NavKey::Up);
     EXPECT_NE(focused().find("Tab"), std::string::npos) << focused();
-    for (int i = 0; i < 3 && focused().find("DisplayTab") == std::string::npos; ++i) key(NavKey::Right);
+    // (Whichever tab it lands on, Display is found going right, then left.)
+    for (NavKey k : {NavKey::Right, NavKey::Left})
+        for (int i = 0; i < 3 && focused().find("DisplayTab") == std::string::npos; ++i) key(k);
     key(NavKey::Press);
     EXPECT_EQ(scene().findObjectOfType<SettingsScreen>()->section(), "Display");
     key(NavKey::Down);
@@ -236,6 +239,101 @@ TEST_F(SettingsScreenTest, TheDisplayRowsStoreTheirChoicesGoingRound) {
     EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "75");
     press(rows + "FrameCapRow/Previous");
     EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "60");
+}
+
+// Controls, by keys alone: a binding waits for its press and takes it, a
+// key that works two actions is kept on both and marked, a wait ends on
+// its own or when cancelled, and the reset puts every binding back.
+TEST_F(SettingsScreenTest, KeysAloneRebindAControlAClashIsShownNotStolenAndResetPutsTheDefaultsBack) {
+    using A = DrivingAction;
+    openSettings();
+    UiNavigation* nav = UiNavigation::of(scene());
+    const auto key = [&](NavKey k) {
+        nav->handle(k);
+        frames(1);
+    };
+    const auto focused = [&] { return nav->focused() ? nav->focused()->gameObject().path() : "(none)"; };
+    const auto until = [&](NavKey k, const std::string& part) {
+        for (int i = 0; i < 6 && focused().find(part) == std::string::npos; ++i) key(k);
+        ASSERT_NE(focused().find(part), std::string::npos) << focused();
+    };
+    SettingsScreen& screen = *scene().findObjectOfType<SettingsScreen>();
+    BindingCapture& capture = engine().bindingCapture();
+    const std::string rows = "SettingsPanel/Card/ControlsSection/";
+    const auto marked = [&](const std::string& button) {
+        return scene().findByPath(rows + button + "/Clash")->activeInHierarchy();
+    };
+
+    key(NavKey::Up);
+    until(NavKey::Up, "Tab");
+    until(NavKey::Right, "ControlsTab");
+    key(NavKey::Press);
+    ASSERT_EQ(screen.section(), "Controls");
+    EXPECT_EQ(textAt(rows + "KeyboardHeading"), "Keyboard");
+    EXPECT_EQ(textAt(rows + "BrakeRow/Keyboard"), "Down / S / Space");
+    EXPECT_EQ(textAt(rows + "SteerLeftRow/Pad"), "D-pad \u2190 / LS \u2190");
+    until(NavKey::Down, "ThrottleRow");
+    until(NavKey::Left, "ThrottleRow/Keyboard");
+
+    // S, the brake's, throttles too: both rows are marked, the brake keeps it.
+    key(NavKey::Press);
+    EXPECT_EQ(screen.capturing(), "Throttle");
+    EXPECT_EQ(capture.waiting(), BindingCapture::Device::Keyboard);
+    EXPECT_EQ(textAt(rows + "ThrottleRow/Keyboard"), "Press a key...");
+    ASSERT_TRUE(capture.offerKey(Key::S));
+    frames(1);
+    EXPECT_EQ(screen.capturing(), "");
+    const ControlBindings& now = engine().settings().get().controls;
+    EXPECT_EQ(now[A::Throttle].keys, (std::array<KeyCode, 3>{Key::S}));
+    EXPECT_TRUE(now[A::Brake].hasKey(Key::S));
+    EXPECT_EQ(storedOnDisk().controls, now);
+    EXPECT_EQ(textAt(rows + "ThrottleRow/Keyboard"), "S");
+    EXPECT_TRUE(marked("ThrottleRow/Keyboard"));
+    EXPECT_TRUE(marked("BrakeRow/Keyboard"));
+    EXPECT_FALSE(marked("SteerLeftRow/Keyboard"));
+    EXPECT_FALSE(marked("ThrottleRow/Pad"));
+    EXPECT_EQ(textAt(rows + "ResetControlsRow/Notice"), "Marked: bound to two actions");
+
+    // The pad's column waits for the pad.
+    key(NavKey::Right);
+    ASSERT_NE(focused().find("ThrottleRow/Pad"), std::string::npos) << focused();
+    key(NavKey::Press);
+    EXPECT_EQ(capture.waiting(), BindingCapture::Device::Pad);
+    ASSERT_TRUE(capture.offerPad(PadControl::RightShoulder));
+    frames(1);
+    EXPECT_EQ(now[A::Throttle].pad, (std::array{PadControl::RightShoulder, PadControl::None}));
+    EXPECT_EQ(textAt(rows + "ThrottleRow/Pad"), "RB");
+
+    // A wait nobody answers ends after its time; one cancelled (Esc) at
+    // once; neither changes anything, and the screen stays.
+    key(NavKey::Press);
+    frames(static_cast<int>(SettingsScreen::kCaptureSeconds * 60) + 2);
+    EXPECT_FALSE(capture.waiting());
+    EXPECT_EQ(screen.capturing(), "");
+    EXPECT_EQ(textAt(rows + "ThrottleRow/Pad"), "RB");
+    key(NavKey::Press);
+    capture.cancel();
+    frames(1);
+    EXPECT_EQ(screen.capturing(), "");
+    EXPECT_EQ(menu().screenName(), "Settings");
+    EXPECT_EQ(now[A::Throttle].pad, (std::array{PadControl::RightShoulder, PadControl::None}));
+
+    until(NavKey::Down, "ResetControlsRow/Button");
+    EXPECT_EQ(textAt(rows + "ResetControlsRow/Button"), "Reset to Defaults");
+    key(NavKey::Press);
+    EXPECT_EQ(now, ControlBindings::defaults());
+    EXPECT_EQ(storedOnDisk().controls, ControlBindings::defaults());
+    EXPECT_FALSE(marked("ThrottleRow/Keyboard"));
+    EXPECT_FALSE(marked("BrakeRow/Keyboard"));
+    EXPECT_EQ(textAt(rows + "ResetControlsRow/Notice"), "");
+
+    // Leaving the screen while a binding waits ends the wait.
+    press(rows + "PauseRow/Keyboard");
+    EXPECT_TRUE(capture.waiting());
+    engine().backPresses().press();
+    frames(2);
+    EXPECT_EQ(menu().screenName(), "Main");
+    EXPECT_FALSE(capture.waiting());
 }
 
 }  // namespace

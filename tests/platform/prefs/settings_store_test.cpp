@@ -161,8 +161,9 @@ TEST_F(SettingsStoreTest, ControlsAreStoredByActionAndABadActionFallsBackToItsDe
         const ControlBindings read = SettingsStore::parse(c.json, log).controls;
         for (A action : kDrivingActions) {
             const bool fallsBack = std::ranges::count(c.fallBack, action) == 1;
-            if (fallsBack || (action != A::Brake && action != A::Pause))
+            if (fallsBack || (action != A::Brake && action != A::Pause)) {
                 EXPECT_EQ(read[action], ControlBindings::defaults()[action]) << actionName(action);
+            }
         }
         if (std::ranges::count(c.fallBack, A::Brake) == 0) {
             // The good action beside the bad one is read; the list it gives
