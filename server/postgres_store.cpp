@@ -399,14 +399,9 @@ bool addToCount(Connection& c, const Prepared& statement, const std::string& lev
 // A row's best moved from `old` (none when the row is new) to `best`, which
 // is greater: the counts are locked in ascending order, buckets before bands.
 bool moveCounts(Connection& c, const std::string& levelName, const double* old, double best) {
-    const std::int64_t to = rankBucket(best);
-    const std::int64_t from = old ? rankBucket(*old) : -1;
-    if (from == to) return true;
-    if (old && !addToCount(c, kAddToBucket, levelName, from, -1)) return false;
-    if (!addToCount(c, kAddToBucket, levelName, to, 1)) return false;
-    if (old && bandOf(from) == bandOf(to)) return true;
-    if (old && !addToCount(c, kAddToBand, levelName, bandOf(from), -1)) return false;
-    return addToCount(c, kAddToBand, levelName, bandOf(to), 1);
+    return server::moveCounts(old, best, [&](bool band, std::int64_t key, std::int64_t players) {
+        return addToCount(c, band ? kAddToBand : kAddToBucket, levelName, key, players);
+    });
 }
 
 // The write half of the rules, as in the SQLite store. The row is locked

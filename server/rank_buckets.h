@@ -41,4 +41,21 @@ inline constexpr int kBandShift = 6;  // 2^kBandShift buckets to a band
 // The first bucket above every bucket of `band`.
 [[nodiscard]] inline std::int64_t bandCeiling(std::int64_t band) { return (band + 1) << kBandShift; }
 
+// The counts to change when a row's best moves from `old` (none when the
+// row is new) to a greater `best`, in the order both stores lock them:
+// buckets before bands, each ascending. `add(band, key, players)` adds
+// `players` to the count of bucket `key` (band false) or band `key` (band
+// true) and says whether it could; the first failure ends the move.
+template <class AddToCount>
+[[nodiscard]] bool moveCounts(const double* old, double best, AddToCount add) {
+    const std::int64_t to = rankBucket(best);
+    const std::int64_t from = old ? rankBucket(*old) : -1;
+    if (from == to) return true;
+    if (old && !add(false, from, -1)) return false;
+    if (!add(false, to, 1)) return false;
+    if (old && bandOf(from) == bandOf(to)) return true;
+    if (old && !add(true, bandOf(from), -1)) return false;
+    return add(true, bandOf(to), 1);
+}
+
 }  // namespace ot::server

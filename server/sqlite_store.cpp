@@ -303,14 +303,9 @@ bool addToCount(Connection& c, const char* sql, const std::string& levelName, st
 
 // A row's best moved from `old` (none when the row is new) to `best`.
 bool moveCounts(Connection& c, const std::string& levelName, const double* old, double best) {
-    const std::int64_t to = rankBucket(best);
-    const std::int64_t from = old ? rankBucket(*old) : -1;
-    if (from == to) return true;
-    if (old && !addToCount(c, kAddToBucket, levelName, from, -1)) return false;
-    if (!addToCount(c, kAddToBucket, levelName, to, 1)) return false;
-    if (old && bandOf(from) == bandOf(to)) return true;
-    if (old && !addToCount(c, kAddToBand, levelName, bandOf(from), -1)) return false;
-    return addToCount(c, kAddToBand, levelName, bandOf(to), 1);
+    return server::moveCounts(old, best, [&](bool band, std::int64_t key, std::int64_t players) {
+        return addToCount(c, band ? kAddToBand : kAddToBucket, levelName, key, players);
+    });
 }
 
 // The write half of the rules: best kept, name from the latest post, the
