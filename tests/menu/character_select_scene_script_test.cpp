@@ -44,17 +44,6 @@ protected:
     }
     CharacterSelectSceneScript& m() { return *scene().findObjectOfType<CharacterSelectSceneScript>(); }
 
-    // Presses as a click would: a hidden or disabled button is a failure.
-    void press(const std::string& path) {
-        GameObject* o = scene().findByPath(path);
-        ASSERT_NE(o, nullptr) << path;
-        Button* b = o->getComponentInChildren<Button>();
-        ASSERT_NE(b, nullptr) << path;
-        ASSERT_TRUE(b->gameObject().activeInHierarchy()) << path << " is hidden";
-        ASSERT_TRUE(b->interactable) << path;
-        b->press();
-        frames(1);
-    }
     InputField& nameField() {
         return *scene().findByPath("PlayerNamePanel/Card/PlayerNameInputField")->getComponent<InputField>();
     }

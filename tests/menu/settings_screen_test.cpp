@@ -34,15 +34,6 @@ protected:
         frames(2);
     }
     CharacterSelectSceneScript& menu() { return *scene().findObjectOfType<CharacterSelectSceneScript>(); }
-    void press(const std::string& path) {
-        GameObject* o = scene().findByPath(path);
-        ASSERT_NE(o, nullptr) << path;
-        Button* b = o->getComponentInChildren<Button>();
-        ASSERT_NE(b, nullptr) << path;
-        ASSERT_TRUE(b->gameObject().activeInHierarchy()) << path << " is hidden";
-        ASSERT_TRUE(b->press()) << path;
-        frames(1);
-    }
     void openSettings() {
         openMenu();
         press("GaragePanel/OptionsButton");

@@ -63,6 +63,20 @@ public:
     }
     void frames(int n) { engine_->runFrames(n, kFrame); }
 
+    // Presses the button at `path` (or the first one below it) as a click
+    // would, then runs a frame: a missing, hidden or disabled button is a
+    // failure.
+    void press(const std::string& path) {
+        GameObject* o = scene().findByPath(path);
+        ASSERT_NE(o, nullptr) << path;
+        Button* b = o->getComponentInChildren<Button>();
+        ASSERT_NE(b, nullptr) << path;
+        ASSERT_TRUE(b->gameObject().activeInHierarchy()) << path << " is hidden";
+        ASSERT_TRUE(b->interactable) << path;
+        ASSERT_TRUE(b->press()) << path;
+        frames(1);
+    }
+
     template <typename T>
     T& component(const std::string& object) {
         GameObject* o = scene().findIncludingInactive(object);
