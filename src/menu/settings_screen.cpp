@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "localization/localization_manager.h"
 #include "platform/engine/engine.h"
@@ -58,6 +60,8 @@ struct Context {
     const P& now;
     std::string deviceLanguage;
     std::function<std::string(const std::string&)> localized;
+    // The display's own sizes; empty when it told none (headless).
+    std::vector<std::pair<int, int>> displaySizes{};
 };
 
 // How a row reads and changes the settings, by its kind.
@@ -92,13 +96,20 @@ std::vector<Option> modeOptions(const Context& c) {
     return {{c.localized("Windowed"), window}, {c.localized("Fullscreen"), full}};
 }
 
+// The common sizes that fit the display, the display's own sizes and the
+// size the window has now, each once, smallest first.
 std::vector<Option> sizeOptions(const Context& c) {
-    std::vector<std::pair<int, int>> sizes(std::begin(kWindowSizes), std::end(kWindowSizes));
-    const std::pair<int, int> now{c.now.windowWidth, c.now.windowHeight};
-    if (std::find(sizes.begin(), sizes.end(), now) == sizes.end()) {
-        sizes.push_back(now);
-        std::sort(sizes.begin(), sizes.end());
+    std::vector<std::pair<int, int>> sizes;
+    for (const auto& [w, h] : kWindowSizes) {
+        const bool fits = c.displaySizes.empty() ||
+                          std::any_of(c.displaySizes.begin(), c.displaySizes.end(),
+                                      [&](const auto& d) { return d.first >= w && d.second >= h; });
+        if (fits) sizes.emplace_back(w, h);
     }
+    sizes.insert(sizes.end(), c.displaySizes.begin(), c.displaySizes.end());
+    sizes.emplace_back(c.now.windowWidth, c.now.windowHeight);
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     std::vector<Option> out;
     for (const auto& [w, h] : sizes) {
         P s = c.now;
@@ -318,7 +329,8 @@ void SettingsScreen::step(std::string_view row, int direction) {
             return;
         case SettingKind::Choice: {
             const auto options = b.options({next, engine().application().deviceLanguage(),
-                                            [this](const std::string& k) { return localized(k); }});
+                                            [this](const std::string& k) { return localized(k); },
+                                            engine().application().displaySizes()});
             const auto count = static_cast<long>(options.size());
             const long at = (static_cast<long>(chosen(options, next, b)) + direction % count + count) % count;
             next = options[static_cast<std::size_t>(at)].settings;
@@ -358,7 +370,8 @@ void SettingsScreen::showValues() {
     const P& now = engine().settings().get();
     const BindingClashes clashes = findClashes(now.controls);
     const Context context{now, engine().application().deviceLanguage(),
-                          [this](const std::string& k) { return localized(k); }};
+                          [this](const std::string& k) { return localized(k); },
+                          engine().application().displaySizes()};
     for (Widgets& w : rows_) {
         const Behaviour& b = behaviourOf(w.row->name);
         switch (w.row->kind) {

@@ -230,6 +230,21 @@ TEST_F(SettingsScreenTest, TheDisplayRowsStoreTheirChoicesGoingRound) {
     EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "75");
     press(rows + "FrameCapRow/Previous");
     EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "60");
+
+    // With a display that tells its modes: its own sizes are offered, and
+    // no common size larger than the largest of them.
+    engine().application().setDisplaySizes({{800, 600}, {1280, 720}, {1680, 1050}});
+    odd.windowWidth = 1280;
+    odd.windowHeight = 720;
+    engine().settings().set(odd);
+    scene().findObjectOfType<SettingsScreen>()->open();
+    std::vector<std::string> offered;
+    for (int i = 0; i < 8; ++i) {
+        offered.push_back(textAt(rows + "WindowSizeRow/Value"));
+        press(rows + "WindowSizeRow/Next");
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"1280 × 720", "1366 × 768", "1600 × 900", "1680 × 1050",
+                                                 "800 × 600", "1280 × 720", "1366 × 768", "1600 × 900"}));
 }
 
 // Controls, by keys alone: a binding waits for its press and takes it, a

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ot {
@@ -38,6 +39,12 @@ public:
     // device's language again.
     void setLanguage(const std::string& name) { language_ = name.empty() ? deviceLanguage_ : name; }
 
+    // The window sizes the display offers (its modes' sizes, each once,
+    // smallest first); empty without a window (headless) or when the
+    // display tells none. The window sets them when it opens.
+    [[nodiscard]] const std::vector<std::pair<int, int>>& displaySizes() const { return displaySizes_; }
+    void setDisplaySizes(std::vector<std::pair<int, int>> sizes) { displaySizes_ = std::move(sizes); }
+
     [[nodiscard]] NetworkReachability internetReachability() const;
     // Tests and the console can force the answer.
     void overrideReachability(NetworkReachability r) {
@@ -65,6 +72,7 @@ private:
     std::vector<std::filesystem::path> madeFolders_;
     std::string deviceLanguage_;
     std::string language_;
+    std::vector<std::pair<int, int>> displaySizes_;
     bool forced_ = false;
     NetworkReachability forcedValue_ = NetworkReachability::NotReachable;
 };

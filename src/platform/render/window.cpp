@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/prefs/preference_store.h"
@@ -15,6 +17,21 @@
 namespace ot {
 
 namespace {
+
+// The sizes of the display modes of the display `window` is on, each once,
+// smallest first.
+std::vector<std::pair<int, int>> displaySizesOf(SDL_Window* window) {
+    std::vector<std::pair<int, int>> sizes;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0) return sizes;
+    for (int i = 0, n = SDL_GetNumDisplayModes(display); i < n; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(display, i, &mode) == 0 && mode.w > 0 && mode.h > 0) sizes.emplace_back(mode.w, mode.h);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
 
 // SDL's video subsystem is shared by every window of the process.
 int gVideoUsers = 0;
@@ -97,6 +114,7 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowConfig& config,
         return nullptr;
     }
     setVsync(config.vsync);
+    engine.application().setDisplaySizes(displaySizesOf(window));
     auto w = std::unique_ptr<Window>(new Window(engine, window, context, config));
     engine.log().info(std::string("Window open: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
                       " on " + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
