@@ -100,11 +100,12 @@ std::vector<Option> modeOptions(const Context& c) {
 // size the window has now, each once, smallest first.
 std::vector<Option> sizeOptions(const Context& c) {
     std::vector<std::pair<int, int>> sizes;
-    for (const auto& [w, h] : kWindowSizes) {
+    for (const std::pair<int, int>& common : kWindowSizes) {
         const bool fits = c.displaySizes.empty() ||
-                          std::any_of(c.displaySizes.begin(), c.displaySizes.end(),
-                                      [&](const auto& d) { return d.first >= w && d.second >= h; });
-        if (fits) sizes.emplace_back(w, h);
+                          std::any_of(c.displaySizes.begin(), c.displaySizes.end(), [&common](const auto& d) {
+                              return d.first >= common.first && d.second >= common.second;
+                          });
+        if (fits) sizes.push_back(common);
     }
     sizes.insert(sizes.end(), c.displaySizes.begin(), c.displaySizes.end());
     sizes.emplace_back(c.now.windowWidth, c.now.windowHeight);
