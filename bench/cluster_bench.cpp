@@ -311,6 +311,23 @@ void measured(benchmark::State& state, const Cluster& cluster, Run run) {
     state.counters["clients_busy"] = after.busySince(before, layout().clients);
 }
 
+// One measured run of `total` requests through nginx: its figures as the
+// benchmark's counters ("<what>_per_s"), its rate kept for the scaling
+// figure under "<what>/<servers>".
+template <class Request>
+void hammerThroughNginx(benchmark::State& state, const Cluster& cluster, int total, Request request,
+                        const std::string& what, int servers) {
+    double wall = 0.0, cpu = 0.0;
+    Latencies l;
+    measured(state, cluster, [&] {
+        l = hammer(cluster.throughNginx(), kLoad, total, request, wall, cpu);
+        return static_cast<int>(l.ms.size()) + kLoad.clients * kWarmUpRequests;
+    });
+    state.SetIterationTime(wall);
+    report(state, l, wall, cpu, (what + "_per_s").c_str());
+    rates()[what + "/" + std::to_string(servers)] = static_cast<double>(l.ms.size()) / wall;
+}
+
 void BM_ClusterQueries(benchmark::State& state, int servers) {
     if (!layout().problem.empty()) return state.SkipWithError(layout().problem.c_str());
     if (!ot::test::TestNginx::available())
@@ -322,17 +339,7 @@ void BM_ClusterQueries(benchmark::State& state, int servers) {
             client.Get(std::string("/api/leaderboards/") + kLocation + "/5/" + playerId(anyone(random)));
         return res && res->status == 200 && res->body.find("\"playerRank\":0") == std::string::npos;
     };
-    for (auto _ : state) {
-        double wall = 0.0, cpu = 0.0;
-        Latencies l;
-        measured(state, cluster, [&] {
-            l = hammer(cluster.throughNginx(), kLoad, kQueries, query, wall, cpu);
-            return static_cast<int>(l.ms.size()) + kLoad.clients * kWarmUpRequests;
-        });
-        state.SetIterationTime(wall);
-        report(state, l, wall, cpu, "queries_per_s");
-        rates()["queries/" + std::to_string(servers)] = static_cast<double>(l.ms.size()) / wall;
-    }
+    for (auto _ : state) hammerThroughNginx(state, cluster, kQueries, query, "queries", servers);
 }
 
 // A posted player and its distance, kept when the post was acknowledged.
@@ -399,17 +406,7 @@ void BM_ClusterPosts(benchmark::State& state, int servers) {
         if (ok) acknowledged[static_cast<std::size_t>(thread)].push_back(p);
         return ok;
     };
-    for (auto _ : state) {
-        double wall = 0.0, cpu = 0.0;
-        Latencies l;
-        measured(state, cluster, [&] {
-            l = hammer(cluster.throughNginx(), kLoad, kPosts, post, wall, cpu);
-            return static_cast<int>(l.ms.size()) + kLoad.clients * kWarmUpRequests;
-        });
-        state.SetIterationTime(wall);
-        report(state, l, wall, cpu, "posts_per_s");
-        rates()["posts/" + std::to_string(servers)] = static_cast<double>(l.ms.size()) / wall;
-    }
+    for (auto _ : state) hammerThroughNginx(state, cluster, kPosts, post, "posts", servers);
     std::vector<Posted> all;
     for (const auto& mine : acknowledged) all.insert(all.end(), mine.begin(), mine.end());
     state.counters["wrong_ranks"] = wrongRanks(cluster, all);
