@@ -129,6 +129,7 @@ std::string AutoplayReport::json(const AutoplayMode& mode) const {
                           {"score", score},
                           {"distance", distance},
                           {"collisions", collisions},
+                          {"overtakes", overtakes},
                           {"seconds_left", secondsLeft},
                           {"simulated_seconds", simulatedSeconds},
                           {"longest_standstill", longestStandstill},
@@ -202,6 +203,7 @@ std::optional<AutoplayReport> runAutoplayRace(Engine& engine, const AutoplayMode
     report.distance =
         std::round(static_cast<double>(ended ? r.distance : rules->calculatedDistance) * 100.0) / 100.0;
     report.collisions = ended ? r.collisions : rules->numberOfCollisions;
+    report.overtakes = rules->overtakesScored;
     report.secondsLeft = ended ? r.secondsLeft : 0;
     report.simulatedSeconds = std::round((engine.time().time() - raceStart) * 100.0) / 100.0;
     report.level = mode.levelMode == pref::kModeCareer ? careerLevel

@@ -43,6 +43,7 @@ struct AutoplayReport {
     int score = 0;
     double distance = 0.0;  // km
     int collisions = 0;
+    int overtakes = 0;  // overtakes the race rules scored
     int secondsLeft = 0;
     double simulatedSeconds = 0.0;  // game time from the race scene's start
     double wallSeconds = 0.0;

@@ -46,6 +46,7 @@ bool LevelManager::isLevelType(LevelType type) const { return currentLevel && cu
 void LevelManager::beforeStartLevel(const Level& level) {
     currentLevel = &level;
     numberOfCollisions = 0;
+    overtakesScored = 0;
     numberOfSecondsPassed = 0.0f;
     isCheckpointPassed = false;
     objective = level.objective;
@@ -197,6 +198,7 @@ void LevelManager::addCollision() {
 
 void LevelManager::addCarPass() {
     currentScore += static_cast<float>(carrPassScore);
+    ++overtakesScored;
     if (UIManager* ui = display()) ui->OnCarPass(carrPassScore);
 }
 

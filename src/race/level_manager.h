@@ -40,6 +40,9 @@ public:
     float maxNumberOfSecondsRequired = 0.0f;
     float numberOfSeconsRemaining = 0.0f;
     std::int32_t numberOfCarsPassed = 0;  // nothing counts it yet
+    // Overtakes scored this race (addCarPass), for tools that measure the
+    // driving; the rules themselves do not read it.
+    std::int32_t overtakesScored = 0;
     bool isCheckpointPassed = false;      // checkpoints have no effect yet
     float currentScore = 0.0f;
     float currentSpeed = 0.0f;  // km/h, at the last check

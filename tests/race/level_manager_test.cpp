@@ -386,6 +386,8 @@ TEST_F(RaceRules, OvertakeScoresForThePlayerAboveAHundred) {
         passBy_->onTriggerEnter(car_->gameObject());
         passBy_->onTriggerEnter(car_->gameObject());  // every entry counts
         EXPECT_FLOAT_EQ(rules_->currentScore - before, c.scores ? 20.0f : 0.0f);
+        EXPECT_EQ(rules_->overtakesScored, c.scores ? 2 : 0);
+        EXPECT_EQ(rules_->numberOfCarsPassed, 0);  // the rules' own field stays unused
         EXPECT_EQ(hudText("CarPassAnimationText"), c.scores ? "+10" : "");
     }
 }
