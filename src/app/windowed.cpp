@@ -10,6 +10,7 @@
 #include "app/ad_screen.h"
 #include "app/autoplay.h"
 #include "app/console.h"
+#include "app/frame_pacer.h"
 #include "app/frame_stats.h"
 #include "app/options.h"
 #include "app/race_report.h"
@@ -162,6 +163,7 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
         engine.scenes().loadScene(kMenuScene);
     auto last = Clock::now();
     bool menuShown = false;
+    FramePacer pacer;
     while (!window.quitRequested() && !engine.quitRequested()) {
         const auto frameStart = Clock::now();
         double dt = std::chrono::duration<double>(frameStart - last).count();
@@ -178,14 +180,15 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - kProcessStart);
             engine.log().info("First menu frame drawn " + std::to_string(ms.count()) + " ms after start");
         }
-        // --fps holds for the run; else the player's frame cap, as set now.
-        const int cap = options.fpsCap > 0 ? options.fpsCap : engine.settings().get().frameCap;
-        const auto frameBudget = std::chrono::duration<double>(cap > 0 ? 1.0 / cap : 0.0);
         if (window.minimized()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        } else if (frameBudget.count() > 0.0) {
-            std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(frameBudget));
+            continue;
         }
+        // --fps holds for the run; else the player's frame cap, as set now.
+        const int cap = options.fpsCap > 0 ? options.fpsCap : engine.settings().get().frameCap;
+        const auto end = Clock::now();
+        std::this_thread::sleep_until(
+            pacer.next({end, end - frameStart, window.refreshRate(), cap, window.vsyncAsked()}));
     }
     window.rememberIn(engine.settings());
     engine.settings().save();

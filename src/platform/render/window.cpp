@@ -56,13 +56,14 @@ constexpr int kMaximumSize = 16384;
 
 int clampSize(int v, int fallback) { return v < kMinimumSize || v > kMaximumSize ? fallback : v; }
 
-// Vsync where the driver offers it; adaptive first, then plain.
-void setVsync(bool on) {
+// Vsync where the driver offers it; adaptive first, then plain. False when
+// vsync is off or the driver refused both.
+bool setVsync(bool on) {
     if (!on) {
         SDL_GL_SetSwapInterval(0);
-        return;
+        return false;
     }
-    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    return SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
 }
 
 }  // namespace
@@ -113,9 +114,10 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowConfig& config,
         releaseVideo();
         return nullptr;
     }
-    setVsync(config.vsync);
+    const bool vsync = setVsync(config.vsync);
     engine.application().setDisplaySizes(displaySizesOf(window));
     auto w = std::unique_ptr<Window>(new Window(engine, window, context, config));
+    w->vsync_ = vsync;
     engine.log().info(std::string("Window open: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
                       " on " + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     return w;
@@ -136,7 +138,7 @@ Window::Window(Engine& engine, SDL_Window* window, void* context, const WindowCo
 void Window::followSettings() {
     const PlayerSettings& want = engine_.settings().get();
     PlayerSettings& had = followed_;
-    if (want.vsync != had.vsync) setVsync(want.vsync);
+    if (want.vsync != had.vsync) vsync_ = setVsync(want.vsync);
     if (want.windowWidth != had.windowWidth || want.windowHeight != had.windowHeight)
         SDL_SetWindowSize(window_, want.windowWidth, want.windowHeight);
     if (want.fullscreen != had.fullscreen) setFullscreen(want.fullscreen);
@@ -174,6 +176,10 @@ void Window::updateSize() {
     SDL_GL_GetDrawableSize(window_, &drawableWidth_, &drawableHeight_);
     const Uint32 flags = SDL_GetWindowFlags(window_);
     minimized_ = (flags & SDL_WINDOW_MINIMIZED) != 0;
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    refreshRate_ =
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? std::max(0, mode.refresh_rate) : 0;
 }
 
 void Window::setFullscreen(bool on) {

@@ -113,6 +113,12 @@ public:
     // screens).
     [[nodiscard]] int drawableWidth() const { return drawableWidth_; }
     [[nodiscard]] int drawableHeight() const { return drawableHeight_; }
+    // The refresh rate of the display the window is on, Hz; 0 when the
+    // display does not say (the offscreen driver).
+    [[nodiscard]] int refreshRate() const { return refreshRate_; }
+    // Whether the window asked the driver for vsync (the setting, or the
+    // flag that overrode it): a driver may still ignore it.
+    [[nodiscard]] bool vsyncAsked() const { return vsync_; }
     [[nodiscard]] SDL_Window* sdlWindow() const { return window_; }
     [[nodiscard]] void* glContext() const { return context_; }
     [[nodiscard]] Engine& engine() const { return engine_; }
@@ -175,6 +181,8 @@ private:
     PlayerSettings followed_;  // the display settings taken last
     int width_ = 0, height_ = 0;
     int drawableWidth_ = 0, drawableHeight_ = 0;
+    int refreshRate_ = 0;
+    bool vsync_ = false;
     long long framesDrawn_ = 0;
     bool capturing_ = false;
     bool finishing_ = false;
