@@ -123,7 +123,9 @@ void AudioSystem::deviceCallback(void* user, std::uint8_t* stream, int length) {
 }
 
 AudioSystem::AudioSystem(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
-    engine_.audio().clips().generateAll();
+    // The clips are made while the first frames draw; a voice of one not
+    // made yet is silent until it is.
+    engine_.audio().clips().generateAllInBackground();
     impl_->tags.reserve(kVoiceCapacity);
     impl_->voices.reserve(kVoiceCapacity);
     impl_->current.reserve(kVoiceCapacity);

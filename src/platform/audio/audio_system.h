@@ -7,9 +7,10 @@
 // destructor removes it from the engine and closes the device). Headless
 // runs create none.
 //
-// The constructor generates every clip of the engine's library and opens
-// the default output device (44100 Hz float, stereo or what the device
-// takes). When SDL's audio cannot start or no device opens (no sound card,
+// The constructor starts generating every clip of the engine's library on
+// a worker thread (ClipLibrary::generateAllInBackground: a clip not made
+// yet plays silent until it is) and opens the default output device (44100
+// Hz float, stereo or what the device takes). When SDL's audio cannot start or no device opens (no sound card,
 // no driver), it logs one warning and stays silent; the game runs on
 // unchanged. SDL_AUDIODRIVER=dummy opens a device that plays nowhere.
 //

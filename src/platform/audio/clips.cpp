@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace ot {
 
@@ -119,8 +121,8 @@ void addNote(std::vector<float>& out, const Note& note, const Voicing& v, bool w
 
 // Every part runs a whole number of cycles per second, so the one-second
 // clip ends exactly where it began.
-std::vector<float> engineLoop() {
-    std::vector<float> out(samplesFor(1.0), 0.0f);
+std::vector<float> engineLoop(std::size_t n) {
+    std::vector<float> out(n, 0.0f);
     Noise noise(0x5eed1u);
     constexpr std::array<Partial, 8> harmonics{
         {{1, 1.0}, {2, 0.7}, {3, 0.5}, {4, 0.35}, {5, 0.2}, {6, 0.25}, {8, 0.12}, {10, 0.06}}};
@@ -149,8 +151,7 @@ std::vector<float> engineLoop() {
     return out;
 }
 
-std::vector<float> crash() {
-    const std::size_t n = samplesFor(0.7);
+std::vector<float> crash(std::size_t n) {
     std::vector<float> burst(n, 0.0f);
     Noise noise(0xc4a54u);
     // Two one-pole low-passes at about 400 Hz leave the low body of the hit.
@@ -184,8 +185,8 @@ std::vector<float> crash() {
     return out;
 }
 
-std::vector<float> warningBeep() {
-    std::vector<float> out(samplesFor(0.5), 0.0f);
+std::vector<float> warningBeep(std::size_t n) {
+    std::vector<float> out(n, 0.0f);
     constexpr std::array<Partial, 2> partials{{{1, 1.0}, {2, 0.25}}};
     addNote(out, {880.0, 0.0, 0.125, 1.0}, {partials, 0.005, 0.0, 0.025}, false);
     normalize(out, 0.6f);
@@ -193,41 +194,47 @@ std::vector<float> warningBeep() {
 }
 
 constexpr std::array<Partial, 3> kBell{{{1, 1.0}, {2, 0.4}, {3, 0.15}}};
+constexpr double kJingleRelease = 0.04;
 
-std::vector<float> jingle(std::span<const Note> notes, float peak) {
-    const Voicing v{kBell, 0.008, 0.35, 0.04};
+// Every note's release, and a little silence after the last.
+constexpr double jingleSeconds(std::span<const Note> notes) {
     double end = 0.0;
-    for (const Note& n : notes) end = std::max(end, n.start + n.duration + v.release);
-    std::vector<float> out(samplesFor(end + 0.02), 0.0f);
-    for (const Note& n : notes) addNote(out, n, v, false);
+    for (const Note& n : notes) end = std::max(end, n.start + n.duration + kJingleRelease);
+    return end + 0.02;
+}
+
+std::vector<float> jingle(std::span<const Note> notes, float peak, std::size_t n) {
+    const Voicing v{kBell, 0.008, 0.35, kJingleRelease};
+    std::vector<float> out(n, 0.0f);
+    for (const Note& note : notes) addNote(out, note, v, false);
     normalize(out, peak);
     return out;
 }
 
-std::vector<float> gameOver() {
-    constexpr std::array<Note, 5> notes{{{392.00, 0.00, 0.22, 1.0},
+constexpr std::array<Note, 5> kGameOver{{{392.00, 0.00, 0.22, 1.0},
                                          {329.63, 0.25, 0.22, 1.0},
                                          {261.63, 0.50, 0.22, 1.0},
                                          {196.00, 0.75, 0.90, 1.0},
                                          {98.00, 0.75, 0.90, 0.5}}};
-    return jingle(notes, 0.7f);
-}
 
-std::vector<float> levelPassed() {
-    constexpr std::array<Note, 6> notes{{{523.25, 0.00, 0.12, 1.0},
-                                         {659.26, 0.14, 0.12, 1.0},
-                                         {783.99, 0.28, 0.12, 1.0},
-                                         {1046.50, 0.42, 0.70, 1.0},
-                                         {523.25, 0.42, 0.70, 0.5},
-                                         {659.26, 0.42, 0.70, 0.5}}};
-    return jingle(notes, 0.7f);
-}
+std::vector<float> gameOver(std::size_t n) { return jingle(kGameOver, 0.7f, n); }
+
+constexpr std::array<Note, 6> kLevelPassed{{{523.25, 0.00, 0.12, 1.0},
+                                            {659.26, 0.14, 0.12, 1.0},
+                                            {783.99, 0.28, 0.12, 1.0},
+                                            {1046.50, 0.42, 0.70, 1.0},
+                                            {523.25, 0.42, 0.70, 0.5},
+                                            {659.26, 0.42, 0.70, 0.5}}};
+
+std::vector<float> levelPassed(std::size_t n) { return jingle(kLevelPassed, 0.7f, n); }
+
+constexpr double kMenuBar = 2.0;  // s
 
 // Four bars at 120 beats a minute, C - Am - F - G: a soft pad with a plucked
 // arpeggio over it. Tails wrap round to the start, so the loop is seamless.
-std::vector<float> menuMusic() {
-    constexpr double bar = 2.0;
-    std::vector<float> out(samplesFor(4 * bar), 0.0f);
+std::vector<float> menuMusic(std::size_t n) {
+    constexpr double bar = kMenuBar;
+    std::vector<float> out(n, 0.0f);
     constexpr std::array<std::array<double, 4>, 4> chords{{{130.81, 261.63, 329.63, 392.00},
                                                            {110.00, 220.00, 261.63, 329.63},
                                                            {87.31, 174.61, 220.00, 261.63},
@@ -250,31 +257,52 @@ std::vector<float> menuMusic() {
     return out;
 }
 
-constexpr std::array<std::string_view, 6> kNames{"engine",    "crash",        "warning_beep",
-                                                 "game_over", "level_passed", "menu_music"};
+// Each clip's length is known before its samples are made: a pending clip
+// has it from the start.
+struct Recipe {
+    std::string_view name;
+    double seconds;
+    std::vector<float> (*make)(std::size_t samples);
+};
+
+// The menu's music first: it plays first.
+constexpr std::array<Recipe, 6> kRecipes{{{"menu_music", 4 * kMenuBar, menuMusic},
+                                          {"engine", 1.0, engineLoop},
+                                          {"crash", 0.7, crash},
+                                          {"warning_beep", 0.5, warningBeep},
+                                          {"game_over", jingleSeconds(kGameOver), gameOver},
+                                          {"level_passed", jingleSeconds(kLevelPassed), levelPassed}}};
+
+constexpr std::array<std::string_view, kRecipes.size()> kNames = [] {
+    std::array<std::string_view, kRecipes.size()> names{};
+    for (std::size_t i = 0; i < kRecipes.size(); ++i) names[i] = kRecipes[i].name;
+    return names;
+}();
+
+const Recipe* recipeFor(std::string_view name) {
+    for (const Recipe& r : kRecipes)
+        if (r.name == name) return &r;
+    return nullptr;
+}
 
 }  // namespace
+
+void AudioClip::fill(std::vector<float> samples) {
+    if (ready()) return;
+    samples.resize(count_, 0.0f);
+    samples_ = std::move(samples);
+    ready_.store(true, std::memory_order_release);
+}
 
 std::span<const std::string_view> clipNames() { return kNames; }
 
 std::shared_ptr<const AudioClip> generateClip(std::string_view name) {
-    std::vector<float> samples;
-    if (name == "engine")
-        samples = engineLoop();
-    else if (name == "crash")
-        samples = crash();
-    else if (name == "warning_beep")
-        samples = warningBeep();
-    else if (name == "game_over")
-        samples = gameOver();
-    else if (name == "level_passed")
-        samples = levelPassed();
-    else if (name == "menu_music")
-        samples = menuMusic();
-    else
-        return nullptr;
-    return std::make_shared<const AudioClip>(std::string(name), std::move(samples));
+    const Recipe* recipe = recipeFor(name);
+    if (!recipe) return nullptr;
+    return std::make_shared<const AudioClip>(std::string(name), recipe->make(samplesFor(recipe->seconds)));
 }
+
+ClipLibrary::~ClipLibrary() { waitForWorker(); }
 
 std::shared_ptr<const AudioClip> ClipLibrary::get(std::string_view name) {
     if (auto it = clips_.find(name); it != clips_.end()) return it->second;
@@ -285,6 +313,25 @@ std::shared_ptr<const AudioClip> ClipLibrary::get(std::string_view name) {
 
 void ClipLibrary::generateAll() {
     for (std::string_view name : kNames) (void)get(name);
+}
+
+void ClipLibrary::generateAllInBackground() {
+    if (worker_.joinable()) return;
+    std::vector<std::pair<const Recipe*, std::shared_ptr<AudioClip>>> work;
+    for (const Recipe& r : kRecipes) {
+        if (clips_.contains(r.name)) continue;
+        auto clip = std::make_shared<AudioClip>(std::string(r.name), samplesFor(r.seconds));
+        clips_.emplace(std::string(r.name), clip);
+        work.emplace_back(&r, std::move(clip));
+    }
+    if (work.empty()) return;
+    worker_ = std::thread([work = std::move(work)] {
+        for (const auto& [recipe, clip] : work) clip->fill(recipe->make(clip->sampleCount()));
+    });
+}
+
+void ClipLibrary::waitForWorker() {
+    if (worker_.joinable()) worker_.join();
 }
 
 }  // namespace ot

@@ -15,52 +15,85 @@
 //   "level_passed"  an ascending jingle
 //   "menu_music"    a soft 8 s loop
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace ot {
 
+// A clip is either made whole at once or made pending, with its length
+// known, and filled once later (by another thread, say). A pending clip is
+// silent: samples() is empty until ready(), and once ready the samples
+// never change. Every const member may be called from any thread.
 class AudioClip {
 public:
     static constexpr int kSampleRate = 44100;  // samples per second of every clip
 
     AudioClip(std::string name, std::vector<float> samples)
-        : name_(std::move(name)), samples_(std::move(samples)) {}
+        : name_(std::move(name)), count_(samples.size()), samples_(std::move(samples)), ready_(true) {}
+    // A pending clip of `sampleCount` samples.
+    AudioClip(std::string name, std::size_t sampleCount) : name_(std::move(name)), count_(sampleCount) {}
 
     [[nodiscard]] const std::string& name() const { return name_; }
-    // Samples in -1..1.
-    [[nodiscard]] std::span<const float> samples() const { return samples_; }
-    [[nodiscard]] std::size_t sampleCount() const { return samples_.size(); }
-    [[nodiscard]] double lengthSeconds() const {
-        return static_cast<double>(samples_.size()) / static_cast<double>(kSampleRate);
+    [[nodiscard]] bool ready() const { return ready_.load(std::memory_order_acquire); }
+    // Samples in -1..1; none while pending.
+    [[nodiscard]] std::span<const float> samples() const {
+        return ready() ? std::span<const float>(samples_) : std::span<const float>();
     }
+    // The length, pending or not.
+    [[nodiscard]] std::size_t sampleCount() const { return count_; }
+    [[nodiscard]] double lengthSeconds() const {
+        return static_cast<double>(count_) / static_cast<double>(kSampleRate);
+    }
+
+    // Fills a pending clip with sampleCount() samples (more are cut, fewer
+    // padded with silence); a clip already ready is left as it is. One
+    // thread fills a clip: readers elsewhere see no samples or all of them.
+    void fill(std::vector<float> samples);
 
 private:
     std::string name_;
+    std::size_t count_;
     std::vector<float> samples_;
+    std::atomic<bool> ready_{false};
 };
 
 // Generates the named clip (see the list above); nullptr for an unknown name.
 [[nodiscard]] std::shared_ptr<const AudioClip> generateClip(std::string_view name);
 
-// The names generateClip knows, in a fixed order.
+// The names generateClip knows, in a fixed order: the menu's music first.
 [[nodiscard]] std::span<const std::string_view> clipNames();
 
 // The clips of one engine, each generated once on first request and then
-// shared. Main thread only.
+// shared. Main thread only (its worker touches only the clips it fills).
 class ClipLibrary {
 public:
-    // The named clip, or nullptr for a name generateClip does not know.
+    ClipLibrary() = default;
+    ClipLibrary(const ClipLibrary&) = delete;
+    ClipLibrary& operator=(const ClipLibrary&) = delete;
+    // Waits for the worker, if one is still generating.
+    ~ClipLibrary();
+
+    // The named clip, or nullptr for a name generateClip does not know. A
+    // clip the worker has not made yet is handed out pending.
     [[nodiscard]] std::shared_ptr<const AudioClip> get(std::string_view name);
     // Generates every clip now, so that no scene waits for one later.
     void generateAll();
+    // Returns at once; a worker thread generates every clip not made yet,
+    // in clipNames() order, filling the pending clips get() hands out.
+    // Calling it again while the worker runs does nothing.
+    void generateAllInBackground();
+    // Returns once the worker (if any) is done: every clip is ready.
+    void waitForWorker();
 
 private:
     std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>> clips_;
+    std::thread worker_;
 };
 
 }  // namespace ot

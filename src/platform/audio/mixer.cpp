@@ -11,14 +11,32 @@ namespace {
 
 constexpr float kKnee = 0.75f;
 
+// A clip still being made is silent, but its voice keeps time: it comes in
+// where the game's playhead is, fading in, once the samples are there.
+void keepTime(MixVoice& v, std::size_t frames, double step) {
+    const auto n = static_cast<double>(v.clip->sampleCount());
+    v.currentVolume = 0.0f;
+    v.position += step * static_cast<double>(frames);
+    if (v.position < n) return;
+    if (v.loop && n > 0.0) {
+        v.position = std::fmod(v.position, n);
+    } else {
+        v.finished = true;
+    }
+}
+
 void mixOne(MixVoice& v, std::span<float> out, int outputRate) {
+    const double step = std::max(0.0, static_cast<double>(v.pitch)) * AudioClip::kSampleRate / outputRate;
+    if (!v.clip->ready()) {
+        keepTime(v, out.size(), step);
+        return;
+    }
     const std::span<const float> s = v.clip->samples();
     const auto n = static_cast<double>(s.size());
     if (s.empty()) {
         v.finished = true;
         return;
     }
-    const double step = std::max(0.0, static_cast<double>(v.pitch)) * AudioClip::kSampleRate / outputRate;
     const float from = v.currentVolume;
     const float to = v.volume;
     const std::size_t ramp = std::min<std::size_t>(kVolumeRampFrames, out.size());

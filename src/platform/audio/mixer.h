@@ -27,7 +27,8 @@ struct MixVoice {
 inline constexpr int kVolumeRampFrames = 256;
 
 // Overwrites `out` (mono, `outputRate` frames per second) with the sum of
-// every unfinished voice, resampled by linear interpolation (a looping
+// every unfinished voice (one whose clip is not ready yet is silent, its
+// playhead moving on as if it played, and fades in once it is), resampled by linear interpolation (a looping
 // voice interpolates across its loop point into the clip's first sample,
 // one without loop into silence), times `masterVolume` (0..1, applied as
 // it is, without a ramp), through softClip.

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace ot {
 namespace {
@@ -87,6 +89,34 @@ TEST(Clips, GenerationIsTheSameEveryTimeAndTheLibraryMakesEachOnce) {
     EXPECT_EQ(library.get("nothing"), nullptr);
     library.generateAll();
     EXPECT_EQ(library.get("crash"), first);
+}
+
+// What the window does at start: the clips are made on a worker while the
+// game goes on. Each is handed out at once with its length, and becomes
+// the same samples as one made on the spot.
+TEST(Clips, TheLibraryCanMakeThemOnAWorker) {
+    ClipLibrary library;
+    const auto made = library.get("crash");  // asked for before: not made again
+    library.generateAllInBackground();
+    library.generateAllInBackground();
+    std::vector<std::shared_ptr<const AudioClip>> handedOut;
+    for (const Expected& e : kClips) {
+        SCOPED_TRACE(e.name);
+        handedOut.push_back(library.get(e.name));
+        ASSERT_NE(handedOut.back(), nullptr);
+        EXPECT_EQ(handedOut.back()->sampleCount(), generateClip(e.name)->sampleCount());
+    }
+    EXPECT_EQ(library.get("crash"), made);
+    library.waitForWorker();
+    for (std::size_t i = 0; i < std::size(kClips); ++i) {
+        SCOPED_TRACE(kClips[i].name);
+        const auto& clip = handedOut[i];
+        ASSERT_TRUE(clip->ready());
+        EXPECT_EQ(library.get(kClips[i].name), clip);
+        const auto fresh = generateClip(kClips[i].name);
+        EXPECT_TRUE(std::equal(clip->samples().begin(), clip->samples().end(), fresh->samples().begin(),
+                               fresh->samples().end()));
+    }
 }
 
 }  // namespace

@@ -134,6 +134,29 @@ TEST(Mixer, VolumeChangesRampInsteadOfJumping) {
     EXPECT_EQ(out.back(), 0.0f);
 }
 
+// A clip still being made: its voices are silent but keep time, loop or end
+// on time, and fade in once the samples are there.
+TEST(Mixer, AVoiceOfAClipNotMadeYetIsSilentAndKeepsTime) {
+    AudioClip pending("pending", 3000);
+    std::vector<MixVoice> voices{voiceOf(pending, 1.0f, true), voiceOf(pending, 2.0f, false)};
+    std::vector<float> out(1024, 1.0f);
+    mixVoices(voices, out, kRate, 1.0f);
+    EXPECT_EQ(peak(out), 0.0f);
+    EXPECT_DOUBLE_EQ(voices[0].position, 1024.0);
+    EXPECT_FALSE(voices[1].finished);
+    mixVoices(voices, out, kRate, 1.0f);
+    EXPECT_DOUBLE_EQ(voices[0].position, 2048.0);
+    EXPECT_TRUE(voices[1].finished);  // 4096 of its 3000 samples played unheard
+
+    pending.fill(std::vector<float>(5000, 0.5f));  // cut to the length it had
+    EXPECT_EQ(pending.samples().size(), 3000u);
+    mixVoices(voices, out, kRate, 1.0f);
+    EXPECT_LT(out[0], 0.01f);
+    for (std::size_t i = 1; i < out.size(); ++i) ASSERT_GE(out[i], out[i - 1]);
+    EXPECT_FLOAT_EQ(out.back(), 0.5f);
+    EXPECT_DOUBLE_EQ(voices[0].position, 3072.0 - 3000.0);  // wrapped
+}
+
 TEST(Mixer, ManyLoudVoicesStayWithinRangeAndQuietOnesPassUnchanged) {
     const AudioClip loud = clipOf(4410, [](std::size_t i, std::size_t) { return i % 2 ? 1.0f : -1.0f; });
     std::vector<MixVoice> voices(12, voiceOf(loud, 1.0f, true));
