@@ -92,6 +92,13 @@ std::string count(Options& o, const std::string& v, std::string_view from) {
     return "";
 }
 
+std::string glApi(Options& o, const std::string& v, std::string_view from) {
+    const std::optional<GlApi> api = glApiNamed(v);
+    if (!api) return std::string(from) + " needs desktop, es or auto, not '" + v + "'";
+    o.gl = *api;
+    return "";
+}
+
 std::string raceSeconds(Options& o, const std::string& v, std::string_view from) {
     double seconds = -1.0;
     try {
@@ -204,6 +211,10 @@ std::vector<CommandLineFlag> makeFlags() {
         {"--fps", "N", "", "", "window", "draw at most N frames per second", count<&Options::fpsCap>},
         {"--no-vsync", "", "", "", "window", "do not wait for the display's refresh (vsync is on by default)",
          toggle<&Options::vsync, false>},
+        {"--gl", "API", "", "", "window",
+         "the OpenGL to draw with: desktop (3.3 core), es (ES 3.0) or auto (default: desktop, else ES where "
+         "the driver has no desktop 3.3)",
+         glApi},
         {"--autopilot", "", "", "", "", "the autopilot drives the player's car", toggle<&Options::autopilot>},
         {"--ram", "", "", "", "--autopilot|--autoplay",
          "the autopilot aims at traffic (to see crashes and the game-over popup)", toggle<&Options::ram>},

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/render/gl_api.h"
+
 namespace ot {
 
 struct Options {
@@ -45,6 +47,7 @@ struct Options {
     bool windowed = false;    // --windowed: not fullscreen, whatever was stored
     int fpsCap = 0;           // --fps N; 0: no cap beyond vsync
     bool vsync = true;        // --no-vsync turns it off
+    GlApi gl = GlApi::Auto;   // --gl desktop|es|auto
     std::string mode;         // --mode career|endless:LOCATION|freeride:LOCATION
     bool autopilot = false;   // --autopilot: the autopilot drives the player's car
     bool ram = false;         // --ram: the autopilot aims at traffic (to see crashes)

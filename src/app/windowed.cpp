@@ -63,6 +63,7 @@ WindowConfig windowConfig(Engine& engine, const Options& o) {
     if (o.fullscreen) c.fullscreen = true;
     if (o.windowed) c.fullscreen = false;
     c.vsync = o.vsync && engine.settings().get().vsync && !tool;
+    c.gl = o.gl;
     c.hidden = tool;
     c.followsSettings = !tool;
     c.needsScreen = !tool;
@@ -274,7 +275,7 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
     std::snprintf(line, sizeof line, "benchmark: %s, %dx%d, %zu traffic cars, %d frames, %.1f s of racing%s\n",
                   endless.label.c_str(), window.drawableWidth(), window.drawableHeight(), trafficCars, all.frames,
                   engine.time().time() - raceStart, raceOver(engine) ? " (the race ended)" : "");
-    out << line;
+    out << line << "renderer: " << window.glDescription() << "\n";
     std::snprintf(line, sizeof line, "frame time: average %.2f ms, median %.2f ms, 1 %% low %.2f ms\n", all.averageMs,
                   all.medianMs, all.onePercentLowMs);
     out << line;

@@ -25,9 +25,10 @@ namespace fs = std::filesystem;
 TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
     std::string error;
     const auto o = parseOptions({"--width", "1600", "--height", "900", "--fps", "30", "--fullscreen",
-                                 "--mode", "endless:snow", "--autopilot", "--no-vsync"},
+                                 "--mode", "endless:snow", "--autopilot", "--no-vsync", "--gl", "es"},
                                 error);
     ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->gl, GlApi::Es);
     EXPECT_EQ(o->width, 1600);
     EXPECT_EQ(o->height, 900);
     EXPECT_EQ(o->fpsCap, 30);
@@ -40,6 +41,7 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
         parseOptions({"--width=1600", "--mode=endless:snow", "--leaderboard-url=https://a.example/"}, error);
     ASSERT_TRUE(joined) << error;
     EXPECT_EQ(joined->width, 1600);
+    EXPECT_EQ(joined->gl, GlApi::Auto);
     EXPECT_EQ(joined->mode, "endless:snow");
     EXPECT_EQ(joined->leaderboardUrl, "https://a.example/");
 
@@ -58,6 +60,7 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
         {{"--width", "0"}, "--width needs a whole number of pixels from 180 to 8192, not '0'"},
         {{"--height", "12abc"}, "--height needs a whole number of pixels from 180 to 8192, not '12abc'"},
         {{"--fps", "99999999999"}, "--fps needs a positive whole number, not '99999999999'"},
+        {{"--gl", "vulkan"}, "--gl needs desktop, es or auto, not 'vulkan'"},
         {{"--width"}, "--width needs a value"},
         {{"--width="}, "--width needs a value, not an empty one"},
         {{"--width=0"}, "--width needs a whole number of pixels from 180 to 8192, not '0'"},

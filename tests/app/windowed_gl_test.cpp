@@ -1,10 +1,12 @@
 // The game as a player sees it: `overtake --screenshot` under the offscreen
 // video driver, checked pixel by pixel. A frame of the loading screen is
 // widgets only; a frame of the countdown is the race with its interface.
+// Under OpenGL ES the game draws the same pictures as under desktop GL.
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ot {
 namespace {
@@ -55,12 +58,14 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `overtake --screenshot` with `args` at 640x360; returns its
-    // exit status.
-    int run(const std::string& args) {
-        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 ASAN_OPTIONS=detect_leaks=0 '" +
-                                    std::string(OVERTAKE_BINARY) + "' --screenshot '" + png().string() + "' " + args +
-                                    " --width 640 --height 360 --language English --seed 3 --data-dir '" +
-                                    (dir_ / "data").string() + "' > /dev/null 2>&1";
+    // exit status. `env` (VAR=value ...) comes after the environment every
+    // run has, and may undo it; standard error goes to `err` when named.
+    int run(const std::string& args, const std::string& env = "", const fs::path& err = {}) {
+        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 ASAN_OPTIONS=detect_leaks=0 " +
+                                    env + " '" + std::string(OVERTAKE_BINARY) + "' --screenshot '" + png().string() +
+                                    "' " + args + " --width 640 --height 360 --language English --seed 3 --data-dir '" +
+                                    (dir_ / "data").string() + "' > /dev/null 2>" +
+                                    (err.empty() ? std::string("&1") : "'" + err.string() + "'");
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -159,21 +164,103 @@ TEST_F(Screenshot, ScreenshotAndBenchmarkLeaveThePlayersDataAsItWas) {
     EXPECT_EQ(stored(), before);
 }
 
-TEST_F(Screenshot, WithoutOpenGl33TheGameSaysSoAndPointsToHeadless) {
+std::string contents(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Which OpenGL the game draws with: the one asked for, else by itself
+// desktop 3.3 core and, where the driver has none, ES 3.0; where neither
+// opens the game says so and points to --headless. (Mesa is held below a
+// version by its own variables.)
+TEST_F(Screenshot, TheGameDrawsWithTheOpenGlAskedForOrTheOneThereIs) {
+    struct Case {
+        const char* env;
+        const char* args;
+        int status;
+        std::vector<const char*> says;  // on standard error, with --verbose
+    };
+    const std::string neither = "neither an OpenGL 3.3 core context nor an OpenGL ES 3.0 one";
+    const Case cases[] = {
+        {"", "", 0, {"Window open: OpenGL 3.3 core on "}},
+        {"", "--gl es", 0, {"Window open: OpenGL ES 3.0 on "}},
+        {"MESA_GL_VERSION_OVERRIDE=3.2", "", 0, {"Window open: OpenGL ES 3.0 on "}},
+        {"MESA_GL_VERSION_OVERRIDE=3.2", "--gl desktop", 1,
+         {"no OpenGL 3.3 core context", "try --gl es", "--headless"}},
+        {"MESA_GLES_VERSION_OVERRIDE=2.0", "--gl es", 1,
+         {"no OpenGL ES 3.0 context", "try --gl desktop", "--headless"}},
+        {"MESA_GL_VERSION_OVERRIDE=3.2 MESA_GLES_VERSION_OVERRIDE=2.0", "", 1, {neither.c_str(), "--headless"}},
+    };
     const fs::path err = dir_ / "err.txt";
-    const std::string command = "MESA_GL_VERSION_OVERRIDE=3.2 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                                "OVERTAKE_QUIET_LOG=1 ASAN_OPTIONS=detect_leaks=0 '" +
-                                std::string(OVERTAKE_BINARY) + "' --screenshot '" + (dir_ / "x.png").string() +
-                                "' --frames 2 --data-dir '" + (dir_ / "data").string() + "' 2> '" + err.string() +
-                                "' > /dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream in(err);
-    const std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(message.find("no OpenGL 3.3 core context"), std::string::npos) << message;
-    EXPECT_NE(message.find("--headless"), std::string::npos) << message;
-    EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.env) + " overtake " + c.args);
+        fs::remove(png());
+        EXPECT_EQ(run(std::string(c.args) + " --frames 2 --verbose", std::string(c.env) + " OVERTAKE_QUIET_LOG=0", err),
+                  c.status);
+        const std::string said = contents(err);
+        for (const char* words : c.says) EXPECT_NE(said.find(words), std::string::npos) << said;
+        EXPECT_EQ(fs::exists(png()), c.status == 0);
+    }
+}
+
+// Under OpenGL ES 3.0 the game draws what it draws under desktop GL: a race
+// with its interface, and the menu. llvmpipe compiles both shading languages
+// to the same code and computes everything at full precision, so here the
+// pictures come out alike to the byte. A driver may round the 8-bit result
+// of a colour the other way under one of them: one step in 255, in the 3D
+// pass and again where the interface is blended over it, so up to two steps
+// per channel pass.
+TEST_F(Screenshot, OpenGlEsDrawsTheRaceAndTheMenuAsDesktopGlDoes) {
+    constexpr int kMostApart = 2;
+    const fs::path menu = dir_ / "menu.script";
+    std::ofstream(menu) << "pref set-int IsPlayerNameSelected 1\npref set-text PlayerName Speedy_Ana\n"
+                           "pref set-float PlayerMoney 12345.5\nscene load characterSelect\nframes 90\n";
+    struct Case {
+        const char* name;
+        std::string args;
+    };
+    const Case cases[] = {
+        {"race", "--frames 200 --mode endless:spring --autopilot"},
+        {"menu", "--script '" + menu.string() + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run(c.args + " --gl desktop"), 0);
+        const Image desktop = load();
+        ASSERT_EQ(run(c.args + " --gl es"), 0);
+        const Image es = load();
+        ASSERT_TRUE(desktop.pixels && es.pixels);
+        ASSERT_EQ(es.width, desktop.width);
+        ASSERT_EQ(es.height, desktop.height);
+        int most = 0, atX = 0, atY = 0;
+        for (int y = 0; y < es.height; ++y)
+            for (int x = 0; x < es.width; ++x) {
+                const Image::Rgb a = desktop.at(x, y), b = es.at(x, y);
+                const int apart = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                if (apart > most) {
+                    most = apart;
+                    atX = x;
+                    atY = y;
+                }
+            }
+        EXPECT_LE(most, kMostApart) << "at " << atX << "," << atY;
+    }
+}
+
+// The benchmark says which OpenGL its figures are for.
+TEST_F(Screenshot, TheBenchmarkNamesTheOpenGlItRanOn) {
+    for (const char* api : {"desktop", "es"}) {
+        const fs::path out = dir_ / "out.txt";
+        const std::string command = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy OVERTAKE_QUIET_LOG=1 "
+                                    "ASAN_OPTIONS=detect_leaks=0 '" +
+                                    std::string(OVERTAKE_BINARY) + "' --benchmark --gl " + api +
+                                    " --race-seconds 1 --width 320 --height 180 --data-dir '" +
+                                    (dir_ / "data").string() + "' > '" + out.string() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << api;
+        const std::string said = contents(out);
+        const std::string named = std::string("\nrenderer: ") + (std::string(api) == "es" ? "OpenGL ES 3.0" : "OpenGL 3.3 core") + " on ";
+        EXPECT_NE(said.find(named), std::string::npos) << said;
+    }
 }
 
 }  // namespace

@@ -4,9 +4,15 @@ namespace ot {
 
 namespace {
 
-GLuint compile(GLenum kind, const char* source, std::string& error) {
+// Under ES a fragment shader has no default float precision; highp is what
+// desktop GL computes in, so both draw the same.
+constexpr std::string_view kDesktopHead = "#version 330 core\n";
+constexpr std::string_view kEsHead = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+
+GLuint compile(GLenum kind, const std::string& source, std::string& error) {
     const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -22,10 +28,13 @@ GLuint compile(GLenum kind, const char* source, std::string& error) {
 
 }  // namespace
 
-GLuint buildProgram(const char* vertexSource, const char* fragmentSource, std::string& error) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource, error);
+GLuint buildProgram(std::string_view vertexBody, std::string_view fragmentBody, std::string_view defines,
+                    std::string& error) {
+    std::string head(epoxy_is_desktop_gl() ? kDesktopHead : kEsHead);
+    head += defines;
+    const GLuint vs = compile(GL_VERTEX_SHADER, head + std::string(vertexBody), error);
     if (!vs) return 0;
-    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource, error);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, head + std::string(fragmentBody), error);
     if (!fs) {
         glDeleteShader(vs);
         return 0;

@@ -203,12 +203,6 @@ std::vector<float> skyDome(std::vector<std::uint16_t>& indices) {
     return v;
 }
 
-GLuint link(const char* vertexBody, const char* fragmentBody, const char* defines, std::string& error) {
-    const std::string head = std::string("#version 330 core\n") + defines;
-    const std::string vertex = head + vertexBody, fragment = head + fragmentBody;
-    return buildProgram(vertex.c_str(), fragment.c_str(), error);
-}
-
 // ---------------------------------------------------------------------------
 // Meshes on the GPU
 
@@ -560,7 +554,7 @@ bool SceneRenderer::Impl::initGl() {
     bool ok = true;
     for (std::size_t i = 0; i < meshPrograms.size() && ok; ++i) {
         MeshProgram& m = meshPrograms[i];
-        m.id = link(kMeshVertex, kMeshFragment, defines[i], error);
+        m.id = buildProgram(kMeshVertex, kMeshFragment, defines[i], error);
         ok = m.id != 0;
         if (!ok) break;
         m.viewProjection = glGetUniformLocation(m.id, "uViewProjection");
@@ -572,7 +566,7 @@ bool SceneRenderer::Impl::initGl() {
         m.fogColor = glGetUniformLocation(m.id, "uFogColor");
         m.fog = glGetUniformLocation(m.id, "uFog");
     }
-    if (ok) skyProgram = link(kSkyVertex, kSkyFragment, "", error);
+    if (ok) skyProgram = buildProgram(kSkyVertex, kSkyFragment, "", error);
     if (!ok || !skyProgram) {
         engine.log().warning("The 3D renderer is off: its shaders did not build (" + error + ")");
         for (MeshProgram& m : meshPrograms)

@@ -78,7 +78,7 @@ bool underDisabledButton(const Widget& w) {
     return b && !b->interactable;
 }
 
-const char* kVertexShader = R"(#version 330 core
+const char* kVertexShader = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -92,13 +92,24 @@ void main() {
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+const char* kFragmentShader = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;
 out vec4 oColor;
 void main() { oColor = vColor * texture(uTexture, vUv); }
 )";
+
+// Points the bound vertex array's attributes at the bound buffer's vertex
+// `first` on: what glDrawElementsBaseVertex does, which ES 3.0 lacks.
+void pointAttributesAt(unsigned first) {
+    const auto at = [first](std::size_t member) {
+        return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(ImDrawVert) + member);
+    };
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), at(offsetof(ImDrawVert, pos)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), at(offsetof(ImDrawVert, uv)));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert), at(offsetof(ImDrawVert, col)));
+}
 
 // One line of a wrapped text, pointing into the text.
 struct TextLine {
@@ -172,7 +183,7 @@ struct UiRenderer::Impl {
 
 void UiRenderer::Impl::initGl() {
     std::string error;
-    program = buildProgram(kVertexShader, kFragmentShader, error);
+    program = buildProgram(kVertexShader, kFragmentShader, "", error);
     if (!program) {
         engine.log().warning("The interface shader did not build; the interface is not drawn: " + error);
         return;
@@ -188,12 +199,7 @@ void UiRenderer::Impl::initGl() {
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                          reinterpret_cast<const void*>(offsetof(ImDrawVert, pos)));
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert),
-                          reinterpret_cast<const void*>(offsetof(ImDrawVert, uv)));
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert),
-                          reinterpret_cast<const void*>(offsetof(ImDrawVert, col)));
+    pointAttributesAt(0);
     glBindVertexArray(0);
     glGenTextures(1, &fontTexture);
     OT_GL_CHECK(engine.log(), "building the interface's program and buffers");
@@ -271,8 +277,11 @@ void UiRenderer::Impl::buildTexture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     // One channel of coverage read as white with that alpha: a quarter of
     // the memory of an RGBA atlas.
-    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    // (One channel at a time: ES has no GL_TEXTURE_SWIZZLE_RGBA.)
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, textureWidth, textureHeight, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
     OT_GL_CHECK(engine.log(), "uploading the font texture");
@@ -817,6 +826,10 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    // A list of more vertices than 16-bit indices reach is drawn in runs,
+    // each from its own first vertex.
+    unsigned pointedAt = 0;
+    pointAttributesAt(0);
     for (int n = 0; n < data.CmdListsCount; ++n) {
         const ImDrawList& list = *data.CmdLists[n];
         glBufferData(
@@ -836,11 +849,14 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
                       static_cast<GLsizei>(y1 - y0));
             glBindTexture(GL_TEXTURE_2D,
                           static_cast<GLuint>(reinterpret_cast<std::intptr_t>(cmd.GetTexID())));
-            glDrawElementsBaseVertex(
+            if (cmd.VtxOffset != pointedAt) {
+                pointedAt = cmd.VtxOffset;
+                pointAttributesAt(pointedAt);
+            }
+            glDrawElements(
                 GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
                 sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx)),
-                static_cast<GLint>(cmd.VtxOffset));
+                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx)));
         }
     }
     glBindVertexArray(0);

@@ -66,6 +66,70 @@ bool setVsync(bool on) {
     return SDL_GL_SetSwapInterval(-1) == 0 || SDL_GL_SetSwapInterval(1) == 0;
 }
 
+// A window with a GL context of `api` (Desktop or Es), current; or none,
+// and why not in `why`.
+struct Opened {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
+
+Opened openWith(GlApi api, const WindowConfig& config, std::string& why) {
+    const bool es = api == GlApi::Es;
+    // The attributes count when the window is made: SDL picks the GL
+    // library (desktop GL, or ES through EGL) and the pixel format then.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (config.hidden) flags |= SDL_WINDOW_HIDDEN;
+    if (config.fullscreen && !config.hidden) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    Opened o;
+    // Without the GL library (no libGL, say, where there is ES) the window
+    // itself fails.
+    o.window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                clampSize(config.width, 1280), clampSize(config.height, 720), flags);
+    if (!o.window) {
+        why = std::string("no window with it: ") + SDL_GetError();
+        return {};
+    }
+    o.context = SDL_GL_CreateContext(o.window);
+    if (!o.context) {
+        why = SDL_GetError();
+    } else {
+        SDL_GL_MakeCurrent(o.window, o.context);
+        // Drivers give the newest version that runs what was asked, which
+        // must still be of the API asked for.
+        const int version = epoxy_gl_version();
+        if (epoxy_is_desktop_gl() == es || version < (es ? 30 : 33))
+            why = std::string("the driver gave ") + reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        else
+            return o;
+        SDL_GL_DeleteContext(o.context);
+    }
+    // Destroying the window lets go of its GL library, so that the next
+    // try loads the one it needs.
+    SDL_DestroyWindow(o.window);
+    return {};
+}
+
+// The API the renderer runs on, the driver's version and the renderer:
+// "OpenGL ES 3.0 on llvmpipe (LLVM 15.0.6, 256 bits), driver OpenGL ES 3.2 Mesa 22.3.6".
+std::string describeContext(GlApi api) {
+    const auto text = [](GLenum name) {
+        const auto* s = reinterpret_cast<const char*>(glGetString(name));
+        return std::string(s ? s : "?");
+    };
+    std::string version = text(GL_VERSION);
+    // A desktop driver's version is bare ("4.5 (Core Profile) Mesa 22.3.6").
+    if (api == GlApi::Desktop) version = "OpenGL " + version;
+    return std::string(glApiName(api)) + " on " + text(GL_RENDERER) + ", driver " + version;
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(Engine& engine, const WindowConfig& config, std::string& error) {
@@ -79,54 +143,42 @@ std::unique_ptr<Window> Window::open(Engine& engine, const WindowConfig& config,
         releaseVideo();
         return nullptr;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (config.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (config.hidden) flags |= SDL_WINDOW_HIDDEN;
-    if (config.fullscreen && !config.hidden) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          clampSize(config.width, 1280), clampSize(config.height, 720), flags);
-    if (!window) {
-        error = std::string("cannot open a window (") + SDL_GetError() +
-                "). Run with --headless to play without a window.";
-        releaseVideo();
-        return nullptr;
+    std::vector<GlApi> tries;
+    if (config.gl != GlApi::Es) tries.push_back(GlApi::Desktop);
+    if (config.gl != GlApi::Desktop) tries.push_back(GlApi::Es);
+    std::string failures;
+    for (const GlApi api : tries) {
+        std::string why;
+        const Opened o = openWith(api, config, why);
+        if (!o.window) {
+            failures += (failures.empty() ? "" : "; ") + std::string(glApiName(api)) + ": " + why;
+            continue;
+        }
+        const bool vsync = setVsync(config.vsync);
+        engine.application().setDisplaySizes(displaySizesOf(o.window));
+        auto w = std::unique_ptr<Window>(new Window(engine, o.window, o.context, api, config));
+        w->vsync_ = vsync;
+        w->description_ = describeContext(api);
+        engine.log().info("Window open: " + w->description_);
+        return w;
     }
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
-        error = std::string("this display offers no OpenGL 3.3 core context (") + SDL_GetError() +
-                "). Update the graphics driver, or run with --headless to play without a window.";
-        SDL_DestroyWindow(window);
-        releaseVideo();
-        return nullptr;
-    }
-    SDL_GL_MakeCurrent(window, context);
-    if (epoxy_gl_version() < 33) {
-        error = "the OpenGL context is older than 3.3. Update the graphics driver, or run with --headless.";
-        SDL_GL_DeleteContext(context);
-        SDL_DestroyWindow(window);
-        releaseVideo();
-        return nullptr;
-    }
-    const bool vsync = setVsync(config.vsync);
-    engine.application().setDisplaySizes(displaySizesOf(window));
-    auto w = std::unique_ptr<Window>(new Window(engine, window, context, config));
-    w->vsync_ = vsync;
-    engine.log().info(std::string("Window open: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
-                      " on " + reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    return w;
+    const std::string hint = config.gl == GlApi::Desktop ? ", try --gl es"
+                             : config.gl == GlApi::Es    ? ", try --gl desktop"
+                                                         : "";
+    error = std::string("this display offers ") +
+            (config.gl == GlApi::Auto ? "neither an OpenGL 3.3 core context nor an OpenGL ES 3.0 one"
+                                      : "no " + std::string(glApiName(config.gl)) + " context") +
+            " (" + failures + "). Update the graphics driver" + hint +
+            ", or run with --headless to play without a window.";
+    releaseVideo();
+    return nullptr;
 }
 
-Window::Window(Engine& engine, SDL_Window* window, void* context, const WindowConfig& config)
+Window::Window(Engine& engine, SDL_Window* window, void* context, GlApi api, const WindowConfig& config)
     : engine_(engine),
       window_(window),
       context_(context),
+      api_(api),
       fullscreen_(config.fullscreen && !config.hidden),
       follows_(config.followsSettings) {
     updateSize();

@@ -1,6 +1,7 @@
 #pragma once
-// The game window: an SDL2 window with an OpenGL 3.3 core context (loaded
-// through libepoxy). It hooks into the engine loop as a system: at input
+// The game window: an SDL2 window with an OpenGL 3.3 core or an OpenGL ES
+// 3.0 context (WindowConfig::gl; loaded through libepoxy, which speaks
+// both). It hooks into the engine loop as a system: at input
 // time it pumps the SDL event queue (handing every event to its handlers),
 // at render time it draws its layers in order and presents the frame.
 //
@@ -10,7 +11,7 @@
 // changes (fullscreen, window size, vsync) at the start of the next frame,
 // and writes F11 and the player's own resizing back into them (in memory;
 // rememberIn at the end). Opening fails with a readable
-// message (no display, no GL 3.3) instead of crashing.
+// message (no display, neither GL 3.3 core nor ES 3.0) instead of crashing.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "platform/engine/engine_system.h"
 #include "platform/prefs/settings_store.h"
+#include "platform/render/gl_api.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -45,6 +47,9 @@ struct WindowConfig {
     // Follow the engine's settings while open (see above); the tools' and
     // tests' windows keep their size.
     bool followsSettings = false;
+    // The OpenGL to draw with; Auto takes desktop 3.3 core and falls back to
+    // ES 3.0 where the driver has no 3.3 core.
+    GlApi gl = GlApi::Auto;
 };
 
 // What a layer needs to draw one frame.
@@ -121,6 +126,11 @@ public:
     [[nodiscard]] bool vsyncAsked() const { return vsync_; }
     [[nodiscard]] SDL_Window* sdlWindow() const { return window_; }
     [[nodiscard]] void* glContext() const { return context_; }
+    // The OpenGL the context speaks (Desktop or Es, never Auto).
+    [[nodiscard]] GlApi glApi() const { return api_; }
+    // The API, the renderer and the driver's version, as the log has them
+    // ("OpenGL ES 3.0 on llvmpipe (...), driver OpenGL ES 3.2 Mesa ...").
+    [[nodiscard]] const std::string& glDescription() const { return description_; }
     [[nodiscard]] Engine& engine() const { return engine_; }
     // Frames drawn and presented so far (none while minimised).
     [[nodiscard]] long long framesDrawn() const { return framesDrawn_; }
@@ -159,7 +169,7 @@ public:
     static constexpr const char* kFullscreenKey = "WindowFullscreen";
 
 private:
-    Window(Engine& engine, SDL_Window* window, void* context, const WindowConfig& config);
+    Window(Engine& engine, SDL_Window* window, void* context, GlApi api, const WindowConfig& config);
     void updateSize();
     // Takes the display settings that changed since the last call.
     void followSettings();
@@ -172,6 +182,8 @@ private:
     Engine& engine_;
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;
+    GlApi api_ = GlApi::Desktop;
+    std::string description_;
     std::vector<RenderLayer*> layers_;
     std::vector<WindowEventHandler*> handlers_;
     bool quit_ = false;

@@ -46,7 +46,16 @@ TEST_F(GlCheck, AFlaggedErrorIsLoggedWithTheCallsAndThePlaceInDebugBuildsOnly) {
 #endif
 }
 
-TEST_F(GlCheck, TheMenuAndARaceDrawWithoutAGlError) {
+// Under either OpenGL: Mesa's ES flags some of what only desktop GL has
+// (quads, desktop-only enums), which release builds see only in the GL's
+// own error flag.
+class GlCheckUnder : public GlCheck, public ::testing::WithParamInterface<GlApi> {
+protected:
+    GlCheckUnder() { gl = GetParam(); }
+};
+
+TEST_P(GlCheckUnder, TheMenuAndARaceDrawWithoutAGlError) {
+    ASSERT_EQ(window_->glApi(), GetParam());
     registerScenes(engine_->scenes());
     SceneRenderer scene(*engine_);
     UiRenderer ui(*window_);
@@ -55,13 +64,20 @@ TEST_F(GlCheck, TheMenuAndARaceDrawWithoutAGlError) {
     engine_->scenes().loadScene("characterSelect");
     engine_->runFrames(10);
     EXPECT_EQ(glErrorWarnings(engine_->log()), std::vector<std::string>{}) << "the menu";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the menu";
     engine_->prefs().setString(pref::kLevelMode, pref::kModeFreeRide);
     engine_->scenes().loadScene("GameLevel");
     engine_->runFrames(30);
     EXPECT_EQ(glErrorWarnings(engine_->log()), std::vector<std::string>{}) << "a free ride";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "a free ride";
     window_->removeLayer(ui);
     window_->removeLayer(scene);
 }
+
+INSTANTIATE_TEST_SUITE_P(Apis, GlCheckUnder, ::testing::Values(GlApi::Desktop, GlApi::Es),
+                         [](const ::testing::TestParamInfo<GlApi>& info) {
+                             return info.param == GlApi::Es ? std::string("Es") : std::string("Desktop");
+                         });
 
 }  // namespace
 }  // namespace ot

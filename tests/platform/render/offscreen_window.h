@@ -44,6 +44,7 @@ protected:
         config.height = height;
         config.hidden = true;
         config.vsync = false;
+        config.gl = gl;
         std::string error;
         window_ = Window::open(*engine_, config, error);
         ASSERT_TRUE(window_) << error;
@@ -59,6 +60,7 @@ protected:
 
     int width = 320;
     int height = 180;
+    GlApi gl = GlApi::Auto;
     std::string language = "English";
     DeploymentSettings deployment;
     std::filesystem::path dataDir_;
