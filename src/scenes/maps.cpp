@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/mesh.h"
@@ -28,6 +29,11 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Road cross-sections per waypoint gap (every 6.25 m).
 constexpr int kStationsPerWaypoint = 8;
+// The road and the barriers run round the whole loop: wheel rays test them
+// in pieces of one waypoint gap, of which a wheel is only ever near a few.
+constexpr int kPieceStations = kStationsPerWaypoint;
+constexpr int kRoadTrianglesPerStation = 2;
+constexpr int kBarrierTrianglesPerStation = 6;
 // Lane markings: centre-line dashes, and lines at the outer lane edges.
 constexpr double kDashPeriod = 12.5;
 constexpr double kDashLength = 4.5;
@@ -761,7 +767,7 @@ GameObject& buildMap(Scene& scene, int mapNumber) {
 
     GameObject& roadObject = root.createChild("Road");
     std::shared_ptr<const Mesh> surface = roadSurface(stations, track);
-    roadObject.addComponent<MeshCollider>(surface);
+    roadObject.addComponent<MeshCollider>(surface).trianglesPerPiece = kPieceStations * kRoadTrianglesPerStation;
     roadObject.addComponent<MeshRenderer>(surface, Material::standard(material::kAsphalt));
     addRenderer(roadObject, "Lane Markings", centreDashes(track), material::kLaneMarking, false);
     auto edges = std::make_shared<Mesh>();
@@ -771,8 +777,10 @@ GameObject& buildMap(Scene& scene, int mapNumber) {
     addRenderer(roadObject, "Edge Lines", std::move(edges), material::kLaneMarking, false);
 
     GameObject& barriers = root.createChild("Barriers");
-    addRenderer(barriers, "Barrier Left", barrier(stations, track, -1.0), material::kBarrier, true);
-    addRenderer(barriers, "Barrier Right", barrier(stations, track, 1.0), material::kBarrier, true);
+    for (const auto& [name, side] : {std::pair{"Barrier Left", -1.0}, std::pair{"Barrier Right", 1.0}}) {
+        GameObject& o = addRenderer(barriers, name, barrier(stations, track, side), material::kBarrier, true);
+        o.getComponent<MeshCollider>()->trianglesPerPiece = kPieceStations * kBarrierTrianglesPerStation;
+    }
 
     const Terrain terrain = shapeTerrain(track, centreLine, lanePolygon);
     buildGround(root, terrain, entry(d).location);

@@ -38,10 +38,10 @@ struct GoldenRace {
 // Career level 1 is won within the time; the endless race on snow is rammed
 // into its first crash, so the collision path is in the hashes too.
 constexpr GoldenRace kGoldenRaces[] = {
-    {"career", 1, false, 90.0, 0xc1372f18bc15227dull, 182, 0, "won"},
+    {"career", 1, false, 90.0, 0xbd343612a0a7aaffull, 182, 0, "won"},
     {"endless:ocean", 2, false, 90.0, 0xee2eb5d4974aa2d5ull, 38, 0, "time limit"},
-    {"freeride:desert", 3, false, 90.0, 0xf46a97c87f40e9a2ull, 23, 0, "time limit"},
-    {"endless:snow", 4, true, 90.0, 0x4e44ea912d088ed5ull, 17, 1, "lost"},
+    {"freeride:desert", 3, false, 90.0, 0xe5d2645a8730ff0dull, 23, 0, "time limit"},
+    {"endless:snow", 4, true, 90.0, 0xc7b1a1cd3c841b96ull, 17, 1, "lost"},
 };
 
 void PrintTo(const GoldenRace& race, std::ostream* os) { *os << race.mode << " seed " << race.seed; }

@@ -36,12 +36,61 @@ btTransform colliderFrame(const Collider& c) {
     return t;
 }
 
+}  // namespace
+
+struct RayPieces {
+    struct Piece {
+        std::unique_ptr<btTriangleIndexVertexArray> data;
+        std::unique_ptr<btBvhTriangleMeshShape> shape;
+        btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
+        btDbvtNode* leaf = nullptr;
+    };
+    std::vector<Piece> pieces;
+    btDbvt tree;
+
+    // Bounds where the collider stands, a little larger than the piece so
+    // that a ray that grazes a face on its edge still gets to test it.
+    void place(const btTransform& t) {
+        const btVector3 slack(kSlack, kSlack, kSlack);
+        for (Piece& p : pieces) {
+            p.shape->getAabb(t, p.aabbMin, p.aabbMax);
+            p.aabbMin -= slack;
+            p.aabbMax += slack;
+            btDbvtVolume volume = btDbvtVolume::FromMM(p.aabbMin, p.aabbMax);
+            if (p.leaf)
+                tree.update(p.leaf, volume);
+            else
+                p.leaf = tree.insert(volume, &p);
+        }
+        tree.optimizeTopDown();
+    }
+
+    static constexpr btScalar kSlack = 0.05f;  // m
+};
+
+void forRayPiecesNear(const RayPieces& pieces, const btVector3& aabbMin, const btVector3& aabbMax,
+                      const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& near) {
+    struct Visit : btDbvt::ICollide {
+        explicit Visit(const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& f)
+            : near(f) {}
+        void Process(const btDbvtNode* leaf) override {
+            const auto& p = *static_cast<const RayPieces::Piece*>(leaf->data);
+            near(*p.shape, p.aabbMin, p.aabbMax);
+        }
+        const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& near;
+    } visit(near);
+    pieces.tree.collideTV(pieces.tree.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), visit);
+}
+
+namespace {
+
 void place(Collider& c) {
     Collider::Impl& im = *c.impl();
     const btTransform t = colliderFrame(c);
     im.object->setWorldTransform(t);
     im.object->setInterpolationWorldTransform(t);
     if (im.world && im.entry.inWorld) im.world->world->updateSingleAabb(im.object.get());
+    if (im.rayPieces) im.rayPieces->place(t);
 }
 
 void addToWorld(Collider& c, Kind kind, int group, int mask, RigidBody* ridesOn) {
@@ -52,6 +101,7 @@ void addToWorld(Collider& c, Kind kind, int group, int mask, RigidBody* ridesOn)
     im.entry.component = &c;
     im.entry.body = ridesOn;
     im.entry.collisionObject = im.object.get();
+    im.entry.rayPieces = im.rayPieces.get();
     im.entry.group = group;
     im.entry.mask = mask;
     place(c);
@@ -98,19 +148,37 @@ bool makeStaticMesh(MeshCollider& c) {
     }
     Collider::Impl& im = *c.impl();
     im.meshKeepAlive = mesh;
-    auto data = std::make_unique<btTriangleIndexVertexArray>();
-    btIndexedMesh part;
-    part.m_numTriangles = static_cast<int>(mesh->triangleCount());
-    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
-    part.m_triangleIndexStride = static_cast<int>(3 * sizeof(std::uint32_t));
-    part.m_numVertices = static_cast<int>(vertices);
-    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->positions.data());
-    part.m_vertexStride = static_cast<int>(sizeof(Vector3));
-    part.m_indexType = PHY_INTEGER;
-    part.m_vertexType = PHY_FLOAT;
-    data->addIndexedMesh(part, PHY_INTEGER);
+    // Triangles [first, first + count) of the mesh, reading its whole
+    // vertex array.
+    auto triangles = [&mesh, vertices](std::size_t first, std::size_t count) {
+        auto data = std::make_unique<btTriangleIndexVertexArray>();
+        btIndexedMesh part;
+        part.m_numTriangles = static_cast<int>(count);
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data() + 3 * first);
+        part.m_triangleIndexStride = static_cast<int>(3 * sizeof(std::uint32_t));
+        part.m_numVertices = static_cast<int>(vertices);
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->positions.data());
+        part.m_vertexStride = static_cast<int>(sizeof(Vector3));
+        part.m_indexType = PHY_INTEGER;
+        part.m_vertexType = PHY_FLOAT;
+        data->addIndexedMesh(part, PHY_INTEGER);
+        return data;
+    };
+    const std::size_t count = mesh->triangleCount();
+    auto data = triangles(0, count);
     auto shape = std::make_unique<btBvhTriangleMeshShape>(data.get(), /*useQuantizedAabbCompression*/ true);
     im.meshData = std::move(data);
+    const auto size = static_cast<std::size_t>(std::max(c.trianglesPerPiece, 0));
+    if (size > 0 && size < count) {
+        im.rayPieces = std::make_unique<RayPieces>();
+        im.rayPieces->pieces.reserve((count + size - 1) / size);
+        for (std::size_t first = 0; first < count; first += size) {
+            RayPieces::Piece p;
+            p.data = triangles(first, std::min(size, count - first));
+            p.shape = std::make_unique<btBvhTriangleMeshShape>(p.data.get(), true);
+            im.rayPieces->pieces.push_back(std::move(p));
+        }
+    }
     makeStatic(c, std::move(shape));
     return true;
 }
@@ -120,9 +188,11 @@ void release(Collider::Impl& im) {
     if (im.world && im.object) im.world->unregisterEntry(im.entry);
     im.world = nullptr;
     im.entry.collisionObject = nullptr;
+    im.entry.rayPieces = nullptr;
     im.object.reset();
     im.shape.reset();
     im.meshData.reset();
+    im.rayPieces.reset();
     im.meshKeepAlive.reset();
 }
 

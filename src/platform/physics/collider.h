@@ -52,8 +52,15 @@ public:
 
 // A static triangle mesh (roads, ground, barriers); always static, never a
 // trigger. The mesh is in the object's local space.
+//
+// Wheel rays may test a long mesh (a road or a barrier round a whole loop)
+// in pieces of `trianglesPerPiece` consecutive triangles (0: whole), each
+// with bounds of its own, so that a wheel near one piece need not search
+// the others; they find the same hits. Everything else (contacts,
+// raycast()) meets the mesh whole.
 struct MeshColliderSettings {
     std::shared_ptr<const Mesh> mesh;
+    int trianglesPerPiece = 0;
 };
 
 class MeshCollider : public Collider, public MeshColliderSettings {

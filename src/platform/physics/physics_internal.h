@@ -3,6 +3,7 @@
 // Bullet's types are only named here (forward declarations); the code that
 // uses them includes Bullet in its .cpp files.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@ class btCollisionShape;
 class btCompoundShape;
 class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
+class btOverlapFilterCallback;
 class btRigidBody;
 class btSequentialImpulseConstraintSolver;
 class btStridingMeshInterface;
@@ -36,6 +38,17 @@ inline constexpr int kAllGroups = -1;
 
 enum class Kind { Body, Static, Trigger };
 
+// A mesh collider that wheel rays test in pieces (see
+// MeshCollider::trianglesPerPiece): a triangle-mesh shape per run of its
+// triangles, each with its world bounds, in a tree of those bounds. Only
+// wheel rays use them; the collider's own object stays whole in the world
+// for contacts, raycast() and everything else.
+struct RayPieces;
+// Calls `near` with the shape and world bounds of each piece whose bounds
+// meet [aabbMin, aabbMax].
+void forRayPiecesNear(const RayPieces& pieces, const btVector3& aabbMin, const btVector3& aabbMax,
+                      const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& near);
+
 // One collision object of the world as the event code sees it. Its Bullet
 // object's user pointer points back here.
 struct Entry {
@@ -45,6 +58,7 @@ struct Entry {
     Component* component = nullptr;      // the RigidBody or Collider behind it
     RigidBody* body = nullptr;           // for a body itself; for a trigger the body it rides on
     btCollisionObject* collisionObject = nullptr;
+    const RayPieces* rayPieces = nullptr;  // a mesh that wheel rays test in pieces
     int group = 0;
     int mask = 0;
     bool inWorld = false;
@@ -135,6 +149,7 @@ struct PhysicsWorld::Impl {
 
     Scene& scene;
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    std::unique_ptr<btOverlapFilterCallback> pairFilter;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btBroadphaseInterface> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
@@ -190,6 +205,7 @@ struct Collider::Impl {
     std::unique_ptr<btStridingMeshInterface> meshData;
     std::shared_ptr<const Mesh> meshKeepAlive;
     std::unique_ptr<btCollisionObject> object;
+    std::unique_ptr<physics::RayPieces> rayPieces;
     bool inBody = false;  // part of a body's shape instead
 };
 

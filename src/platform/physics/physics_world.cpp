@@ -163,11 +163,42 @@ PhysicsWorld::Impl::~Impl() {
     entries.clear();
 }
 
+namespace {
+
+// The pairs the broadphase hands on for contacts: those the collision
+// groups allow, except pairs whose contacts would all be thrown away (a
+// trigger with the body it rides on or that body's other triggers, two
+// triggers that ride on no body), so that their narrowphase never runs.
+class PairFilter final : public btOverlapFilterCallback {
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        const auto* a = entryOf(p0);
+        const auto* b = entryOf(p1);
+        if (!a || !b) return true;
+        if (a->kind != physics::Kind::Trigger && b->kind != physics::Kind::Trigger) return true;
+        if (a->body && a->body == b->body) return false;
+        return !(a->kind == b->kind && !a->body && !b->body);
+    }
+
+private:
+    static const physics::Entry* entryOf(const btBroadphaseProxy* proxy) {
+        return static_cast<const physics::Entry*>(
+            static_cast<const btCollisionObject*>(proxy->m_clientObject)->getUserPointer());
+    }
+};
+
+}  // namespace
+
 PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {
     Impl& w = *impl_;
     w.configuration = std::make_unique<btDefaultCollisionConfiguration>();
     w.dispatcher = std::make_unique<btCollisionDispatcher>(w.configuration.get());
     w.broadphase = std::make_unique<btDbvtBroadphase>();
+    w.pairFilter = std::make_unique<PairFilter>();
+    w.broadphase->getOverlappingPairCache()->setOverlapFilterCallback(w.pairFilter.get());
     w.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     w.world = std::make_unique<btDiscreteDynamicsWorld>(w.dispatcher.get(), w.broadphase.get(), w.solver.get(),
                                                         w.configuration.get());
@@ -268,10 +299,8 @@ void PhysicsWorld::fixedStep(float dt) {
             normal = -normal;
         }
         if (trigger) {
-            // A trigger never reports the body it rides on, nor other
-            // triggers of that body; two fixed triggers say nothing.
-            if (ea->body && ea->body == eb->body) continue;
-            if (ea->kind == eb->kind && !ea->body && !eb->body) continue;
+            // The pair filter has left out a trigger's own body and two
+            // fixed triggers.
             overlapsNow.push_back({keyOf(*ea, *eb), ea, eb, {}, depth});
         } else {
             touches.push_back({keyOf(*ea, *eb), ea, eb, physics::fromBullet(normal), depth});

@@ -84,8 +84,7 @@ public:
             btScalar hitFraction = 1;
             btVector3 normal;
             if (!btRayAabb(from, to, n.aabbMin, n.aabbMax, hitFraction, normal)) continue;
-            btCollisionWorld::rayTestSingle(rayFrom, rayTo, object,
-                                            object->getCollisionShape(), object->getWorldTransform(), callback);
+            btCollisionWorld::rayTestSingle(rayFrom, rayTo, object, n.shape, object->getWorldTransform(), callback);
         }
         if (!callback.hasHit()) return nullptr;
         const btRigidBody* body = btRigidBody::upcast(callback.m_collisionObject);
@@ -109,16 +108,30 @@ private:
 
     struct Near {
         btCollisionObject* object;
-        btVector3 aabbMin, aabbMax;  // the broadphase's bounds of the object
+        const btCollisionShape* shape;  // the object's, or one piece of it
+        btVector3 aabbMin, aabbMax;     // the broadphase's bounds of the object, or the piece's
     };
 
+    // A mesh tested in pieces stands for the pieces near the car.
     struct Gather : btBroadphaseAabbCallback {
-        explicit Gather(std::vector<Near>& out) : out_(out) {}
+        Gather(std::vector<Near>& out, const btVector3& min, const btVector3& max) : out_(out), min_(min), max_(max) {}
         bool process(const btBroadphaseProxy* proxy) override {
-            out_.push_back({static_cast<btCollisionObject*>(proxy->m_clientObject), proxy->m_aabbMin, proxy->m_aabbMax});
+            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            const auto* entry = static_cast<const physics::Entry*>(object->getUserPointer());
+            if (entry && entry->rayPieces) {
+                physics::forRayPiecesNear(*entry->rayPieces, min_, max_,
+                                          [this, object](const btCollisionShape& piece, const btVector3& pieceMin,
+                                                         const btVector3& pieceMax) {
+                                              out_.push_back({object, &piece, pieceMin, pieceMax});
+                                          });
+                return true;
+            }
+            out_.push_back({object, object->getCollisionShape(), proxy->m_aabbMin, proxy->m_aabbMax});
             return true;
         }
         std::vector<Near>& out_;
+        const btVector3& min_;
+        const btVector3& max_;
     };
 
     [[nodiscard]] bool inside(const btVector3& p) const {
@@ -138,7 +151,7 @@ private:
         max_.setMax(from);
         max_.setMax(to);
         near_.clear();
-        Gather gather(near_);
+        Gather gather(near_, min_, max_);
         world_.getBroadphase()->aabbTest(min_, max_, gather);
         castsSinceGather_ = 0;
     }

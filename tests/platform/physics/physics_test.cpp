@@ -101,6 +101,8 @@ TEST_F(PhysicsEvents, ABodyPassingATriggerIsReportedOnceAndNeverPushed) {
     load([](Scene& s) {
         PhysicsWorld::of(s).gravity = Vector3::zero();
         addTrigger(s, "Gate", {0, 0, 0}, {4, 4, 2}).addComponent<EventLog>();
+        // A fixed trigger overlapping the gate but off the box's path.
+        addTrigger(s, "Zone", {3, 0, 0}, {4, 4, 2}).addComponent<EventLog>();
         addBox(s, "Box", {0, 0, -5}, {1, 1, 1}, 1.0f).addComponent<EventLog>();
     });
     auto& body = *object("Box").getComponent<RigidBody>();
@@ -110,6 +112,7 @@ TEST_F(PhysicsEvents, ABodyPassingATriggerIsReportedOnceAndNeverPushed) {
     const auto& box = *object("Box").getComponent<EventLog>();
     EXPECT_EQ(gate.triggers, std::vector<std::string>{"Box"});
     EXPECT_EQ(box.triggers, std::vector<std::string>{"Gate"});
+    EXPECT_TRUE(object("Zone").getComponent<EventLog>()->triggers.empty());
     EXPECT_TRUE(gate.collisions.empty());
     EXPECT_TRUE(box.collisions.empty());
     EXPECT_EQ(body.velocity(), Vector3(0, 0, 5));
@@ -129,6 +132,13 @@ TEST_F(PhysicsEvents, ATriggerOnAMovingBodyTravelsWithItAndIgnoresItsOwnBody) {
         box.center = {0, 0, 7};
         box.size = {2, 1, 10};
         sensor.addComponent<EventLog>();
+        // A second sensor of the same car, overlapping the first.
+        GameObject& near = car.createChild("Near Sensor");
+        auto& nearBox = near.addComponent<BoxCollider>();
+        nearBox.isTrigger = true;
+        nearBox.center = {0, 0, 3};
+        nearBox.size = {3, 1, 4};
+        near.addComponent<EventLog>();
         addBox(s, "Parked", {0, 0, 0}, {2, 1, 4}, 100.0f).addComponent<EventLog>();
     });
     // The sensor's front starts 6 m short of the parked car, the car's nose
@@ -143,6 +153,9 @@ TEST_F(PhysicsEvents, ATriggerOnAMovingBodyTravelsWithItAndIgnoresItsOwnBody) {
     // The sensor is no part of the car's body: nothing slowed the car.
     EXPECT_EQ(object("Car").getComponent<RigidBody>()->velocity(), Vector3(0, 0, 10));
     EXPECT_TRUE(object("Car").getComponent<EventLog>()->triggers.empty());
+    // The car's two sensors say nothing of each other (the near one has not
+    // reached the parked car yet).
+    EXPECT_TRUE(object("Near Sensor").getComponent<EventLog>()->triggers.empty());
 }
 
 TEST_F(PhysicsEvents, MovingAnObjectMovesItsBodyWhichKeepsItsVelocity) {
@@ -298,6 +311,46 @@ TEST_F(PhysicsEvents, ObjectsSwitchedOffOrDestroyedLeaveTheWorld) {
     steps(1);
     EXPECT_EQ(scene().findIncludingInactive("Other"), nullptr);
     EXPECT_EQ(world.raycast({10, 5, 0}, {0, -1, 0}, 10)->object, &object("Ground"));
+}
+
+// The pose of a car driven for five seconds in a curve over a ground of 1 800
+// triangles, moved off the origin and turned, that wheel rays test whole
+// (0) or in pieces of that many triangles.
+std::vector<float> carPoseOverGround(const std::filesystem::path& dataDir, int trianglesPerPiece) {
+    Engine engine({dataDir, "English", 7, {}, false});
+    engine.scenes().registerScene("Drive", [trianglesPerPiece](SceneBuild& b) {
+        b.step("objects", [trianglesPerPiece](Scene& s) {
+            GameObject& ground = s.createObject("Ground");
+            ground.transform().setPosition({3, -1, 2});
+            ground.transform().setRotation(Quaternion::euler(0, 10, 0));
+            ground.addComponent<MeshCollider>(groundGrid(60.0f, 2.0f)).trianglesPerPiece = trianglesPerPiece;
+            GameObject& car = s.createObject("Car");
+            car.transform().setPosition({0, 0, -20});
+            auto& controller = car.addComponent<CarController>();
+            controller.externalController = true;
+            controller.throttle = 0.6f;
+            controller.steering = 0.4f;
+        });
+    });
+    engine.scenes().loadScene("Drive");
+    for (int i = 0; i < 250; ++i) engine.frame(0.02);
+    const Transform& t = engine.scenes().activeScene()->find("Car")->transform();
+    return {t.position().x, t.position().y, t.position().z, t.rotation().x, t.rotation().y, t.rotation().z,
+            t.rotation().w};
+}
+
+TEST_F(PhysicsEvents, WheelRaysFindTheSameGroundWhenTheyTestAMeshInPieces) {
+    const auto whole = carPoseOverGround(dir_.path(), 0);
+    // On its wheels on the ground (at -1), and driven well off where it
+    // started.
+    EXPECT_GT(whole[1], -1.0f);
+    EXPECT_LT(whole[1], 0.0f);
+    EXPECT_GT(Vector3::distance({whole[0], whole[1], whole[2]}, {0, 0, -20}), 10.0f);
+    for (const int perPiece : {10, 7, 1}) {
+        SCOPED_TRACE(perPiece);
+        const auto pieces = carPoseOverGround(dir_.path(), perPiece);
+        EXPECT_EQ(std::memcmp(pieces.data(), whole.data(), whole.size() * sizeof(float)), 0);
+    }
 }
 
 // Every pose of a busy scene (a pile of boxes, a box thrown at it, a car
