@@ -1,48 +1,29 @@
-// The race's cost per physics step against Bullet's own, and how fast a
-// headless race runs.
+// The race's cost per frame against the floor Bullet sets (bare_bullet.h),
+// and how fast a headless race runs.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <sstream>
 
 #include "app/autoplay.h"
+#include "bare_bullet.h"
+#include "bench_support.h"
 #include "platform/engine/engine.h"
-#include "race_mirror.h"
-#include "scenes/scenes.h"
 
 namespace ot::bench {
 namespace {
 
-std::filesystem::path benchDataDir() {
-    const auto dir = std::filesystem::temp_directory_path() / "overtake-bench";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// The last career level: "Level2" (Ocean) with 16 traffic cars at 100 km/h.
-std::unique_ptr<Engine> raceOnOceanWithSixteenCars() {
-    auto engine = std::make_unique<Engine>(EngineOptions{benchDataDir(), "English", 7, {}, false});
-    registerScenes(engine->scenes());
-    engine->prefs().setString("levelMode", "Career");
-    engine->prefs().setInt("currentLevel", 19);
-    engine->scenes().loadScene("GameLevel");
-    engine->frame(0.02);
-    engine->runFrames(50 * 6, 0.02);  // countdown over, traffic rolling
-    return engine;
-}
-
 using Clock = std::chrono::steady_clock;
 
-// (a) one physics step plus one frame of the race, and (b) the same bodies
-// stepped by a bare Bullet world, timed side by side; the counter
-// ratio_to_bare_physics is (a) / (b).
+// (a) one frame of the race (its logic and one physics step), and (b) one
+// step of the floor with the same cars, timed side by side; the counter
+// ratio_to_bare_physics is (a) / (b), what the game costs over Bullet's own
+// work.
 void BM_RaceStepAgainstBarePhysics(benchmark::State& state) {
     auto engine = raceOnOceanWithSixteenCars();
-    RaceMirror bare(*engine->scenes().activeScene());
-    for (int i = 0; i < 20; ++i) bare.step();
+    BareBulletRace bare(floorCarsOf(*engine->scenes().activeScene()));
+    for (int i = 0; i < 60; ++i) bare.step();  // settled on the wheels
     double raceSeconds = 0.0, bareSeconds = 0.0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -59,6 +40,9 @@ void BM_RaceStepAgainstBarePhysics(benchmark::State& state) {
     state.counters["bare_us"] = bareSeconds / n * 1e6;
     state.counters["ratio_to_bare_physics"] = bareSeconds > 0 ? raceSeconds / bareSeconds : 0.0;
     state.counters["cars"] = bare.cars();
+    // The floor stayed a procession: every car upright, on its circle.
+    state.counters["bare_lowest_up"] = bare.lowestUp();
+    state.counters["bare_worst_drift_m"] = bare.worstDrift();
 }
 BENCHMARK(BM_RaceStepAgainstBarePhysics)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
