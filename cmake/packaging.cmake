@@ -1,7 +1,8 @@
 # The Debian package of the game (tools/package, in a build of its own):
 # what cmake --install puts under /usr, with its dependencies worked out from
-# the libraries the programs load (dpkg-shlibdeps, from dpkg-dev) and the
-# font the game draws its texts with; the fonts for names in Chinese,
+# the libraries the programs load (dpkg-shlibdeps, from dpkg-dev), the GL
+# loaders SDL opens at run time (desktop GL, EGL, OpenGL ES) and the font
+# the game draws its texts with; the fonts for names in Chinese,
 # Japanese, Korean and emoji are recommended (without them such characters
 # show as boxes).
 set(CPACK_GENERATOR DEB)
@@ -19,6 +20,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libgl1, libegl1, libgles2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-symbola")
 include(CPack)

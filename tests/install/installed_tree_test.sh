@@ -17,9 +17,10 @@ if [ "$1" = --deb ]; then
   dpkg-deb -x "$2" "$work/root"
   mv "$work/root/usr" "$work/moved"
   version=$(dpkg-deb -f "$2" Version)
-  # Its dependencies: the libraries the programs load, and the font.
+  # Its dependencies: the libraries the programs load, the GL loaders SDL
+  # opens (desktop GL, EGL, OpenGL ES), and the font.
   depends=$(dpkg-deb -f "$2" Depends)
-  for want in libsdl2 libbullet libcurl libc6 libfontconfig1 libfreetype6 fonts-dejavu-core; do
+  for want in libsdl2 libbullet libcurl libc6 libfontconfig1 libfreetype6 libgl1 libegl1 libgles2 fonts-dejavu-core; do
     [[ "$depends" == *"$want"* ]] || fail "the package does not depend on $want: $depends"
   done
   # The fonts of other scripts are recommended.
