@@ -182,9 +182,15 @@ void AiDriver::onFixedUpdate() {
     float distanceAhead = (road.at(currentWaypoint) - position).magnitude();
     for (int k = 0; k < std::min(kBendWaypoints, n) && distanceAhead < kBendHorizon; ++k) {
         const int i = currentWaypoint + k;
-        const float legIn = (road.at(i) - road.at(i - 1)).magnitude();
-        const float legOut = (road.at(i + 1) - road.at(i)).magnitude();
-        const float turn = turnAt(road, i);
+        Bend& bend = bends_[static_cast<std::size_t>(road.wrap(i)) % bends_.size()];
+        if (bend.waypoint != road.wrap(i) || !(bend.before == road.at(i - 1)) || !(bend.at == road.at(i)) ||
+            !(bend.after == road.at(i + 1))) {
+            bend = {road.wrap(i), road.at(i - 1), road.at(i), road.at(i + 1), (road.at(i) - road.at(i - 1)).magnitude(),
+                    (road.at(i + 1) - road.at(i)).magnitude(), turnAt(road, i)};
+        }
+        const float legIn = bend.legIn;
+        const float legOut = bend.legOut;
+        const float turn = bend.turn;
         if (turn > 1e-3f) {
             const float radius = 0.5f * (legIn + legOut) / turn;
             const float toBend = std::max(0.0f, distanceAhead - 0.5f * legIn);

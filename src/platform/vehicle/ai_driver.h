@@ -23,6 +23,7 @@
 // Waypoints are taken in the ground plane; `container` and its waypoint
 // objects must outlive the driver or be cleared first.
 
+#include <array>
 #include <limits>
 #include <memory>
 
@@ -93,6 +94,15 @@ private:
     void watchForStuck(bool tipped, bool wantsToMove, float speed);
     void recover();
     [[nodiscard]] bool spotIsClear(Vector3 spot) const;
+
+    // The bends ahead change only when their waypoints move: each is worked
+    // out once for the three waypoint positions it stands on.
+    struct Bend {
+        int waypoint = -1;
+        Vector3 before, at, after;
+        float legIn = 0.0f, legOut = 0.0f, turn = 0.0f;  // m, m, radians
+    };
+    std::array<Bend, 16> bends_{};
 
     CarController* car_ = nullptr;
     bool driving_ = false;
