@@ -92,12 +92,21 @@ void main() {
 }
 )";
 
+// With SOLID defined, for shapes drawn with the atlas's white texel: the
+// same colour without the texture fetch, which costs llvmpipe more than
+// the blend on a translucent full-screen backdrop.
 const char* kFragmentShader = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;
 out vec4 oColor;
-void main() { oColor = vColor * texture(uTexture, vUv); }
+void main() {
+#ifdef SOLID
+    oColor = vColor;
+#else
+    oColor = vColor * texture(uTexture, vUv);
+#endif
+}
 )";
 
 // Points the bound vertex array's attributes at the bound buffer's vertex
@@ -130,8 +139,8 @@ struct UiRenderer::Impl {
     Scene* lastScene = nullptr;
     bool textInputOn = false;
 
-    GLuint program = 0, vao = 0, vbo = 0, ebo = 0, fontTexture = 0;
-    GLint projectionLocation = -1, textureLocation = -1;
+    GLuint program = 0, solidProgram = 0, vao = 0, vbo = 0, ebo = 0, fontTexture = 0;
+    GLint projectionLocation = -1, textureLocation = -1, solidProjectionLocation = -1;
     bool glReady = false;
 
     // Texts: the fonts, and the glyphs rasterised so far in the glyph area
@@ -184,12 +193,14 @@ struct UiRenderer::Impl {
 void UiRenderer::Impl::initGl() {
     std::string error;
     program = buildProgram(kVertexShader, kFragmentShader, "", error);
-    if (!program) {
+    if (program) solidProgram = buildProgram(kVertexShader, kFragmentShader, "#define SOLID\n", error);
+    if (!program || !solidProgram) {
         engine.log().warning("The interface shader did not build; the interface is not drawn: " + error);
         return;
     }
     projectionLocation = glGetUniformLocation(program, "uProjection");
     textureLocation = glGetUniformLocation(program, "uTexture");
+    solidProjectionLocation = glGetUniformLocation(solidProgram, "uProjection");
     glGenVertexArrays(1, &vao);
     glGenBuffers(1, &vbo);
     glGenBuffers(1, &ebo);
@@ -212,6 +223,7 @@ void UiRenderer::Impl::releaseGl() {
     if (vbo) glDeleteBuffers(1, &vbo);
     if (vao) glDeleteVertexArrays(1, &vao);
     if (program) glDeleteProgram(program);
+    if (solidProgram) glDeleteProgram(solidProgram);
 }
 
 void UiRenderer::Impl::openFonts() {
@@ -819,9 +831,13 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
     glViewport(0, 0, width, height);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    glUseProgram(solidProgram);
+    glUniformMatrix4fv(solidProjectionLocation, 1, GL_FALSE, projection);
     glUseProgram(program);
     glUniformMatrix4fv(projectionLocation, 1, GL_FALSE, projection);
     glUniform1i(textureLocation, 0);
+    GLuint bound = program;
+    const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
@@ -853,10 +869,31 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
                 pointedAt = cmd.VtxOffset;
                 pointAttributesAt(pointedAt);
             }
-            glDrawElements(
-                GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
-                sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                reinterpret_cast<const void*>(static_cast<std::uintptr_t>(cmd.IdxOffset) * sizeof(ImDrawIdx)));
+            // Runs of triangles in draw order, each with the program it
+            // needs: shapes all on the white texel draw solid.
+            const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+            const ImDrawVert* vtx = list.VtxBuffer.Data + cmd.VtxOffset;
+            const auto solid = [&](unsigned t) {
+                for (unsigned k = 0; k < 3; ++k) {
+                    const ImVec2 uv = vtx[idx[3 * t + k]].uv;
+                    if (uv.x != white.x || uv.y != white.y) return false;
+                }
+                return true;
+            };
+            const unsigned triangles = cmd.ElemCount / 3;
+            for (unsigned first = 0; first < triangles;) {
+                const bool runSolid = solid(first);
+                unsigned end = first + 1;
+                while (end < triangles && solid(end) == runSolid) ++end;
+                const GLuint wanted = runSolid ? solidProgram : program;
+                if (wanted != bound) glUseProgram(bound = wanted);
+                glDrawElements(
+                    GL_TRIANGLES, static_cast<GLsizei>(3 * (end - first)),
+                    sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                    reinterpret_cast<const void*>((static_cast<std::uintptr_t>(cmd.IdxOffset) + 3u * first) *
+                                                  sizeof(ImDrawIdx)));
+                first = end;
+            }
         }
     }
     glBindVertexArray(0);
