@@ -4,10 +4,12 @@ namespace ot {
 
 namespace {
 
-// Under ES a fragment shader has no default float precision; highp is what
-// desktop GL computes in, so both draw the same.
+// Under ES a fragment shader has no default float precision, and a texture
+// read defaults to lowp (Mesa then rounds the interface's blended edges a
+// step apart from desktop GL). highp throughout is what desktop GL computes
+// in, so both draw the same.
 constexpr std::string_view kDesktopHead = "#version 330 core\n";
-constexpr std::string_view kEsHead = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+constexpr std::string_view kEsHead = "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n";
 
 GLuint compile(GLenum kind, const std::string& source, std::string& error) {
     const GLuint shader = glCreateShader(kind);
