@@ -6,6 +6,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/vehicle/ai_driver.h"
 #include "platform/vehicle/car_controller.h"
 #include "platform/vehicle/driving_maths.h"
 #include "platform/vehicle/waypoint_container.h"
@@ -16,27 +17,104 @@ namespace ot {
 
 namespace {
 
-// Braking the autopilot plans with, m/s^2: well within what every car can do.
-constexpr float kComfortBrake = 5.0f;
-// For bends: the braking (m/s^2) it plans to slow down for one with, and
-// how far ahead it looks for them: the distance braking at kBendLookBrake
-// takes from its speed, plus kBendLookMargin (m).
-constexpr float kBendBrake = 6.0f;
-constexpr float kBendLookBrake = 7.0f;
-constexpr float kBendLookMargin = 60.0f;
-// A car on the road slower than this along it (m/s), or turned more than
-// about 30 degrees across it, is a hazard: it may move into either lane. It
-// is passed at most kPassingSpeed (m/s) faster than it moves, slowing from
-// kHazardRoom (m) before it on, until it is kHazardBeside (m) behind.
-constexpr float kHazardSpeed = 5.0f;
-constexpr float kAlignedCosine = 0.87f;
-constexpr float kPassingSpeed = 8.0f;
-constexpr float kHazardRoom = 10.0f;
-constexpr float kHazardBeside = 5.0f;
+constexpr float kGravity = 9.81f;
 // Share of the wheels' grip the brakes may ask for: beyond it the wheels
 // lock, the car slides, and at speed it spins.
 constexpr float kBrakeGripShare = 0.9f;
-constexpr float kGravity = 9.81f;
+// Shares of the most the car can brake that the autopilot plans with: in
+// normal driving, and when it must to keep clear.
+constexpr float kPlannedBrakeShare = 0.45f;
+constexpr float kHardBrakeShare = 0.7f;
+// Share of the wheels' grip braking and turning may ask for together.
+constexpr float kTurningBrakeGripShare = 0.6f;
+// How far ahead (m) bends are looked for, at the least: further at speed.
+constexpr float kBendLookMargin = 60.0f;
+// Traffic is read this far behind and ahead (m); lanes are judged over
+// kLaneHorizon seconds of driving.
+constexpr float kSeeBehind = 60.0f;
+constexpr float kSeeAhead = 330.0f;
+constexpr float kLaneHorizon = 5.0f;
+// A better lane must promise this much more progress (m) over the horizon
+// before the autopilot changes to it, and a change by choice waits
+// kLaneHold seconds after the last.
+constexpr float kLaneHysteresis = 12.0f;
+constexpr float kLaneHold = 0.4f;
+// Gap (m, bumper to bumper) kept to a car ahead: a fixed part and a part
+// that grows with its speed (s).
+constexpr float kGapFixed = 3.5f;
+constexpr float kGapPerSpeed = 0.3f;
+// Share of that gap kept while squeezing ahead of a car in the next lane
+// that holds the car from changing into a better lane.
+constexpr float kTightGap = 0.3f;
+// Room to the side (m) kept from a car in the next lane, and behind (m)
+// when changing in ahead of one.
+constexpr float kSideRoom = 0.35f;
+constexpr float kRearRoom = 1.5f;
+// A lane change takes about kChangeSeconds, plus kChangeSecondsSlow (m)
+// over the speed (m/s); traffic brakes for a car ahead at kTrafficBraking
+// (m/s^2) or more.
+constexpr float kChangeSeconds = 1.5f;
+constexpr float kChangeSecondsSlow = 15.0f;
+constexpr float kTrafficBraking = 4.0f;
+// Steering aims this far ahead (m): a base and a part growing with the
+// speed (s); while changing lane, closer.
+constexpr float kAimBase = 12.0f;
+constexpr float kAimPerSpeed = 0.75f;
+constexpr float kChangeAimBase = 8.0f;
+constexpr float kChangeAimPerSpeed = 0.5f;
+constexpr float kChangeGripShare = 0.35f;
+// Held up at a standstill for kHeldBeforeCrawling seconds, the car crawls
+// at kCrawlSpeed (m/s: a touch this slow counts as no collision) along a
+// line clear of every car for kCrawlClear (m) ahead, aiming kCrawlAim (m)
+// ahead; the road reaches kRoadBeyondLane (m) beyond the outer lanes'
+// centre lines to the barriers' faces.
+constexpr float kHeldBeforeCrawling = 5.0f;
+constexpr float kCrawlSpeed = 2.5f;
+constexpr float kCrawlClear = 25.0f;
+constexpr float kCrawlAim = 7.0f;
+constexpr float kRoadBeyondLane = 3.7f;
+// A traffic car's sideways speed (m/s) beyond kWobble is where it drifts
+// to in kDriftSeconds.
+constexpr float kWobble = 0.5f;
+constexpr float kDriftSeconds = 0.7f;
+// Lateral distance (m) from a lane's centre line at which the car counts as
+// in that lane (a lane change is over).
+constexpr float kInLane = 0.6f;
+// A car on the road slower than this along it (m/s), or turned more than
+// about 30 degrees across it, is a hazard: it may move across the road. It
+// is passed at most kPassingSpeed (turned) or kPassingStopped (slow but in
+// line) faster than it moves, slowing from kHazardRoom (m) before it on.
+constexpr float kHazardSpeed = 5.0f;
+constexpr float kAlignedCosine = 0.87f;
+constexpr float kPassingSpeed = 8.0f;
+constexpr float kPassingStopped = 15.0f;
+constexpr float kHazardRoom = 10.0f;
+// A traffic car moved ahead of the player comes down in its lane this far
+// (waypoints) ahead of the player's nearest waypoint when it is moved, at
+// kRespawnSpeed (m/s); it is expected there (kRespawnMargin (m) sooner)
+// from the step it is two waypoints behind on.
+constexpr int kRespawnWaypointsAhead = 2;
+constexpr float kRespawnSpeed = 20.0f;
+constexpr float kRespawnMargin = 10.0f;
+
+float signedAngle(Vector3 from, Vector3 to) {
+    const Vector3 a = flat(from).normalized();
+    const Vector3 b = flat(to).normalized();
+    // Positive when `to` lies to the right of `from` (Y up, Z forward, X right).
+    const float cross = a.z * b.x - a.x * b.z;
+    return std::atan2(cross, Vector3::dot(a, b)) * kRadToDeg;
+}
+
+// The right-hand side of a direction in the ground plane.
+Vector3 rightOf(Vector3 direction) { return Vector3{direction.z, 0.0f, -direction.x}; }
+
+// The most the car decelerates braking (m/s^2): its brakes' torque, or the
+// wheels' grip, whichever gives first.
+float mostBraking(const CarTuning& t) {
+    const float grip = kBrakeGripShare * t.wheelFriction * kGravity;
+    const float brakes = 4.0f * t.brakeTorque / std::max(t.wheelRadius, 0.01f) / std::max(t.mass, 1.0f);
+    return std::min(grip, brakes);
+}
 
 // The most brake pedal (0..1) the autopilot uses: each wheel's brake asks
 // kBrakeGripShare of the grip a quarter of the car's weight gives it.
@@ -45,14 +123,6 @@ float brakeBeforeLocking(const CarController& car) {
     if (car.brakeTorque() <= 0.0f) return 1.0f;
     const float grip = t.wheelFriction * t.mass * kGravity / 4.0f;
     return std::clamp(kBrakeGripShare * grip * t.wheelRadius / car.brakeTorque(), 0.1f, 1.0f);
-}
-
-float signedAngle(Vector3 from, Vector3 to) {
-    const Vector3 a = flat(from).normalized();
-    const Vector3 b = flat(to).normalized();
-    // Positive when `to` lies to the right of `from` (Y up, Z forward, X right).
-    const float cross = a.z * b.x - a.x * b.z;
-    return std::atan2(cross, Vector3::dot(a, b)) * kRadToDeg;
 }
 
 // The steering (-1..1) that puts the car on the arc through `aim`: the
@@ -69,11 +139,145 @@ float steeringTowards(const CarController& car, Vector3 aim) {
     return driving::steeringForCurvature(curvature, car.tuning.wheelBase, car.steerLimit());
 }
 
+// The gap (m) kept behind a car moving at `speed`; `tight` to squeeze
+// ahead of a car beside.
+float gapBehind(float speed, bool tight = false) {
+    return (kGapFixed + kGapPerSpeed * std::max(0.0f, speed)) * (tight ? kTightGap : 1.0f);
+}
+
+// The fastest the car may go `gap` metres (bumper to bumper) behind a car
+// moving at `speed`, braking at `braking` to keep gapBehind(speed).
+float followSpeed(float gap, float speed, float braking, bool tight = false) {
+    const float room = gap - gapBehind(speed, tight);
+    const float ahead = std::max(0.0f, speed);
+    if (room >= 0.0f) return driving::speedToBrakeTo(ahead, braking, room);
+    return std::max(0.0f, ahead + room * 0.8f);
+}
+
 }  // namespace
 
 void Autopilot::onStart() {
     rules_ = gameObject().getComponent<LevelManager>();
     traffic_ = gameObject().getComponent<TrafficGenerator>();
+}
+
+Autopilot::RoadFrame::Place Autopilot::RoadFrame::place(Vector3 position) const {
+    const Vector3 p = flat(position);
+    Place best;
+    float nearest = 1e18f;
+    for (int i = 0; i + 1 < kPoints; ++i) {
+        const Vector3 a = points[static_cast<std::size_t>(i)], b = points[static_cast<std::size_t>(i + 1)];
+        const Vector3 ab = b - a;
+        const float len2 = Vector3::dot(ab, ab);
+        if (len2 <= 0.0f) continue;
+        const float u = std::clamp(Vector3::dot(p - a, ab) / len2, 0.0f, 1.0f);
+        const Vector3 foot = a + ab * u;
+        const float d = Vector3::distance(p, foot);
+        if (d >= nearest) continue;
+        nearest = d;
+        const float len = std::sqrt(len2);
+        best.direction = ab / len;
+        best.along = along[static_cast<std::size_t>(i)] + u * len - origin;
+        best.across = Vector3::dot(p - foot, rightOf(best.direction));
+    }
+    return best;
+}
+
+Autopilot::RoadFrame Autopilot::frameNear(std::int32_t nearIndex, Vector3 position) const {
+    RoadFrame frame;
+    const WaypointContainer& c = *traffic_->allWaypointsContainer[0];
+    const auto n = static_cast<std::int32_t>(c.waypoints.size());
+    auto at = [&](std::int32_t i) {
+        return flat(c.waypoints[static_cast<std::size_t>(((i % n) + n) % n)]->transform().position());
+    };
+    float along = 0.0f;
+    for (int k = 0; k < RoadFrame::kPoints; ++k) {
+        const Vector3 p = at(nearIndex - RoadFrame::kBack + k);
+        if (k > 0) along += Vector3::distance(frame.points[static_cast<std::size_t>(k - 1)], p);
+        frame.points[static_cast<std::size_t>(k)] = p;
+        frame.along[static_cast<std::size_t>(k)] = along;
+    }
+    const WaypointContainer& second = *traffic_->allWaypointsContainer[1];
+    const auto m = static_cast<std::int32_t>(second.waypoints.size());
+    if (m > 0) {
+        const std::int32_t i = (((nearIndex + 1) % m) + m) % m;
+        frame.laneOffset[1] = frame.place(second.waypoints[static_cast<std::size_t>(i)]->transform().position()).across;
+    }
+    frame.origin = frame.place(position).along;
+    return frame;
+}
+
+void Autopilot::gatherTraffic(const RoadFrame& frame, std::vector<Obstacle>& out) const {
+    out.clear();
+    const float myHeight = rules_->player->transform().position().y;
+    const std::int32_t playerWaypoint = rules_->currentWaypoint;
+    for (const AICar& ai : traffic_->carsInScene) {
+        const GameObject& car = *ai.car;
+        if (!car.activeInHierarchy()) continue;
+        const Vector3 q = car.transform().position();
+        const int lane = std::clamp(ai.waypointContainerId, 0, 1);
+        // Passed far enough, the car is about to be moved ahead of the
+        // player: it is expected there already.
+        if (const auto* driver = car.getComponent<AiDriver>()) {
+            const auto n = static_cast<std::int32_t>(
+                traffic_->allWaypointsContainer[static_cast<std::size_t>(lane)]->waypoints.size());
+            const std::int32_t behind = n > 0 ? ((playerWaypoint - driver->currentWaypoint) % n + n) % n : 0;
+            if (n > 0 && behind >= 2 && behind < n / 2) {
+                // It is moved when the player's nearest waypoint is three
+                // past the one it heads for.
+                const int ahead = std::min(RoadFrame::kBack + std::max(0, 3 - behind) + kRespawnWaypointsAhead,
+                                           RoadFrame::kPoints - 1);
+                Obstacle o;
+                o.along = frame.along[static_cast<std::size_t>(ahead)] - frame.origin - kRespawnMargin;
+                o.halfLength = 4.0f;
+                o.acrossMin = o.reachMin = frame.laneOffset[lane] - 1.3f;
+                o.acrossMax = o.reachMax = frame.laneOffset[lane] + 1.3f;
+                o.speed = kRespawnSpeed;
+                out.push_back(o);
+                continue;
+            }
+        }
+        if (std::fabs(q.y - myHeight) > 6.0f) continue;
+        const RoadFrame::Place at = frame.place(q);
+        if (at.along < -kSeeBehind || at.along > kSeeAhead) continue;
+        Vector3 half{0.9f, 0.0f, 2.25f};
+        if (const auto* controller = car.getComponent<CarController>())
+            half = Vector3{std::fabs(controller->tuning.chassisSize.x), 0.0f,
+                           std::fabs(controller->tuning.chassisSize.z)} * 0.5f;
+        const Vector3 forward = flat(car.transform().forward()).normalized();
+        const Vector3 right = rightOf(forward);
+        const Vector3 roadRight = rightOf(at.direction);
+        Obstacle o;
+        o.along = at.along;
+        o.halfLength = half.z * std::fabs(Vector3::dot(forward, at.direction)) +
+                       half.x * std::fabs(Vector3::dot(right, at.direction));
+        const float halfWidth = half.z * std::fabs(Vector3::dot(forward, roadRight)) +
+                                half.x * std::fabs(Vector3::dot(right, roadRight));
+        const auto* body = car.getComponent<RigidBody>();
+        const Vector3 velocity = body ? body->velocity() : Vector3::zero();
+        o.speed = Vector3::dot(velocity, at.direction);
+        // Drifting sideways (beyond the wobble of a car keeping its lane).
+        float sideways = Vector3::dot(velocity, roadRight);
+        sideways = std::copysign(std::max(0.0f, std::fabs(sideways) - kWobble), sideways) * kDriftSeconds;
+        // What it covers: where it is and where its sideways drift takes
+        // it soon; driving on, the lane its driver heads for
+        // too. Wherever it is, its driver may put it back on that lane if
+        // it is stuck.
+        const float target = frame.laneOffset[lane];
+        const bool turned = Vector3::dot(forward, at.direction) < kAlignedCosine;
+        o.hazard = turned || o.speed < kHazardSpeed;
+        o.turned = turned;
+        const float margin = turned ? 1.0f : 0.0f;
+        o.acrossMin = std::min(at.across, at.across + std::min(0.0f, sideways)) - halfWidth - margin;
+        o.acrossMax = std::max(at.across, at.across + std::max(0.0f, sideways)) + halfWidth + margin;
+        o.reachMin = std::min(o.acrossMin, target - halfWidth);
+        o.reachMax = std::max(o.acrossMax, target + halfWidth);
+        if (!o.hazard) {
+            o.acrossMin = o.reachMin;
+            o.acrossMax = o.reachMax;
+        }
+        out.push_back(o);
+    }
 }
 
 Autopilot::RoadPoint Autopilot::pointAhead(int lane, std::int32_t fromIndex, Vector3 from, float distance) const {
@@ -109,12 +313,12 @@ Autopilot::RoadPoint Autopilot::pointAhead(int lane, std::int32_t fromIndex, Vec
     return {at(fromIndex + 1), (at(fromIndex + 1) - at(fromIndex)).normalized()};
 }
 
-float Autopilot::bendSpeedLimit(std::int32_t fromIndex, float speed) const {
+float Autopilot::bendSpeedLimit(std::int32_t fromIndex, float speed, const BendGrip& bend) const {
     const WaypointContainer& c = *traffic_->waypointsContainer;
     const auto n = static_cast<std::int32_t>(c.waypoints.size());
     auto at = [&](std::int32_t i) { return c.waypoints[static_cast<std::size_t>(((i % n) + n) % n)]->transform().position(); };
     // Look as far ahead as it takes to brake from this speed, plus a margin.
-    const float brakingDistance = speed * speed / (2.0f * kBendLookBrake) + kBendLookMargin;
+    const float brakingDistance = speed * speed / (2.0f * bend.lookBraking) + kBendLookMargin;
     const int steps = std::clamp(static_cast<int>(brakingDistance / 50.0f) + 1, 2, 12);
     float limit = 1e9f;
     for (int s = 0; s < steps; ++s) {
@@ -123,173 +327,289 @@ float Autopilot::bendSpeedLimit(std::int32_t fromIndex, float speed) const {
         if (turn < 1e-4f) continue;
         const float radius = Vector3::distance(p1, p2) / turn;
         const float distanceToBend = std::max(0.0f, static_cast<float>(s) * 50.0f - 25.0f);
-        const float bendSpeed = driving::bendSpeed(cornerGrip, radius);
-        limit = std::min(limit, driving::speedToBrakeTo(bendSpeed, kBendBrake, distanceToBend));
+        // Sideways grip grows with the downforce, so with the speed squared:
+        // v^2 / r = grip + downforce * v^2.
+        const float curvature = 1.0f / radius - bend.downforce;
+        const float bendSpeed = bend.downforce <= 0.0f ? driving::bendSpeed(bend.grip, radius)
+                                : curvature > 1e-6f     ? std::sqrt(bend.grip / curvature)
+                                                        : 1e9f;
+        limit = std::min(limit, driving::speedToBrakeTo(bendSpeed, bend.braking, distanceToBend));
     }
     return limit;
 }
 
-Autopilot::LaneLines Autopilot::laneLinesNear(std::int32_t nearIndex) const {
-    LaneLines lines;
-    for (int lane = 0; lane < 2; ++lane) {
-        const WaypointContainer& c = *traffic_->allWaypointsContainer[static_cast<std::size_t>(lane)];
-        const auto n = static_cast<std::int32_t>(c.waypoints.size());
-        lines.present[lane] = n >= 2;
-        if (!lines.present[lane]) continue;
-        for (std::int32_t k = 0; k < LaneLines::kPoints; ++k) {
-            const std::int32_t i = nearIndex - 2 + k;
-            lines.points[lane][static_cast<std::size_t>(k)] =
-                flat(c.waypoints[static_cast<std::size_t>(((i % n) + n) % n)]->transform().position());
-        }
-    }
-    return lines;
-}
+void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed, float& targetSpeed, Vector3& aim) {
+    const CarTuning& tuning = controller.tuning;
+    const Vector3 pos = rules_->player->transform().position();
+    const RoadFrame frame = frameNear(k, pos);
+    const RoadFrame::Place me = frame.place(pos);
+    const float halfWidth = std::fabs(tuning.chassisSize.x) * 0.5f;
+    const float halfLength = std::fabs(tuning.chassisSize.z) * 0.5f;
+    const float planned = kPlannedBrakeShare * mostBraking(tuning);
+    const float hard = kHardBrakeShare * mostBraking(tuning);
+    const float dt = engine().time().fixedDeltaTime();
 
-Autopilot::RoadSpot Autopilot::spotOf(const GameObject& car, const LaneLines& lines) {
-    // A corner this close to a lane's centre line is in the way of a car
-    // driving along it: half a lane and a little (lanes are 4 m apart), so a
-    // car in the middle of one lane does not reach the other, while one on
-    // the line, turned across the road or half-way through a lane change
-    // reaches both.
-    constexpr float kReach = 2.2f;
-    const Transform& t = car.transform();
-    const Vector3 centre = flat(t.position());
-    Vector3 half{0.9f, 0.0f, 2.1f};
-    if (const auto* controller = car.getComponent<CarController>())
-        half = Vector3{std::fabs(controller->tuning.chassisSize.x), 0.0f, std::fabs(controller->tuning.chassisSize.z)} * 0.5f;
-    const Vector3 forward = flat(t.forward()).normalized() * half.z;
-    const Vector3 right = flat(t.right()).normalized() * half.x;
-    const std::array<Vector3, 5> body{centre, centre + forward + right, centre + forward - right,
-                                      centre - forward + right, centre - forward - right};
-    RoadSpot spot;
-    float nearestCentre = 1e9f;
-    for (int lane = 0; lane < 2; ++lane) {
-        if (!lines.present[lane]) continue;
-        const auto& points = lines.points[static_cast<std::size_t>(lane)];
-        float best = 1e9f;
-        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-            const Vector3 a = points[k], b = points[k + 1], ab = b - a;
-            const float len2 = Vector3::dot(ab, ab);
-            for (std::size_t c = 0; c < body.size(); ++c) {
-                const float u = len2 > 0.0f ? std::clamp(Vector3::dot(body[c] - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
-                const float d = Vector3::distance(body[c], a + ab * u);
-                best = std::min(best, d);
-                if (c == 0 && d < nearestCentre && len2 > 0.0f) {
-                    nearestCentre = d;
-                    spot.direction = ab / std::sqrt(len2);
-                }
+    if (!laneChosen_) {
+        lane_ = std::fabs(me.across - frame.laneOffset[1]) < std::fabs(me.across - frame.laneOffset[0]) ? 1 : 0;
+        laneChosen_ = true;
+    }
+    gatherTraffic(frame, obstacles_);
+
+    const BendGrip bend{bendGripShare * tuning.wheelFriction * kGravity,
+                        bendGripShare * tuning.downforce / std::max(tuning.mass, 1.0f), planned, planned};
+    targetSpeed = std::min(targetSpeed, bendSpeedLimit(k, speed, bend));
+
+    // What a stretch across the road [lo, hi] holds ahead: the speed the
+    // car may go behind it, and (for a lane) the progress (m) it promises
+    // over the horizon behind the first car in it.
+    auto overlaps = [](const Obstacle& o, float lo, float hi) { return o.acrossMax > lo && o.acrossMin < hi; };
+    auto laneSpan = [&](int lane, float& lo, float& hi) {
+        lo = frame.laneOffset[lane] - halfWidth - kSideRoom;
+        hi = frame.laneOffset[lane] + halfWidth + kSideRoom;
+    };
+    const float top = std::min(controller.maxSpeed() / kMsToKmh, targetSpeed);
+    auto followLimit = [&](float lo, float hi, float braking, bool tight) {
+        float limit = 1e9f;
+        for (const Obstacle& o : obstacles_) {
+            if (!overlaps(o, lo, hi) || o.along + o.halfLength < -halfLength) continue;
+            limit = std::min(limit, followSpeed(o.along - o.halfLength - halfLength, o.speed, braking, tight));
+        }
+        return limit;
+    };
+    auto progress = [&](int lane) {
+        float lo, hi;
+        laneSpan(lane, lo, hi);
+        float p = std::max(top, speed) * kLaneHorizon;
+        for (const Obstacle& o : obstacles_) {
+            if (!overlaps(o, lo, hi) || o.along + o.halfLength < -halfLength) continue;
+            const float gap = o.along - o.halfLength - halfLength;
+            p = std::min(p, gap - gapBehind(o.speed) + std::max(0.0f, o.speed) * kLaneHorizon);
+        }
+        return p;
+    };
+    // Room (m) a car behind in the next lane needs for the car to change in
+    // ahead of it: it may close in for the whole change (slow at low
+    // speed), and must then brake down to the car's speed.
+    const float changeSeconds = kChangeSeconds + kChangeSecondsSlow / std::max(speed, 5.0f);
+    auto roomBehind = [&](const Obstacle& o) {
+        const float closing = std::max(0.0f, o.speed - speed);
+        return kRearRoom + closing * changeSeconds + closing * closing / (2.0f * kTrafficBraking);
+    };
+    // May the car move into `lane` now: nothing beside, room behind for
+    // a faster car there, and (with `ahead`) the car ahead there can be
+    // followed braking at `braking`.
+    auto canEnter = [&](int lane, float braking, bool ahead = true) {
+        float lo, hi;
+        laneSpan(lane, lo, hi);
+        for (const Obstacle& o : obstacles_) {
+            if (!overlaps(o, lo, hi)) continue;
+            const float rear = o.along + o.halfLength, front = o.along - o.halfLength;
+            if (rear < -halfLength) {
+                if (-halfLength - rear < roomBehind(o)) return false;
+            } else if (front > halfLength) {
+                if (ahead && followSpeed(front - halfLength, o.speed, braking) < speed) return false;
+            } else {
+                return false;
             }
         }
-        if (best < kReach) spot.lanes |= 1 << lane;
+        return true;
+    };
+
+    laneHold_ = std::max(0.0f, laneHold_ - dt);
+    const int laneBefore = lane_;
+    const int other = 1 - lane_;
+    const bool inLane = std::fabs(me.across - frame.laneOffset[lane_]) < kInLane;
+    float lo, hi;
+    laneSpan(lane_, lo, hi);
+    lo = std::min(lo, me.across - halfWidth - kSideRoom);
+    hi = std::max(hi, me.across + halfWidth + kSideRoom);
+    const float mine = followLimit(lo, hi, planned, false);
+    const float mineProgress = progress(lane_);
+    const float otherProgress = progress(other);
+    if (!inLane && !canEnter(lane_, hard, false) && canEnter(other, hard, false)) {
+        // A change that turned unsafe: back to the lane it came from.
+        lane_ = other;
+        laneHold_ = kLaneHold;
+    } else if (otherProgress > mineProgress + kLaneHysteresis &&
+               ((laneHold_ <= 0.0f && canEnter(other, planned)) || (mine < speed - 3.0f && canEnter(other, hard)))) {
+        lane_ = other;
+        laneHold_ = kLaneHold;
     }
-    return spot;
+
+    // Gaps in the other lane the car could line up with: between two cars
+    // there (or before the first, or after the last), no further ahead
+    // than the car ahead in its own lane lets it go. The best of them,
+    // if it promises more than the lane the car is in, is lined up with:
+    // squeezing up behind the car ahead, or dropping back.
+    bool squeeze = false;
+    float dropBack = 1e9f;
+    if (inLane) {
+        const int target = 1 - lane_;
+        float olo, ohi, mlo, mhi;
+        laneSpan(target, olo, ohi);
+        laneSpan(lane_, mlo, mhi);
+        float ahead = 1e9f;  // the furthest the car's centre may go in its lane
+        for (const Obstacle& o : obstacles_)
+            if (overlaps(o, mlo, mhi) && o.along + o.halfLength >= -halfLength)
+                ahead = std::min(ahead, o.along - o.halfLength - halfLength - gapBehind(o.speed, true));
+        std::array<const Obstacle*, 32> inTarget{};
+        std::size_t count = 0;
+        for (const Obstacle& o : obstacles_)
+            if (overlaps(o, olo, ohi) && count < inTarget.size()) inTarget[count++] = &o;
+        std::sort(inTarget.begin(), inTarget.begin() + static_cast<std::ptrdiff_t>(count),
+                  [](const Obstacle* x, const Obstacle* y) { return x->along < y->along; });
+        const float stay = mineProgress;
+        float bestValue = stay + kLaneHysteresis;
+        float bestAt = 0.0f, bestSpeed = 0.0f;
+        bool found = false;
+        for (std::size_t g = 0; g <= count; ++g) {
+            const Obstacle* back = g > 0 ? inTarget[g - 1] : nullptr;
+            const Obstacle* front = g < count ? inTarget[g] : nullptr;
+            const float slotLo = back ? back->along + back->halfLength + halfLength + roomBehind(*back) : -1e9f;
+            float slotHi = front ? front->along - front->halfLength - halfLength - gapBehind(front->speed, true) : 1e9f;
+            slotHi = std::min(slotHi, ahead);
+            if (slotLo > slotHi || slotHi < -kSeeBehind * 0.5f) continue;
+            const float at = std::clamp(0.0f, slotLo, slotHi);
+            const float reach = std::max(top, speed) * kLaneHorizon;
+            float value = std::min(reach, front ? front->along - front->halfLength - halfLength -
+                                                      gapBehind(front->speed) +
+                                                      std::max(0.0f, front->speed) * kLaneHorizon
+                                                : reach);
+            value -= std::max(0.0f, -at) * 2.0f;  // dropping back costs the way lost, and more
+            if (value > bestValue) {
+                bestValue = value;
+                bestAt = at;
+                bestSpeed = back ? back->speed : (front ? front->speed : speed);
+                found = true;
+            }
+        }
+        if (found) {
+            if (bestAt > 0.5f)
+                squeeze = true;
+            else if (bestAt < -0.5f)
+                dropBack = std::max(0.0f, bestSpeed - 2.0f);
+        }
+    }
+    // Keep clear of everything in the lanes the car covers, on its way to
+    // its lane.
+    laneSpan(lane_, lo, hi);
+    lo = std::min(lo, me.across - halfWidth - kSideRoom);
+    hi = std::max(hi, me.across + halfWidth + kSideRoom);
+    targetSpeed = std::min(targetSpeed, followLimit(lo, hi, planned, squeeze));
+    if (!squeeze) targetSpeed = std::min(targetSpeed, std::max(dropBack, targetSpeed - 3.0f));
+    // A car stopped or turned across the road may move into either lane:
+    // pass it little faster than it moves, ready to stop.
+    for (const Obstacle& o : obstacles_) {
+        if (!o.hazard || o.along + o.halfLength < -halfLength) continue;
+        const bool mayComeInto = o.turned || (o.reachMax > lo && o.reachMin < hi);
+        const float passing = std::max(0.0f, o.speed) + (mayComeInto ? kPassingSpeed : kPassingStopped);
+        const float room = std::max(0.0f, o.along - o.halfLength - halfLength - kHazardRoom);
+        targetSpeed = std::min(targetSpeed, driving::speedToBrakeTo(passing, planned, room));
+    }
+
+    // Held up for a while by cars stuck in both lanes (traffic can jam
+    // round a car turned across the road): crawl round them, where the
+    // road between the barriers is clear, too slowly for a touch to count.
+    if (speed < kCrawlSpeed && targetSpeed < 1.0f)
+        heldSeconds_ += dt;
+    else if (targetSpeed > kCrawlSpeed + 2.0f)
+        heldSeconds_ = 0.0f;
+    crawling_ = crawling_ && heldSeconds_ > 0.0f;
+    if (!crawling_ && heldSeconds_ > kHeldBeforeCrawling) {
+        const float roadLo = std::min(frame.laneOffset[0], frame.laneOffset[1]) - kRoadBeyondLane + halfWidth;
+        const float roadHi = std::max(frame.laneOffset[0], frame.laneOffset[1]) + kRoadBeyondLane - halfWidth;
+        float best = 1e9f;
+        for (float across = roadLo; across <= roadHi; across += 0.25f) {
+            // Clear ahead along the line, and no car moving up from behind
+            // on the way to it.
+            bool clear = true;
+            const float wayLo = std::min(across, me.across) - halfWidth - kSideRoom;
+            const float wayHi = std::max(across, me.across) + halfWidth + kSideRoom;
+            for (const Obstacle& o : obstacles_) {
+                if (o.along - o.halfLength < kCrawlClear && o.along + o.halfLength > -halfLength &&
+                    overlaps(o, across - halfWidth - kSideRoom, across + halfWidth + kSideRoom))
+                    clear = false;
+                if (o.along + o.halfLength <= -halfLength && o.speed > kCrawlSpeed && overlaps(o, wayLo, wayHi))
+                    clear = false;
+            }
+            if (clear && std::fabs(across - me.across) < std::fabs(best - me.across)) best = across;
+        }
+        if (best < 1e8f) {
+            crawling_ = true;
+            crawlAcross_ = best;
+        }
+    }
+    if (crawling_) {
+        float cross = crawlAcross_;
+        float blocked = 1e9f;
+        for (const Obstacle& o : obstacles_)
+            if (overlaps(o, cross - halfWidth - kSideRoom, cross + halfWidth + kSideRoom) &&
+                o.along + o.halfLength > -halfLength)
+                blocked = std::min(blocked, o.along - o.halfLength - halfLength);
+        targetSpeed = blocked < 1.0f ? 0.0f : kCrawlSpeed;
+        const RoadPoint ahead = pointAhead(0, k, pos, kCrawlAim);
+        aim = ahead.position + rightOf(ahead.direction) * (cross - frame.laneOffset[0]);
+        lane_ = std::fabs(cross - frame.laneOffset[1]) < std::fabs(cross - frame.laneOffset[0]) ? 1 : 0;
+        return;
+    }
+
+    // Steering aims further ahead the faster the car goes; closer while
+    // changing lane, so that a change is over in a second or two.
+    if (lane_ != laneBefore) changing_ = true;
+    if (std::fabs(me.across - frame.laneOffset[lane_]) < kInLane) changing_ = false;
+    // A change's sideways acceleration grows with the speed squared over
+    // the aim's distance squared: at speed the aim stays far enough for
+    // the change to ask no more than kChangeGripShare of the grip.
+    const float steady = kAimBase + speed * kAimPerSpeed;
+    const float laneWidth = std::fabs(frame.laneOffset[1] - frame.laneOffset[0]);
+    const float gentle = speed * std::sqrt(2.0f * laneWidth / (kChangeGripShare * tuning.wheelFriction * kGravity));
+    const float lookAhead =
+        changing_ ? std::clamp(gentle, kChangeAimBase + speed * kChangeAimPerSpeed, steady) : steady;
+    aim = pointAhead(lane_, k, pos, lookAhead).position;
 }
 
-Autopilot::LaneTraffic Autopilot::trafficAhead(std::int32_t nearIndex, const float (&behind)[2]) const {
-    LaneTraffic t;
-    GameObject* me = rules_->player;
-    const Vector3 p = me->transform().position();
-    const Vector3 fwd = flat(me->transform().forward()).normalized();
-    const float farthestBehind = std::max({behind[0], behind[1], kHazardBeside});
-    // Read once: the same stretch of both lanes serves every car.
-    const LaneLines lines = laneLinesNear(nearIndex);
+void Autopilot::driveRam(CarController& controller, std::int32_t k, float speed, Vector3& aim) const {
+    const GameObject& car = controller.gameObject();
+    const Vector3 pos = car.transform().position();
+    float best = 1e9f;
+    aim = pointAhead(lane_, k, pos, 20.0f + speed * 0.6f).position;
     for (const AICar& ai : traffic_->carsInScene) {
-        const Vector3 q = ai.car->transform().position();
-        const Vector3 d = q - p;
-        const float along = Vector3::dot(flat(d), fwd);
-        if (along < -farthestBehind || along > 160.0f) continue;
-        if (std::fabs(d.y) > 6.0f) continue;
-        const RoadSpot spot = spotOf(*ai.car, lines);
-        const auto* body = ai.car->getComponent<RigidBody>();
-        const Vector3 velocity = body ? body->velocity() : Vector3::zero();
-        const float speed = Vector3::dot(velocity, fwd);
-        for (int lane = 0; lane < 2; ++lane) {
-            if (!(spot.lanes & (1 << lane)) || along < -behind[lane] || along >= t.distance[lane]) continue;
-            t.distance[lane] = along;
-            t.speed[lane] = speed;
-        }
-        const bool slow = Vector3::dot(velocity, spot.direction) < kHazardSpeed;
-        const bool turned = Vector3::dot(flat(ai.car->transform().forward()).normalized(), spot.direction) < kAlignedCosine;
-        if (spot.lanes != 0 && (slow || turned) && along >= -kHazardBeside && along < t.hazard) {
-            t.hazard = along;
-            t.hazardSpeed = std::max(0.0f, speed);
+        const Vector3 d = ai.car->transform().position() - pos;
+        const float along = Vector3::dot(flat(d), flat(car.transform().forward()).normalized());
+        if (along > 3.0f && along < best && along < 120.0f) {
+            best = along;
+            aim = ai.car->transform().position();
         }
     }
-    return t;
 }
 
 void Autopilot::onFixedUpdate() {
+    if (!on) {
+        laneChosen_ = false;
+        changing_ = false;
+        crawling_ = false;
+        heldSeconds_ = 0.0f;
+    }
     if (!on || !rules_ || !traffic_ || !rules_->player || !traffic_->waypointsContainer ||
         traffic_->allWaypointsContainer.size() < 2)
         return;
     GameObject& car = *rules_->player;
     auto* controller = car.getComponent<CarController>();
-    auto* body = car.getComponent<RigidBody>();
-    if (!controller || !body) return;
+    if (!controller || !car.getComponent<RigidBody>()) return;
     PlayerControls& controls = engine().controls();
-    const float dt = engine().time().fixedDeltaTime();
     const Vector3 pos = car.transform().position();
     const float speed = std::max(0.0f, controller->currentSpeed() / kMsToKmh);
     const std::int32_t k = traffic_->findClosestWaypointIndex(pos);
     if (k < 0) return;
 
     float targetSpeed = controller->maxSpeed() / kMsToKmh;
-    targetSpeed = std::min(targetSpeed, bendSpeedLimit(k, speed));
-
-    laneHold_ = std::max(0.0f, laneHold_ - dt);
-    if (style == Style::Race) {
-        const int other = 1 - lane_;
-        // Our lane from our nose on; in the other lane a car beside or just
-        // behind blocks the change too.
-        float behind[2];
-        behind[lane_] = 0.0f;
-        behind[other] = 8.0f;
-        const LaneTraffic traffic = trafficAhead(k, behind);
-        if (traffic.hazard < 1e8f) {
-            // A car stopped or turned across the road may roll into either
-            // lane: pass it little faster than it moves, ready to stop.
-            const float passing = traffic.hazardSpeed + kPassingSpeed;
-            const float room = std::max(0.0f, traffic.hazard - kHazardRoom);
-            targetSpeed = std::min(targetSpeed, driving::speedToBrakeTo(passing, kComfortBrake, room));
-        }
-        const float mine = traffic.distance[lane_];
-        const float mineSpeed = traffic.speed[lane_];
-        // React this far ahead: a second and a half of driving, or, closing
-        // on a slow or stopped car, the distance it takes to brake to its
-        // speed with room to spare.
-        const float closing = std::max(0.0f, speed - std::max(0.0f, mineSpeed));
-        const float need =
-            std::max(20.0f + speed * 1.5f, closing * closing / (2.0f * kComfortBrake) + speed * 0.5f + 15.0f);
-        if (mine < need) {
-            const float otherLane = traffic.distance[other];
-            if (laneHold_ <= 0.0f && otherLane > 10.0f && otherLane > mine + 8.0f) {
-                lane_ = other;
-                laneHold_ = 1.0f;
-            } else {
-                // Boxed in: keep a safe gap behind the slower car.
-                const float wantGap = 7.0f + speed * 0.3f;
-                const float ahead = std::max(0.0f, mineSpeed);
-                const float room = std::max(0.0f, mine - wantGap);
-                const float canStop = driving::speedToBrakeTo(ahead, kComfortBrake, room);
-                targetSpeed = std::min({targetSpeed, canStop, std::max(0.0f, ahead + (mine - wantGap) * 0.6f)});
-            }
-        }
-    }
-
     Vector3 aim;
     if (style == Style::Ram) {
-        float best = 1e9f;
-        aim = pointAhead(lane_, k, pos, 20.0f + speed * 0.6f).position;
-        for (const AICar& ai : traffic_->carsInScene) {
-            const Vector3 d = ai.car->transform().position() - pos;
-            const float along = Vector3::dot(flat(d), flat(car.transform().forward()).normalized());
-            if (along > 3.0f && along < best && along < 120.0f) {
-                best = along;
-                aim = ai.car->transform().position();
-            }
-        }
+        // Rammed races keep the plain bend speeds they were recorded with.
+        targetSpeed = std::min(targetSpeed, bendSpeedLimit(k, speed, BendGrip{9.0f, 0.0f, 6.0f, 7.0f}));
+        driveRam(*controller, k, speed, aim);
     } else {
-        aim = pointAhead(lane_, k, pos, 12.0f + speed * 0.75f).position;
+        driveRace(*controller, k, speed, targetSpeed, aim);
     }
 
     controls.steer = steeringTowards(*controller, aim);
@@ -299,12 +619,22 @@ void Autopilot::onFixedUpdate() {
         controls.brake = 0.0f;
     } else if (error < -1.5f) {
         controls.throttle = 0.0f;
-        controls.brake = std::min(std::clamp(-error / 6.0f, 0.1f, 1.0f), brakeBeforeLocking(*controller));
+        float most = brakeBeforeLocking(*controller);
+        if (style == Style::Race) {
+            // Braking and turning share the wheels' grip: at speed in a
+            // turn or a lane change, brake only with what the turn leaves.
+            const CarTuning& t = controller->tuning;
+            const float wheels = controls.steer * controller->steerLimit() * kDegToRad;
+            const float sideways = speed * speed * std::fabs(std::tan(wheels)) / std::max(t.wheelBase, 0.1f);
+            const float grip = kTurningBrakeGripShare * t.wheelFriction * kGravity;
+            const float left = std::sqrt(std::max(0.0f, grip * grip - sideways * sideways));
+            most *= std::clamp(left / std::max(mostBraking(t), 0.1f), 0.15f, 1.0f);
+        }
+        controls.brake = std::min(std::clamp(-error / 6.0f, 0.1f, 1.0f), most);
     } else {
         controls.throttle = 0.25f;
         controls.brake = 0.0f;
     }
-    (void)body;
 }
 
 }  // namespace ot

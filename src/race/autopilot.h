@@ -1,21 +1,36 @@
 #pragma once
 // The autopilot: drives the player's car fast and safely, through the
 // same held controls a player uses (it never moves the car itself). It
-// follows the road, holds a high speed, slows for bends, changes lane to
-// overtake traffic when the other lane is clear, and follows a slower car
-// when both lanes are blocked. It does not weave through staggered traffic
-// the way a bold player does, so the tightest career levels beat it.
+// follows the road, holds the car's top speed where the road and the
+// traffic allow, and takes bends as fast as the car's own grip lets it.
+//
+// It reads the road a few hundred metres ahead and places every traffic car
+// on it: how far along, how far across, how fast, and which lane its
+// driver is heading for. A car passed far enough behind is moved ahead of
+// the player by the traffic, into its own lane; the autopilot expects it
+// there before it appears. Each lane is judged by how far the car could
+// drive in it over the next seconds behind the first car in it, and the
+// autopilot changes to the better lane as soon as the gap beside is clear
+// and it could follow the car ahead there: so it weaves through staggered
+// traffic and passes slow platoons, and when both lanes are blocked it
+// hangs back in the lane that opens first and goes through the gap as it
+// opens. During a lane change it keeps clear of cars in both lanes, and
+// gives up a change that has turned unsafe. A car stopped or turned across
+// the road is passed slowly.
+//
 // It lives on the "Scripts" object and acts every fixed step before the
 // cars do; switched off, it leaves the controls alone.
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/engine/component.h"
 #include "platform/engine/math.h"
 
 namespace ot {
 
+class CarController;
 class GameObject;
 class LevelManager;
 class TrafficGenerator;
@@ -30,14 +45,46 @@ public:
 
     bool on = false;
     Style style = Style::Race;
-    // Lateral grip the autopilot trusts in bends, m/s^2.
-    float cornerGrip = 9.0f;
+    // Share of the wheels' grip (the car's wheel friction and downforce)
+    // the autopilot asks for in bends.
+    float bendGripShare = 0.5f;
 
     void onStart() override;
     void onFixedUpdate() override;
 
-    // Lane being driven: 0 the reference lane, 1 the second lane.
+    // Lane being driven, or changed to: 0 the reference lane, 1 the second.
     [[nodiscard]] int lane() const { return lane_; }
+
+    // The road near the player's car, along the reference lane: where
+    // things are along it (metres from the car, ahead positive) and across
+    // it (metres, towards the second lane positive).
+    struct RoadFrame {
+        static constexpr int kBack = 3;    // waypoints behind the nearest
+        static constexpr int kAhead = 9;   // waypoints ahead of it
+        static constexpr int kPoints = kBack + kAhead + 1;
+        std::array<Vector3, kPoints> points{};
+        std::array<float, kPoints> along{};  // from the first point
+        float laneOffset[2] = {0.0f, 4.0f};  // across, of each lane's centre line
+        float origin = 0.0f;                 // along, of the player's car
+
+        struct Place {
+            float along = 0.0f;
+            float across = 0.0f;
+            Vector3 direction;  // of the road there
+        };
+        [[nodiscard]] Place place(Vector3 position) const;
+    };
+
+    // A traffic car as the autopilot sees it, in road terms.
+    struct Obstacle {
+        float along = 0.0f;  // centre, from the player's car's centre
+        float halfLength = 2.5f;
+        float acrossMin = 0.0f, acrossMax = 0.0f;  // what it covers now or soon
+        float reachMin = 0.0f, reachMax = 0.0f;    // and where it may be put back
+        float speed = 0.0f;  // along the road, m/s
+        bool hazard = false;  // stopped or turned across the road
+        bool turned = false;  // turned across the road
+    };
 
 private:
     struct RoadPoint {
@@ -45,42 +92,31 @@ private:
         Vector3 direction;
     };
     [[nodiscard]] RoadPoint pointAhead(int lane, std::int32_t fromIndex, Vector3 from, float distance) const;
-    [[nodiscard]] float bendSpeedLimit(std::int32_t fromIndex, float speed) const;
-    // The nearest traffic car of each lane: distance along the road (a
-    // large number when there is none; negative for a car just behind,
-    // counted within `behind[lane]` metres) and its speed (m/s). A car
-    // counts in every lane its body reaches into, wherever its driver is
-    // heading: a car that spun or is changing lane blocks both. Also the
-    // nearest hazard on the road, from just beside on: a car stopped,
-    // crawling or turned across the road, in either lane. One pass over the
-    // traffic serves both lanes.
-    struct LaneTraffic {
-        float distance[2] = {1e9f, 1e9f};
-        float speed[2] = {0.0f, 0.0f};
-        float hazard = 1e9f;
-        float hazardSpeed = 0.0f;
+    // How bends are taken: sideways grip (m/s^2) and its growth with the
+    // speed squared (1/m, from the downforce), the braking (m/s^2) planned
+    // to slow for a bend, and the braking the look ahead is worked out with.
+    struct BendGrip {
+        float grip;
+        float downforce;
+        float braking;
+        float lookBraking;
     };
-    [[nodiscard]] LaneTraffic trafficAhead(std::int32_t nearIndex, const float (&behind)[2]) const;
-    // Both lanes' centre lines near waypoint `nearIndex`: its points from
-    // two waypoints before to six after.
-    struct LaneLines {
-        static constexpr std::int32_t kPoints = 9;
-        std::array<std::array<Vector3, kPoints>, 2> points{};
-        bool present[2] = {false, false};
-    };
-    [[nodiscard]] LaneLines laneLinesNear(std::int32_t nearIndex) const;
-    // Where a car's body is: the lanes its chassis reaches into (bit 0 the
-    // reference lane, bit 1 the second) and the road's direction there.
-    struct RoadSpot {
-        int lanes = 0;
-        Vector3 direction;
-    };
-    [[nodiscard]] static RoadSpot spotOf(const GameObject& car, const LaneLines& lines);
+    [[nodiscard]] float bendSpeedLimit(std::int32_t fromIndex, float speed, const BendGrip& bend) const;
+    [[nodiscard]] RoadFrame frameNear(std::int32_t nearIndex, Vector3 position) const;
+    void gatherTraffic(const RoadFrame& frame, std::vector<Obstacle>& out) const;
+    void driveRace(CarController& controller, std::int32_t nearIndex, float speed, float& targetSpeed, Vector3& aim);
+    void driveRam(CarController& controller, std::int32_t nearIndex, float speed, Vector3& aim) const;
 
     LevelManager* rules_ = nullptr;
     TrafficGenerator* traffic_ = nullptr;
     int lane_ = 0;
-    float laneHold_ = 0.0f;  // seconds before another lane change
+    bool laneChosen_ = false;  // lane_ set from where the car is
+    float laneHold_ = 0.0f;    // seconds before another lane change by choice
+    bool changing_ = false;     // changing lane, not yet in the new one
+    float heldSeconds_ = 0.0f;  // held up at a standstill
+    bool crawling_ = false;     // round a jam, along crawlAcross_
+    float crawlAcross_ = 0.0f;
+    std::vector<Obstacle> obstacles_;  // kept to spare an allocation a step
 };
 
 }  // namespace ot

@@ -8,7 +8,16 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/race_report.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/vehicle/ai_driver.h"
+#include "platform/vehicle/car_controller.h"
+#include "platform/vehicle/waypoint_container.h"
+#include "race/autopilot.h"
+#include "race/level_manager.h"
+#include "race/traffic_generator.h"
 #include "support/game_fixture.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 namespace {
@@ -59,6 +68,74 @@ TEST_F(HeadlessRace, SeededRaceGivesTheSameResultHashTwice) {
     EXPECT_EQ(first.distance, second.distance);
 }
 
+// Scripted traffic on Spring's straight start: slow cars (40 km/h) placed
+// ahead at a number of waypoints in a lane, the rest of the traffic far
+// ahead and faster than the player gains on it. The autopilot (in the
+// starting car) gets past them all, overtaking at speed, with no touch.
+TEST_F(HeadlessRace, PassesSlowCarsInOneLaneAndWeavesThroughStaggeredOnes) {
+    struct Slow {
+        int lane;
+        float waypointsAhead;
+    };
+    struct Scene {
+        const char* name;
+        std::vector<Slow> cars;
+    };
+    const Scene scenes[] = {
+        {"a platoon in the car's lane", {{0, 2.0f}, {0, 2.35f}, {0, 2.7f}}},
+        {"a platoon in the other lane", {{1, 2.0f}, {1, 2.35f}, {1, 2.7f}}},
+        {"staggered across both lanes", {{0, 2.0f}, {1, 3.2f}, {0, 4.4f}, {1, 5.6f}}},
+    };
+    for (const Scene& sc : scenes) {
+        SCOPED_TRACE(sc.name);
+        makeEngine();
+        std::string error;
+        chooseRace(prefs(), *parseAutoplayMode("endless:spring", error));
+        load(kLoadingScene);
+        for (int i = 0; i < 1200 && scene().name() != kRaceScene; ++i) frames(1);
+        ASSERT_EQ(scene().name(), kRaceScene);
+        auto* rules = raceComponent<LevelManager>(engine());
+        auto* traffic = raceComponent<TrafficGenerator>(engine());
+        auto* pilot = raceComponent<Autopilot>(engine());
+        ASSERT_TRUE(rules && traffic && pilot);
+        for (int i = 0; i < 600 && !rules->isStarted; ++i) frames(1);
+        ASSERT_TRUE(rules->isStarted);
+        pilot->on = true;
+
+        const std::int32_t start = rules->currentWaypoint;
+        auto place = [&](AICar& ai, int lane, float waypointsAhead, float kmh) {
+            WaypointContainer& lineOf = *traffic->allWaypointsContainer[static_cast<std::size_t>(lane)];
+            const auto n = static_cast<std::int32_t>(lineOf.waypoints.size());
+            const std::int32_t i = start + static_cast<std::int32_t>(waypointsAhead);
+            auto at = [&](std::int32_t w) { return lineOf.waypoints[static_cast<std::size_t>(w % n)]->transform().position(); };
+            const Vector3 a = at(i), b = at(i + 1);
+            const Vector3 along = flat(b - a).normalized();
+            auto& car = *ai.car->getComponent<CarController>();
+            car.setMaxSpeed(kmh);
+            car.placeAt(Vector3::lerp(a, b, waypointsAhead - std::floor(waypointsAhead)), Quaternion::lookRotation(along));
+            car.body().setVelocity(along * (kmh / kMsToKmh));
+            auto& driver = *ai.car->getComponent<AiDriver>();
+            driver.container = &lineOf;
+            driver.currentWaypoint = (i + 1) % n;
+            driver.cruiseFactor = 1.0f;
+            ai.waypointContainerId = lane;
+        };
+        ASSERT_GE(traffic->carsInScene.size(), sc.cars.size());
+        for (std::size_t c = 0; c < traffic->carsInScene.size(); ++c) {
+            if (c < sc.cars.size())
+                place(traffic->carsInScene[c], sc.cars[c].lane, sc.cars[c].waypointsAhead, 40.0f);
+            else
+                place(traffic->carsInScene[c], static_cast<int>(c % 2), 14.0f + static_cast<float>(c), 140.0f);
+        }
+        frames(30 * 60);
+        EXPECT_TRUE(rules->isStarted);
+        EXPECT_EQ(rules->numberOfCollisions, 0);
+        EXPECT_GE(rules->overtakesScored, static_cast<int>(sc.cars.size()));
+        // Following a slow car would have covered about half of this.
+        EXPECT_GT(rules->calculatedDistance, 0.6f);
+    }
+}
+
 // The race an autoplay run picks is the tool's, not the player's: the stored
 // choice is the same after the run, on disk too.
 TEST_F(HeadlessRace, TheStoredRaceChoiceIsLeftAsItWas) {
@@ -97,11 +174,12 @@ TEST(AutoplayCommandLine, RamDrivesIntoTrafficAndTheChoiceStays) {
 }
 
 // Ten minutes of endless racing, as `--autoplay endless:LOCATION --seed N`
-// runs it: the autopilot may wait behind traffic, but never stands still
-// for long (a car stuck across the road once held it for minutes).
+// runs it: the autopilot never crashes, and may wait behind traffic but
+// never stands still for long (a car stuck across the road once held it
+// for minutes; traffic jammed round one now is crawled round).
 class EndlessAutopilot : public ::testing::TestWithParam<std::tuple<int, const char*>> {};
 
-TEST_P(EndlessAutopilot, NeverStandsStillForMoreThanTwentySeconds) {
+TEST_P(EndlessAutopilot, NeverCrashesNorStandsStillForMoreThanTwentySeconds) {
     const auto [seed, location] = GetParam();
     const auto dir = test::freshTempDir("endless-autopilot");
     {
@@ -116,6 +194,9 @@ TEST_P(EndlessAutopilot, NeverStandsStillForMoreThanTwentySeconds) {
         const auto report = runAutoplayRace(engine, *mode, options, out);
         ASSERT_TRUE(report) << out.str();
         EXPECT_LE(report->longestStandstill, 20.0) << report->json(*mode);
+        // An endless race ends at its first crash: the autopilot has none.
+        EXPECT_EQ(report->ended, "time limit") << report->json(*mode);
+        EXPECT_EQ(report->collisions, 0) << report->json(*mode);
     }
     std::filesystem::remove_all(dir);
 }
