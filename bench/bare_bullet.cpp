@@ -137,27 +137,27 @@ struct BareBulletRace::Impl {
         world.addRigidBody(road.get(), btBroadphaseProxy::StaticFilter, btBroadphaseProxy::DefaultFilter);
     }
 
-    void addCar(const FloorCar& spec, float angle) {
+    void addCar(const FloorCar& model, float angle) {
         Car car;
-        const btVector3 half = bt(spec.chassisSize * 0.5f);
+        const btVector3 half = bt(model.chassisSize * 0.5f);
         car.box = std::make_unique<btBoxShape>(half);
         car.box->setMargin(std::min(0.04f, half[half.minAxis()] * 0.5f));
         car.shape = std::make_unique<btCompoundShape>();
-        car.shape->addChildShape(btTransform(btQuaternion::getIdentity(), bt(spec.chassisCentre)), car.box.get());
+        car.shape->addChildShape(btTransform(btQuaternion::getIdentity(), bt(model.chassisCentre)), car.box.get());
         btVector3 inertia(0, 0, 0);
-        car.shape->calculateLocalInertia(spec.mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(spec.mass, nullptr, car.shape.get(), inertia);
+        car.shape->calculateLocalInertia(model.mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(model.mass, nullptr, car.shape.get(), inertia);
         // Counter-clockwise seen from above, facing along the circle, the
         // wheels on the road.
         const btVector3 along(-std::sin(angle), 0.0f, std::cos(angle));
         const float yaw = std::atan2(along.x(), along.z());
-        const btVector3 at(circle * std::cos(angle), spec.restLength + spec.wheelRadius - spec.wheelMounts[0].y,
+        const btVector3 at(circle * std::cos(angle), model.restLength + model.wheelRadius - model.wheelMounts[0].y,
                            circle * std::sin(angle));
         info.m_startWorldTransform = btTransform(btQuaternion(btVector3(0, 1, 0), yaw), at);
-        info.m_linearDamping = spec.linearDamping;
-        info.m_angularDamping = spec.angularDamping;
-        info.m_friction = spec.friction;
-        info.m_restitution = spec.restitution;
+        info.m_linearDamping = model.linearDamping;
+        info.m_angularDamping = model.angularDamping;
+        info.m_friction = model.friction;
+        info.m_restitution = model.restitution;
         car.body = std::make_unique<btRigidBody>(info);
         btVector3 aabbMin, aabbMax;
         car.shape->getAabb(btTransform::getIdentity(), aabbMin, aabbMax);
@@ -170,25 +170,25 @@ struct BareBulletRace::Impl {
         world.addRigidBody(car.body.get());
 
         btRaycastVehicle::btVehicleTuning vt;
-        vt.m_suspensionStiffness = spec.stiffness;
-        vt.m_suspensionCompression = spec.compression;
-        vt.m_suspensionDamping = spec.relaxation;
-        vt.m_maxSuspensionTravelCm = spec.maxTravelCm;
-        vt.m_frictionSlip = spec.wheelFriction;
-        vt.m_maxSuspensionForce = spec.maxSuspensionForce;
+        vt.m_suspensionStiffness = model.stiffness;
+        vt.m_suspensionCompression = model.compression;
+        vt.m_suspensionDamping = model.relaxation;
+        vt.m_maxSuspensionTravelCm = model.maxTravelCm;
+        vt.m_frictionSlip = model.wheelFriction;
+        vt.m_maxSuspensionForce = model.maxSuspensionForce;
         car.raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
         car.vehicle = std::make_unique<btRaycastVehicle>(vt, car.body.get(), car.raycaster.get());
         car.vehicle->setCoordinateSystem(0, 1, 2);
         for (int i = 0; i < 4; ++i) {
-            btWheelInfo& wheel = car.vehicle->addWheel(bt(spec.wheelMounts[i]), btVector3(0, -1, 0), btVector3(-1, 0, 0),
-                                                       spec.restLength, spec.wheelRadius, vt, i < 2);
-            wheel.m_rollInfluence = spec.rollInfluence;
+            btWheelInfo& wheel = car.vehicle->addWheel(bt(model.wheelMounts[i]), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                                                       model.restLength, model.wheelRadius, vt, i < 2);
+            wheel.m_rollInfluence = model.rollInfluence;
         }
         car.vehicle->resetSuspension();
         for (int i = 0; i < 4; ++i) car.vehicle->updateWheelTransform(i, false);
         world.addAction(car.vehicle.get());
-        car.engineForce = spec.engineForce;
-        car.wheelBase = spec.wheelMounts[0].z - spec.wheelMounts[2].z;
+        car.engineForce = model.engineForce;
+        car.wheelBase = model.wheelMounts[0].z - model.wheelMounts[2].z;
         cars.push_back(std::move(car));
     }
 };
