@@ -30,6 +30,7 @@ void GameObject::wake() {
 }
 
 GameObject& GameObject::createChild(std::string childName) {
+    ++scene_->structureVersion_;
     children_.push_back(std::make_unique<GameObject>(std::move(childName), *scene_, this));
     return *children_.back();
 }

@@ -26,11 +26,13 @@ Scene::Scene(std::string name, Engine& engine) : name_(std::move(name)), engine_
 Scene::~Scene() { end(); }
 
 GameObject& Scene::createObject(std::string objectName) {
+    ++structureVersion_;
     roots_.push_back(std::make_unique<GameObject>(std::move(objectName), *this, nullptr));
     return *roots_.back();
 }
 
 GameObject& Scene::instantiate(const GameObject& original) {
+    ++structureVersion_;
     roots_.push_back(std::make_unique<GameObject>(original.name, *this, nullptr));
     GameObject& copy = *roots_.back();
     // Nothing may wake while the tree is half built: a body must see the
@@ -143,6 +145,7 @@ void Scene::sendCollisionEnter(GameObject& target, const Collision& collision) {
 void Scene::registerComponent(Component& c) {
     // Data-only components (meshes, colliders, widgets) wake and end with
     // their objects but take no part in the per-frame passes.
+    ++structureVersion_;
     if (!c.isPassive()) components_.push_back(&c);
 }
 
@@ -213,6 +216,7 @@ void Scene::endObject(GameObject& object) {
         if (c->destroyed_) continue;
         c->stopAllCoroutines();
         c->destroyed_ = true;
+        ++structureVersion_;
         if (c->awoken_) invoke(*c, "onDestroy", [c] { c->onDestroy(); });
         auto it = std::find(components_.begin(), components_.end(), c);
         if (it != components_.end()) *it = nullptr;
@@ -233,6 +237,7 @@ void Scene::flushDestroyed() {
         });
         for (GameObject* o : batch) {
             endObject(*o);
+            ++structureVersion_;
             // An onDestroy above may have asked to destroy `o` or one of its
             // descendants; they are freed with `o` now, so drop the request.
             std::erase_if(pendingDestroy_, [o](const GameObject* p) {

@@ -4,6 +4,7 @@
 // (every component wakes), runs frame by frame, and ends: every coroutine
 // stops, every component gets onDestroy, every object is freed.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +83,18 @@ public:
         auto it = serviceIndex_.find(std::type_index(typeid(T)));
         return it == serviceIndex_.end() ? nullptr : static_cast<T*>(it->second);
     }
+    // The scene's T, made on first use: a place to keep what is worked out
+    // from the tree (see structureVersion), even from a const scene.
+    template <typename T>
+    [[nodiscard]] T& cache() const {
+        if (T* t = service<T>()) return *t;
+        return const_cast<Scene*>(this)->addService(std::make_unique<T>());
+    }
+
+    // Changes whenever an object or a component joins the tree or leaves
+    // it; what depends only on which objects and components there are
+    // holds while it stays the same.
+    [[nodiscard]] std::uint64_t structureVersion() const { return structureVersion_; }
 
     // Engine loop only.
     void activate();
@@ -115,6 +128,7 @@ private:
     Engine& engine_;
     bool running_ = false;
     bool ended_ = false;
+    std::uint64_t structureVersion_ = 0;
     std::vector<std::unique_ptr<GameObject>> roots_;
     std::vector<Component*> components_;  // registration order
     std::vector<GameObject*> pendingDestroy_;

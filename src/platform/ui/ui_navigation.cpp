@@ -34,12 +34,23 @@ std::vector<Widget*> controls(const Scene& scene) {
     return out;
 }
 
+// Every navigation of a scene, in tree order, found again only when the
+// tree changes: the interface asks for the active one every frame.
+struct Navigations final : SceneService {
+    std::uint64_t version = ~std::uint64_t{0};
+    std::vector<UiNavigation*> all;
+};
+
 }  // namespace
 
 UiNavigation* UiNavigation::of(const Scene& scene) {
-    std::vector<UiNavigation*> all;
-    for (const auto& root : scene.roots()) root->getComponentsInChildren<UiNavigation>(all);
-    for (UiNavigation* nav : all)
+    Navigations& found = scene.cache<Navigations>();
+    if (found.version != scene.structureVersion()) {
+        found.all.clear();
+        for (const auto& root : scene.roots()) root->getComponentsInChildren<UiNavigation>(found.all);
+        found.version = scene.structureVersion();
+    }
+    for (UiNavigation* nav : found.all)
         if (nav->isActiveAndEnabled()) return nav;
     return nullptr;
 }

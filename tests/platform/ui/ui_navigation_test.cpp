@@ -146,6 +146,21 @@ TEST_F(Navigation, EnterInAFieldEndsTheEditAndSubmitsIt) {
     EXPECT_EQ(submitted.size(), 1u);
 }
 
+// The scene's navigation is looked up every frame and kept between
+// changes of the tree: one added, switched off or destroyed is seen at once.
+TEST_F(Navigation, TheSceneAnswersWithItsActiveNavigationAsTheTreeChanges) {
+    EXPECT_EQ(UiNavigation::of(*scene_), nav);
+    UiNavigation& later = scene_->createObject("Later").addComponent<UiNavigation>();
+    EXPECT_EQ(UiNavigation::of(*scene_), nav) << "the first in tree order";
+    nav->setEnabled(false);
+    EXPECT_EQ(UiNavigation::of(*scene_), &later);
+    scene_->destroy(later.gameObject());
+    engine_.frame(test::kFrame);
+    EXPECT_EQ(UiNavigation::of(*scene_), nullptr);
+    nav->setEnabled(true);
+    EXPECT_EQ(UiNavigation::of(*scene_), nav);
+}
+
 TEST_F(Navigation, ASceneWithoutNavigationTakesNoKeys) {
     Scene& other = loadNow("Plain", [](Scene& s) {
         ui::button(ui::canvas(s), "Play", {0, 0, 100, 100}, "Play");
