@@ -99,6 +99,18 @@ std::string glApi(Options& o, const std::string& v, std::string_view from) {
     return "";
 }
 
+std::string renderScale(Options& o, const std::string& v, std::string_view from) {
+    int n = 0;
+    if (v == "auto") {
+        o.renderScale = 0;
+        return "";
+    }
+    if (!wholeNumber(v, n) || n < 50 || n > 100)
+        return std::string(from) + " needs a percentage from 50 to 100 or auto, not '" + v + "'";
+    o.renderScale = n;
+    return "";
+}
+
 std::string raceSeconds(Options& o, const std::string& v, std::string_view from) {
     double seconds = -1.0;
     try {
@@ -215,6 +227,11 @@ std::vector<CommandLineFlag> makeFlags() {
          "the OpenGL to draw with: desktop (3.3 core), es (ES 3.0) or auto (default: desktop, else ES where "
          "the driver has no desktop 3.3)",
          glApi},
+        {"--render-scale", "PERCENT", "", "", "window",
+         "draw the 3D scene at PERCENT (50 to 100) of the window's width and height, or auto: lower when frames "
+         "run over the display's frame time, higher when there is room; the interface stays full size. Holds "
+         "for the run (default: the setting; 100 for --screenshot and --benchmark)",
+         renderScale},
         {"--autopilot", "", "", "", "", "the autopilot drives the player's car", toggle<&Options::autopilot>},
         {"--ram", "", "", "", "--autopilot|--autoplay",
          "the autopilot aims at traffic (to see crashes and the game-over popup)", toggle<&Options::ram>},

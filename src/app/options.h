@@ -48,6 +48,9 @@ struct Options {
     int fpsCap = 0;           // --fps N; 0: no cap beyond vsync
     bool vsync = true;        // --no-vsync turns it off
     GlApi gl = GlApi::Auto;   // --gl desktop|es|auto
+    // --render-scale 50..100|auto: the 3D scene's size in percent of the
+    // window's (0 auto); -1: the setting in play, 100 in the tools.
+    int renderScale = -1;
     std::string mode;         // --mode career|endless:LOCATION|freeride:LOCATION
     bool autopilot = false;   // --autopilot: the autopilot drives the player's car
     bool ram = false;         // --ram: the autopilot aims at traffic (to see crashes)

@@ -1,5 +1,6 @@
 #include "app/windowed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "platform/engine/engine.h"
 #include "platform/input/input_system.h"
 #include "platform/push/desktop_push.h"
+#include "platform/render/render_scale.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/render/ui_renderer.h"
 #include "platform/render/window.h"
@@ -71,6 +73,31 @@ WindowConfig windowConfig(Engine& engine, const Options& o) {
     return c;
 }
 
+// The 3D scene's render scale frame by frame: a fixed percentage, or the
+// automatic choice fed with each frame's work.
+class RenderScaleChoice {
+public:
+    // `setting`: PlayerSettings::kRenderScaleAuto or a percentage. Returns
+    // the percentage for the next frame.
+    int next(int setting, double workSeconds, double budgetSeconds) {
+        if (setting != PlayerSettings::kRenderScaleAuto) {
+            percent_ = std::clamp(setting, PlayerSettings::kMinRenderScale, PlayerSettings::kMaxRenderScale);
+            auto_.reset();
+            return percent_;
+        }
+        // Auto starts from the scale the frames were drawn at.
+        if (!auto_) auto_ = std::make_unique<AutoRenderScale>(percent_);
+        percent_ = auto_->addFrame(workSeconds, budgetSeconds);
+        return percent_;
+    }
+    [[nodiscard]] int percent() const { return percent_; }
+    [[nodiscard]] const AutoRenderScale* automatic() const { return auto_.get(); }
+
+private:
+    int percent_ = PlayerSettings::kMaxRenderScale;
+    std::unique_ptr<AutoRenderScale> auto_;
+};
+
 // Everything that turns the engine into a game on screen.
 class Presentation {
 public:
@@ -121,6 +148,9 @@ public:
         autopilot_ = false;
         input_.setDrivingEnabled(false);
     }
+    // The scene's render scale from the next frame on, in percent.
+    void setRenderScale(int percent) { scene_.setRenderScale(static_cast<float>(percent) / 100.0f); }
+
     void beforeFrame() {
         if (!autopilot_) return;
         if (auto* pilot = raceComponent<Autopilot>(engine_)) {
@@ -165,6 +195,7 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
     auto last = Clock::now();
     bool menuShown = false;
     FramePacer pacer;
+    RenderScaleChoice scale;
     while (!window.quitRequested() && !engine.quitRequested()) {
         const auto frameStart = Clock::now();
         double dt = std::chrono::duration<double>(frameStart - last).count();
@@ -176,6 +207,15 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
         const Scene* drawn = engine.scenes().activeScene();
         const bool menuDrawn = drawn && drawn->name() == kMenuScene;
         engine.frame(dt);
+        // --fps holds for the run; else the player's frame cap, as set now.
+        const int cap = options.fpsCap > 0 ? options.fpsCap : engine.settings().get().frameCap;
+        // The frame's work: with vsync, the present's wait for the display
+        // is not.
+        double work = std::chrono::duration<double>(Clock::now() - frameStart).count();
+        if (window.vsyncAsked()) work -= window.lastPresentSeconds();
+        const int setting = options.renderScale >= 0 ? options.renderScale : engine.settings().get().renderScale;
+        presentation.setRenderScale(
+            scale.next(setting, work, AutoRenderScale::budgetFor(window.refreshRate(), cap)));
         if (menuDrawn && !menuShown) {
             menuShown = true;
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - kProcessStart);
@@ -185,8 +225,6 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        // --fps holds for the run; else the player's frame cap, as set now.
-        const int cap = options.fpsCap > 0 ? options.fpsCap : engine.settings().get().frameCap;
         const auto end = Clock::now();
         std::this_thread::sleep_until(
             pacer.next({end, end - frameStart, window.refreshRate(), cap, window.vsyncAsked()}));
@@ -199,6 +237,8 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
 
 int screenshot(Engine& engine, Window& window, Presentation& presentation, const Options& options,
                const AutoplayMode* mode, std::ostream& out, std::ostream& err) {
+    // A picture is the same on every machine: auto draws it at full size.
+    presentation.setRenderScale(options.renderScale > 0 ? options.renderScale : PlayerSettings::kMaxRenderScale);
     int frames = 0;
     if (!options.script.empty()) {
         // The script stages the picture; the frame after its last line is
@@ -249,6 +289,11 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
     }
     // The scene has switched but not started: the level is not built yet.
     if (auto* loader = raceComponent<LevelLoader>(engine)) loader->trafficOverride = kBenchmarkTraffic;
+    // The tools draw at full size unless --render-scale says otherwise.
+    const int setting = options.renderScale >= 0 ? options.renderScale : PlayerSettings::kMaxRenderScale;
+    RenderScaleChoice scale;
+    presentation.setRenderScale(scale.next(setting, 0.0, kToolFrame));
+    std::vector<int> scales;
     std::vector<double> frameMs, logicMs, renderMs;
     const double raceStart = engine.time().time();
     // The first frames compile shaders and fill caches.
@@ -260,7 +305,10 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
         const auto t0 = Clock::now();
         engine.frame(kToolFrame);
         const double total = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const int drawnAt = scale.percent();
+        presentation.setRenderScale(scale.next(setting, total / 1000.0, AutoRenderScale::budgetFor(0, 0)));
         if (++frame <= kWarmUp) continue;
+        scales.push_back(drawnAt);
         const double render = window.lastRenderSeconds() * 1000.0;
         frameMs.push_back(total);
         renderMs.push_back(render);
@@ -288,6 +336,18 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
     out << line;
     std::snprintf(line, sizeof line, "drawing: average %.2f ms, median %.2f ms, 1 %% low %.2f ms per frame\n",
                   draw.averageMs, draw.medianMs, draw.onePercentLowMs);
+    out << line;
+    if (const AutoRenderScale* automatic = scale.automatic(); automatic && !scales.empty()) {
+        std::vector<int> sorted = scales;
+        std::sort(sorted.begin(), sorted.end());
+        std::snprintf(line, sizeof line,
+                      "render scale: auto, %d %% to %d %% (median %d %%, last %d %%), lowered %d times, raised %d "
+                      "times\n",
+                      sorted.front(), sorted.back(), sorted[sorted.size() / 2], scales.back(), automatic->lowered(),
+                      automatic->raised());
+    } else {
+        std::snprintf(line, sizeof line, "render scale: %d %%\n", scale.percent());
+    }
     out << line << std::flush;
     return all.frames > 0 ? 0 : 1;
 }

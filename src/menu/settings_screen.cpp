@@ -32,6 +32,7 @@ constexpr SettingRow kRows[] = {
     {"Display", "WindowSize", "WindowSize", SettingKind::Choice},
     {"Display", "VSync", "VSync", SettingKind::Switch},
     {"Display", "FrameCap", "FrameCap", SettingKind::Choice},
+    {"Display", "RenderScale", "RenderScale", SettingKind::Choice},
     {"Controls", "SteerLeft", "ControlSteerLeft", SettingKind::Binding},
     {"Controls", "SteerRight", "ControlSteerRight", SettingKind::Binding},
     {"Controls", "Throttle", "ControlThrottle", SettingKind::Binding},
@@ -49,6 +50,7 @@ constexpr std::pair<const char*, const char*> kLanguages[] = {
 constexpr std::pair<int, int> kWindowSizes[] = {
     {1280, 720}, {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440}};
 constexpr int kFrameCaps[] = {0, 30, 60, 120, 144, 240};
+constexpr int kRenderScales[] = {P::kRenderScaleAuto, 50, 60, 70, 80, 90, 100};
 
 // One option of a choice row: its text and the settings with it chosen.
 struct Option {
@@ -136,6 +138,22 @@ std::vector<Option> frameCapOptions(const Context& c) {
     return out;
 }
 
+// Auto, then the percentages, the one held now among them.
+std::vector<Option> renderScaleOptions(const Context& c) {
+    std::vector<int> scales(std::begin(kRenderScales), std::end(kRenderScales));
+    if (std::find(scales.begin(), scales.end(), c.now.renderScale) == scales.end()) {
+        scales.push_back(c.now.renderScale);
+        std::sort(scales.begin(), scales.end());
+    }
+    std::vector<Option> out;
+    for (int scale : scales) {
+        P s = c.now;
+        s.renderScale = scale;
+        out.push_back({scale == P::kRenderScaleAuto ? c.localized("RenderScaleAuto") : std::to_string(scale) + "%", s});
+    }
+    return out;
+}
+
 const Behaviour kBehaviours[] = {
     {.row = "MusicVolume", .volume = &P::musicVolume},
     {.row = "EffectsVolume", .volume = &P::effectsVolume},
@@ -153,6 +171,9 @@ const Behaviour kBehaviours[] = {
     {.row = "FrameCap",
      .options = frameCapOptions,
      .same = [](const P& a, const P& b) { return a.frameCap == b.frameCap; }},
+    {.row = "RenderScale",
+     .options = renderScaleOptions,
+     .same = [](const P& a, const P& b) { return a.renderScale == b.renderScale; }},
     {.row = "SteerLeft", .action = DrivingAction::SteerLeft},
     {.row = "SteerRight", .action = DrivingAction::SteerRight},
     {.row = "Throttle", .action = DrivingAction::Throttle},

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "online/constants.h"
 #include "services/google_ads_manager.h"
@@ -45,6 +46,13 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
     EXPECT_EQ(joined->mode, "endless:snow");
     EXPECT_EQ(joined->leaderboardUrl, "https://a.example/");
 
+    for (const auto& [text, percent] : {std::pair{"auto", 0}, std::pair{"50", 50}, std::pair{"100", 100}}) {
+        const auto scaled = parseOptions({"--benchmark", "--render-scale", text}, error);
+        ASSERT_TRUE(scaled) << error;
+        EXPECT_EQ(scaled->renderScale, percent) << text;
+    }
+    EXPECT_EQ(parseOptions({}, error)->renderScale, -1) << "unset: the setting";
+
     const auto shot = parseOptions({"--screenshot", "a.png", "--frames", "12"}, error);
     ASSERT_TRUE(shot) << error;
     EXPECT_EQ(shot->frames, 12);
@@ -61,6 +69,8 @@ TEST(Options, WindowFlagsAreReadAndNonsenseIsRefused) {
         {{"--height", "12abc"}, "--height needs a whole number of pixels from 180 to 8192, not '12abc'"},
         {{"--fps", "99999999999"}, "--fps needs a positive whole number, not '99999999999'"},
         {{"--gl", "vulkan"}, "--gl needs desktop, es or auto, not 'vulkan'"},
+        {{"--render-scale", "49"}, "--render-scale needs a percentage from 50 to 100 or auto, not '49'"},
+        {{"--render-scale", "half"}, "--render-scale needs a percentage from 50 to 100 or auto, not 'half'"},
         {{"--width"}, "--width needs a value"},
         {{"--width="}, "--width needs a value, not an empty one"},
         {{"--width=0"}, "--width needs a whole number of pixels from 180 to 8192, not '0'"},

@@ -216,12 +216,20 @@ TEST_F(SettingsScreenTest, TheDisplayRowsStoreTheirChoicesGoingRound) {
     EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "60");
     EXPECT_EQ(storedOnDisk().frameCap, 60);
 
+    EXPECT_EQ(textAt(rows + "RenderScaleRow/Value"), "Auto");
+    press(rows + "RenderScaleRow/Previous");
+    EXPECT_EQ(textAt(rows + "RenderScaleRow/Value"), "100%") << "round from auto to full size";
+    EXPECT_EQ(storedOnDisk().renderScale, 100);
+    press(rows + "RenderScaleRow/Previous");
+    EXPECT_EQ(storedOnDisk().renderScale, 90);
+
     // A size or cap from the file that is not among the offers is offered
     // too, in its place.
     PlayerSettings odd = engine().settings().get();
     odd.windowWidth = 1500;
     odd.windowHeight = 800;
     odd.frameCap = 75;
+    odd.renderScale = 85;
     engine().settings().set(odd);
     scene().findObjectOfType<SettingsScreen>()->open();
     EXPECT_EQ(textAt(rows + "WindowSizeRow/Value"), "1500 × 800");
@@ -230,6 +238,9 @@ TEST_F(SettingsScreenTest, TheDisplayRowsStoreTheirChoicesGoingRound) {
     EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "75");
     press(rows + "FrameCapRow/Previous");
     EXPECT_EQ(textAt(rows + "FrameCapRow/Value"), "60");
+    EXPECT_EQ(textAt(rows + "RenderScaleRow/Value"), "85%");
+    press(rows + "RenderScaleRow/Next");
+    EXPECT_EQ(textAt(rows + "RenderScaleRow/Value"), "90%");
 
     // With a display that tells its modes: its own sizes are offered, and
     // no common size larger than the largest of them.

@@ -1,6 +1,7 @@
 #include "platform/prefs/settings_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -54,6 +55,29 @@ bool readWhole(const json& v, S& s, Log&) {
     if (!(zeroToo && n == 0) && (n < low || n > high)) return false;
     s.*member = static_cast<int>(n);
     return true;
+}
+
+// "auto", or a percentage clamped into 50-100.
+bool readRenderScale(const json& v, S& s, Log& log) {
+    if (v.is_string() && v.get<std::string>() == "auto") {
+        s.renderScale = S::kRenderScaleAuto;
+        return true;
+    }
+    if (!v.is_number()) return false;
+    const double raw = v.get<double>();
+    const int clamped = static_cast<int>(std::lround(
+        std::clamp(raw, static_cast<double>(S::kMinRenderScale), static_cast<double>(S::kMaxRenderScale))));
+    if (static_cast<double>(clamped) != raw)
+        log.warning("Settings: a render scale of " + v.dump() + " is taken as " + std::to_string(clamped));
+    s.renderScale = clamped;
+    return true;
+}
+
+void writeRenderScale(const S& s, json& o) {
+    if (s.renderScale == S::kRenderScaleAuto)
+        o["renderScale"] = "auto";
+    else
+        o["renderScale"] = s.renderScale;
 }
 
 bool readLanguage(const json& v, S& s, Log&) {
@@ -139,6 +163,7 @@ constexpr Field kFields[] = {
     {"vsync", readSwitch<&S::vsync>, [](const S& s, json& o) { o["vsync"] = s.vsync; }},
     {"frameCap", readWhole<&S::frameCap, S::kMinFrameCap, S::kMaxFrameCap, true>,
      [](const S& s, json& o) { o["frameCap"] = s.frameCap; }},
+    {"renderScale", readRenderScale, writeRenderScale},
     {"controls", readControls, writeControls},
 };
 

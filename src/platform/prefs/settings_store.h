@@ -7,7 +7,8 @@
 // value that cannot be used is never fatal: a volume outside 0-100 is
 // clamped into it, and any other bad value (a word for a number, an unknown
 // language, a window side outside 180-8192, a frame cap outside 15-1000)
-// is ignored; each gets a warning in the log naming its key. The controls
+// is ignored; each gets a warning in the log naming its key. The render
+// scale is "auto" or a percentage, a number outside 50-100 clamped into it. The controls
 // are kept by action, "controls": {"Throttle": {"keys": ["Up", "W"], "pad":
 // ["RightTrigger", "A"]}, ...} (bindings.h: SDL's key names, the pad
 // controls' own), and an action that cannot be used (an unknown name, one
@@ -40,6 +41,9 @@ struct PlayerSettings {
     static constexpr int kMaxWindowSide = 8192;
     static constexpr int kMinFrameCap = 15;
     static constexpr int kMaxFrameCap = 1000;
+    static constexpr int kRenderScaleAuto = 0;
+    static constexpr int kMinRenderScale = 50;
+    static constexpr int kMaxRenderScale = 100;
 
     int musicVolume = kMaxVolume;    // 0 (silent) to 100 (full)
     int effectsVolume = kMaxVolume;  // every sound that is not music
@@ -49,6 +53,9 @@ struct PlayerSettings {
     int windowHeight = 720;
     bool vsync = true;  // wait for the display's refresh
     int frameCap = 0;   // most frames drawn per second; 0: no cap
+    // The 3D scene's size, percent of the window's in each direction (the
+    // interface stays full size); kRenderScaleAuto follows the frame times.
+    int renderScale = kRenderScaleAuto;
     ControlBindings controls = ControlBindings::defaults();
 
     bool operator==(const PlayerSettings&) const = default;

@@ -495,6 +495,11 @@ struct SceneRenderer::Impl {
     std::unordered_map<std::string, CarKind> carKinds;
     int nextOrder = 0;
 
+    // The scaled picture the scene is drawn into (none at scale 1).
+    float scale = 1.0f;
+    GLuint targetFbo = 0, targetColor = 0, targetDepth = 0;
+    int targetWidth = 0, targetHeight = 0;
+
     // Per frame.
     View view;
     float alpha = 1.0f;
@@ -513,6 +518,9 @@ struct SceneRenderer::Impl {
     void visit(const GameObject& object, Vector3 parentPosition, Quaternion parentRotation);
     void addCar(const CarLooks& looks, const CarController& car, Vector3 position, Quaternion rotation);
     void drawFrame(const FrameContext& frame);
+    void drawScaled(const FrameContext& frame);
+    bool makeTarget(int width, int height);
+    void releaseTarget();
     void prepareBatches();
     void drawBatches(const Palette& palette, bool blendedPass);
     void drawSky(const Palette& palette);
@@ -626,7 +634,78 @@ void SceneRenderer::Impl::releaseAll() {
     glDeleteBuffers(1, &skyVbo);
     glDeleteBuffers(1, &skyIbo);
     glDeleteBuffers(1, &instanceBuffer);
+    releaseTarget();
     glReady = false;
+}
+
+bool SceneRenderer::Impl::makeTarget(int width, int height) {
+    if (targetFbo && targetWidth == width && targetHeight == height) return true;
+    releaseTarget();
+    glGenFramebuffers(1, &targetFbo);
+    glGenRenderbuffers(1, &targetColor);
+    glGenRenderbuffers(1, &targetDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, targetColor);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, targetDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, targetColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, targetDepth);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    OT_GL_CHECK(engine.log(), "making the scaled scene's picture");
+    if (!complete) {
+        releaseTarget();
+        return false;
+    }
+    targetWidth = width;
+    targetHeight = height;
+    return true;
+}
+
+void SceneRenderer::Impl::releaseTarget() {
+    if (targetFbo) glDeleteFramebuffers(1, &targetFbo);
+    if (targetColor) glDeleteRenderbuffers(1, &targetColor);
+    if (targetDepth) glDeleteRenderbuffers(1, &targetDepth);
+    targetFbo = targetColor = targetDepth = 0;
+    targetWidth = targetHeight = 0;
+}
+
+void SceneRenderer::Impl::drawScaled(const FrameContext& frame) {
+    const auto side = [this](int full) {
+        return std::clamp(static_cast<int>(std::lround(static_cast<float>(full) * scale)), 1, std::max(full, 1));
+    };
+    const int width = side(frame.width), height = side(frame.height);
+    const bool scaled = width != frame.width || height != frame.height;
+    if (!scaled || !makeTarget(width, height)) {
+        if (!scaled) releaseTarget();
+        // Below 1 the window left the frame as it was (drawsEveryPixel).
+        if (scale < 1.0f) glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        stats.drawnWidth = frame.width;
+        stats.drawnHeight = frame.height;
+        drawFrame(frame);
+        return;
+    }
+    GLint window = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &window);
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+    glViewport(0, 0, width, height);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    FrameContext small = frame;
+    small.width = width;
+    small.height = height;
+    stats.drawnWidth = width;
+    stats.drawnHeight = height;
+    drawFrame(small);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(window));
+    glBlitFramebuffer(0, 0, width, height, 0, 0, frame.width, frame.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(window));
+    glViewport(0, 0, frame.width, frame.height);
+    OT_GL_CHECK(engine.log(), "stretching the scaled scene over the frame");
 }
 
 void SceneRenderer::Impl::sceneEnded(RenderSceneToken* t) {
@@ -1009,8 +1088,14 @@ SceneRenderer::~SceneRenderer() { impl_->releaseAll(); }
 void SceneRenderer::draw(const FrameContext& frame) {
     if (!impl_->glTried) impl_->initGl();
     if (!impl_->glReady) return;
-    impl_->drawFrame(frame);
+    impl_->drawScaled(frame);
 }
+
+bool SceneRenderer::drawsEveryPixel() const { return impl_->glReady && impl_->scale < 1.0f; }
+
+void SceneRenderer::setRenderScale(float scale) { impl_->scale = std::clamp(scale, 0.5f, 1.0f); }
+
+float SceneRenderer::renderScale() const { return impl_->scale; }
 
 const SceneRenderStats& SceneRenderer::stats() const { return impl_->stats; }
 

@@ -32,6 +32,12 @@
 // piece is culled on its own. Cars further than a few tens of metres are
 // drawn with simpler wheels.
 //
+// Render scale (setRenderScale): below 1 the scene is drawn into a
+// picture of its own, that share of the frame's width and height, and
+// stretched over the frame (bilinear) before the layers after it draw; the
+// interface above stays at full resolution. At 1 it is drawn straight into
+// the frame. The picture is let go when the scale returns to 1.
+//
 // Failure: if the shaders do not build, a warning is logged once and the
 // layer draws nothing (the window shows its clear colour).
 //
@@ -65,6 +71,8 @@ struct SceneRenderStats {
     int instancesDrawn = 0;
     int carsDrawn = 0;
     int culled = 0;
+    // The size the last frame's scene was drawn at, pixels.
+    int drawnWidth = 0, drawnHeight = 0;
     // The renderer's own CPU work in the last frame (walking the scene,
     // culling, batching), microseconds; GL calls and the driver's work not
     // included. For benchmarks.
@@ -79,6 +87,14 @@ public:
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     void draw(const FrameContext& frame) override;
+    // Scaled, the stretched picture covers the frame: the window need not
+    // clear it first.
+    [[nodiscard]] bool drawsEveryPixel() const override;
+
+    // The share of the frame's width and height the scene is drawn at,
+    // clamped to 0.5-1.
+    void setRenderScale(float scale);
+    [[nodiscard]] float renderScale() const;
 
     [[nodiscard]] const SceneRenderStats& stats() const;
 

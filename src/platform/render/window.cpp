@@ -284,9 +284,13 @@ void Window::render() {
     frame.height = drawableHeight_;
     frame.alpha = engine_.time().fixedStepAlpha();
     glViewport(0, 0, drawableWidth_, drawableHeight_);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    OT_GL_CHECK(engine_.log(), "clearing the frame");
+    // A software GL clears by writing every pixel of the colour and depth
+    // buffers: skipped when the first layer covers the frame anyway.
+    if (layers_.empty() || !layers_.front()->drawsEveryPixel()) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        OT_GL_CHECK(engine_.log(), "clearing the frame");
+    }
     for (RenderLayer* layer : layers_) layer->draw(frame);
     OT_GL_CHECK(engine_.log(), "drawing the frame's layers");
     // The back buffer's contents are undefined once presented, so a capture
@@ -297,7 +301,10 @@ void Window::render() {
         capturedWidth_ = drawableWidth_;
         capturedHeight_ = drawableHeight_;
     }
+    const Uint64 presenting = SDL_GetPerformanceCounter();
     SDL_GL_SwapWindow(window_);
+    lastPresentSeconds_ = static_cast<double>(SDL_GetPerformanceCounter() - presenting) /
+                          static_cast<double>(SDL_GetPerformanceFrequency());
     holdBackFrames();
     ++framesDrawn_;
     lastRenderSeconds_ = static_cast<double>(SDL_GetPerformanceCounter() - started) /

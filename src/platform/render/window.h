@@ -68,6 +68,9 @@ class RenderLayer {
 public:
     virtual ~RenderLayer() = default;
     virtual void draw(const FrameContext& frame) = 0;
+    // True when the layer, drawn first, covers every pixel of the frame
+    // whatever the frame held: the window then does not clear it.
+    [[nodiscard]] virtual bool drawsEveryPixel() const { return false; }
 };
 
 // Receives every SDL event the window pumps. Returning true consumes it:
@@ -153,6 +156,9 @@ public:
     // Real seconds the last render() took (layers, read-back, present, and
     // the wait for the frame before, below).
     [[nodiscard]] double lastRenderSeconds() const { return lastRenderSeconds_; }
+    // Of those, the seconds the present (the buffer swap) took: with vsync
+    // holding the frames, mostly the wait for the display.
+    [[nodiscard]] double lastPresentSeconds() const { return lastPresentSeconds_; }
 
     // Sets the window's size (when in a window and not minimised) and
     // fullscreen flag in the settings, in memory.
@@ -203,6 +209,7 @@ private:
     std::vector<std::uint8_t> captured_;
     int capturedWidth_ = 0, capturedHeight_ = 0;
     double lastRenderSeconds_ = 0.0;
+    double lastPresentSeconds_ = 0.0;
 };
 
 }  // namespace ot

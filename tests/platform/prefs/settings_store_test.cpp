@@ -46,13 +46,14 @@ TEST_F(SettingsStoreTest, WhatIsSavedIsReadBackWholeAndNothingIsWrittenUntilSave
                    .windowWidth = 1600,
                    .windowHeight = 900,
                    .vsync = false,
-                   .frameCap = 144});
+                   .frameCap = 144,
+                   .renderScale = 75});
         EXPECT_FALSE(fs::exists(file()));
         ASSERT_TRUE(store.save());
     }
     SettingsStore again(file(), log_);
     EXPECT_TRUE(again.loadedFromFile());
-    EXPECT_EQ(again.get(), (PlayerSettings{35, 0, "Russian", true, 1600, 900, false, 144}));
+    EXPECT_EQ(again.get(), (PlayerSettings{35, 0, "Russian", true, 1600, 900, false, 144, 75}));
     EXPECT_TRUE(log_.entries().empty());
 }
 
@@ -94,6 +95,12 @@ TEST_F(SettingsStoreTest, BadValuesAreClampedOrIgnoredOneByOne) {
         {R"({"frameCap": 5})", d, "frameCap 5"},
         {R"({"frameCap": 0})", d, nullptr},
         {R"({"frameCap": 1000, "somethingElse": [1, 2]})", with([](auto& s) { s.frameCap = 1000; }), nullptr},
+        {R"({"renderScale": 75})", with([](auto& s) { s.renderScale = 75; }), nullptr},
+        {R"({"renderScale": "auto"})", d, nullptr},
+        {R"({"renderScale": 30})", with([](auto& s) { s.renderScale = 50; }), "render scale of 30 is taken as 50"},
+        {R"({"renderScale": 250})", with([](auto& s) { s.renderScale = 100; }), "taken as 100"},
+        {R"({"renderScale": 0})", with([](auto& s) { s.renderScale = 50; }), "taken as 50"},
+        {R"({"renderScale": "sharp"})", d, "renderScale \"sharp\" cannot be used"},
         {R"([1, 2, 3])", d, "no JSON object"},
         {R"({"musicVolume": 50)", d, "no JSON object"},
         {"", d, "no JSON object"},
@@ -109,10 +116,11 @@ TEST_F(SettingsStoreTest, BadValuesAreClampedOrIgnoredOneByOne) {
     }
     // Memory takes what a file could hold, and no more.
     SettingsStore store(file(), log_);
-    store.set({.musicVolume = 250, .language = "Klingon", .frameCap = 3});
+    store.set({.musicVolume = 250, .language = "Klingon", .frameCap = 3, .renderScale = 20});
     EXPECT_EQ(store.get().musicVolume, 100);
     EXPECT_EQ(store.get().language, "");
     EXPECT_EQ(store.get().frameCap, 0);
+    EXPECT_EQ(store.get().renderScale, 50);
 }
 
 TEST_F(SettingsStoreTest, ControlsAreStoredByActionAndABadActionFallsBackToItsDefaultsAlone) {

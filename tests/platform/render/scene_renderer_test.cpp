@@ -9,7 +9,9 @@
 #include "platform/engine/scene.h"
 #include "platform/render/environment.h"
 #include "platform/render/offscreen_window.h"
+#include "platform/render/ui_renderer.h"
 #include "scenes/scenes.h"
+#include "scenes/ui_builder.h"
 #include "vocabulary/modes.h"
 #include "vocabulary/pref_keys.h"
 
@@ -161,6 +163,57 @@ TEST_F(SceneRendering, TheSkyIsTheEnvironmentOfTheFirstActiveRootThatCarriesOne)
         EXPECT_STREQ(seen, c.sky) << "red " << c.red << ", green " << c.green << ": " << int(p.r) << ","
                                   << int(p.g) << "," << int(p.b);
     }
+}
+
+// Below full scale the scene is drawn smaller and stretched over the whole
+// frame (its edges soften), while the interface drawn over it keeps hard
+// edges: a white box in a black sky beside a white interface panel.
+TEST_F(SceneRendering, AScaledSceneIsStretchedOverTheFrameAndTheInterfaceAboveStaysSharp) {
+    engine_->scenes().registerScene("Edges", [](SceneBuild& build) {
+        build.step("edges", [](Scene& s) {
+            s.createObject("Main Camera");
+            EnvironmentSettings dark;
+            dark.zenith = dark.horizon = dark.sun = Color::black();
+            s.createObject("Sky").addComponent<Environment>(dark);
+            GameObject& box = s.createObject("Box");
+            box.transform().setLocalPosition({3.0f, 0.0f, 10.0f});
+            box.addComponent<MeshRenderer>(std::make_shared<Mesh>(makeBox({4.0f, 4.0f, 1.0f})),
+                                           Material{std::string(material::kGlow), Color::white()});
+            // The left quarter of the canvas.
+            ui::image(ui::canvas(s), "Panel", {0, 0, Widget::kCanvasWidth / 4, Widget::kCanvasHeight},
+                      Color::white());
+        });
+    });
+    UiRenderer ui(*window_);
+    window_->addLayer(ui);
+    engine_->scenes().loadScene("Edges");
+    const int w = window_->drawableWidth(), h = window_->drawableHeight();
+    // Pixels of the middle row, between x0 and x1, neither black nor white.
+    const auto soft = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) {
+            const Rgba p = pixel(x, h / 2);
+            n += p.r > 20 && p.r < 235;
+        }
+        return n;
+    };
+    const int panelEdge = w / 4, boxEdge = w / 2 + w / 20;
+    struct Case {
+        float scale;
+        int drawnWidth;
+        bool softBox;
+    };
+    for (const Case& c : {Case{1.0f, w, false}, Case{0.5f, w / 2, true}, Case{0.73f, 350, true}}) {
+        renderer_->setRenderScale(c.scale);
+        engine_->runFrames(2);
+        grab();
+        EXPECT_EQ(renderer_->stats().drawnWidth, c.drawnWidth) << c.scale;
+        EXPECT_EQ(soft(panelEdge - 8, panelEdge + 8), 0) << c.scale << ": the interface is drawn at full size";
+        EXPECT_EQ(soft(boxEdge - 20, boxEdge + 20) > 0, c.softBox) << c.scale;
+        EXPECT_GT(pixel(boxEdge + 40, h / 2).r, 235) << c.scale << ": the box, stretched";
+        EXPECT_LT(pixel(w - 4, 4).r, 20) << c.scale << ": the sky reaches the frame's corner";
+    }
+    window_->removeLayer(ui);
 }
 
 }  // namespace
