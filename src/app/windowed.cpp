@@ -279,6 +279,10 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
     const double seconds = options.raceSeconds > 0.0 ? options.raceSeconds : kDefaultBenchmarkSeconds;
     presentation.setAutopilot(true);
     window.setFinishing(true);
+    // The tools draw at full size unless --render-scale says otherwise.
+    const int setting = options.renderScale >= 0 ? options.renderScale : PlayerSettings::kMaxRenderScale;
+    RenderScaleChoice scale;
+    presentation.setRenderScale(scale.next(setting, 0.0, kToolFrame));
     startRace(engine, &endless);
     for (int i = 0; i < 600 && !(engine.scenes().activeScene() && engine.scenes().activeScene()->name() == kRaceScene);
          ++i)
@@ -289,10 +293,6 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
     }
     // The scene has switched but not started: the level is not built yet.
     if (auto* loader = raceComponent<LevelLoader>(engine)) loader->trafficOverride = kBenchmarkTraffic;
-    // The tools draw at full size unless --render-scale says otherwise.
-    const int setting = options.renderScale >= 0 ? options.renderScale : PlayerSettings::kMaxRenderScale;
-    RenderScaleChoice scale;
-    presentation.setRenderScale(scale.next(setting, 0.0, kToolFrame));
     std::vector<int> scales;
     std::vector<double> frameMs, logicMs, renderMs;
     const double raceStart = engine.time().time();
@@ -342,9 +342,9 @@ int benchmark(Engine& engine, Window& window, Presentation& presentation, const 
         std::sort(sorted.begin(), sorted.end());
         std::snprintf(line, sizeof line,
                       "render scale: auto, %d %% to %d %% (median %d %%, last %d %%), lowered %d times, raised %d "
-                      "times\n",
+                      "times, back to full size %d times as smaller was no faster\n",
                       sorted.front(), sorted.back(), sorted[sorted.size() / 2], scales.back(), automatic->lowered(),
-                      automatic->raised());
+                      automatic->raised(), automatic->didNotPay());
     } else {
         std::snprintf(line, sizeof line, "render scale: %d %%\n", scale.percent());
     }

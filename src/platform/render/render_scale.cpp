@@ -18,10 +18,28 @@ int AutoRenderScale::addFrame(double seconds, double budgetSeconds) {
     constexpr double kWeight = 1.0 / kSmoothing;
     smoothed_ = smoothed_ == 0.0 ? seconds : smoothed_ + (seconds - smoothed_) * kWeight;
     ++framesSinceChange_;
+    if (noPayLeft_ > 0) --noPayLeft_;
+    // The last few frames at full size, followed closely: the average
+    // above lags behind a scene that just became heavier.
+    if (percent_ == kMax) fullSeconds_ = fullSeconds_ == 0.0 ? seconds : (fullSeconds_ + seconds) * 0.5;
+    if (onTrial_ && framesSinceChange_ >= kJudgeFrames) {
+        onTrial_ = false;
+        if (smoothed_ >= fullSeconds_) {
+            // Smaller was no faster: back to full size, and leave it there.
+            noPayWait_ = noPayWait_ == 0 ? kNoPayWait : std::min(noPayWait_ * 2, kLongestNoPayWait);
+            noPayLeft_ = noPayWait_;
+            smoothed_ = fullSeconds_;
+            percent_ = kMax;
+            framesSinceChange_ = 0;
+            lastWasRaise_ = false;
+            ++didNotPay_;
+            return percent_;
+        }
+    }
     if (framesSinceChange_ < kSettleFrames) return percent_;
 
     const double share = smoothed_ / budgetSeconds;
-    if (share > kLowerAbove && percent_ > kMin) {
+    if (share > kLowerAbove && percent_ > kMin && noPayLeft_ == 0 && !onTrial_) {
         // Where the time would meet the target, the cost going with the
         // square of the scale; a whole number of steps down, one at least.
         const double wanted = percent_ * std::sqrt(kTarget / share);
@@ -30,6 +48,7 @@ int AutoRenderScale::addFrame(double seconds, double budgetSeconds) {
         if (lastWasRaise_ && framesSinceChange_ < raiseWait_) raiseWait_ = std::min(raiseWait_ * 2, kLongestRaiseWait);
         // The average now stands for the smaller picture.
         smoothed_ *= static_cast<double>(next * next) / static_cast<double>(percent_ * percent_);
+        onTrial_ = percent_ == kMax;
         percent_ = next;
         framesSinceChange_ = 0;
         lastWasRaise_ = false;

@@ -23,6 +23,14 @@
 // the edge does not flicker between two sizes; a scale that then holds for
 // twice the wait puts it back to kRaiseAfterFrames.
 //
+// Lowering has to pay: stretching the smaller picture over the window has
+// a cost of its own (small on a graphics card, larger than the saving on a
+// software renderer). When, kJudgeFrames after lowering from full size,
+// the smoothed time is no less than the last frames at full size took
+// (those, not the lagging average), the scale goes back
+// to full size and is not lowered again for kNoPayWait frames (doubled
+// each time it is found not to pay, up to kLongestNoPayWait).
+//
 // The budget is one frame of the display's refresh (60 Hz when unknown),
 // or of the player's frame cap when that is lower.
 
@@ -41,6 +49,9 @@ public:
     static constexpr int kSettleFrames = 12;
     static constexpr int kRaiseAfterFrames = 60;
     static constexpr int kLongestRaiseWait = 960;
+    static constexpr int kJudgeFrames = 24;
+    static constexpr int kNoPayWait = 600;
+    static constexpr int kLongestNoPayWait = 9600;
 
     explicit AutoRenderScale(int startPercent = kMax);
 
@@ -51,9 +62,11 @@ public:
     [[nodiscard]] int percent() const { return percent_; }
     // The smoothed frame time, seconds (0 before the first frame).
     [[nodiscard]] double smoothedSeconds() const { return smoothed_; }
-    // How often the scale went down and up so far.
+    // How often the scale went down and up so far, and how often lowering
+    // was found not to pay.
     [[nodiscard]] int lowered() const { return lowered_; }
     [[nodiscard]] int raised() const { return raised_; }
+    [[nodiscard]] int didNotPay() const { return didNotPay_; }
 
     // The frame budget for a display of `refreshHz` (0: unknown, taken as
     // 60) and a frame cap (0: none).
@@ -65,7 +78,12 @@ private:
     int framesSinceChange_ = 0;
     int raiseWait_ = kRaiseAfterFrames;
     bool lastWasRaise_ = false;
-    int lowered_ = 0, raised_ = 0;
+    // The time of the last frames at full size, and whether the scale is
+    // on trial below it.
+    double fullSeconds_ = 0.0;
+    bool onTrial_ = false;
+    int noPayWait_ = 0, noPayLeft_ = 0;
+    int lowered_ = 0, raised_ = 0, didNotPay_ = 0;
 };
 
 }  // namespace ot

@@ -112,6 +112,24 @@ TEST(AutoRenderScale, AScaleOnTheEdgeDoesNotFlicker) {
     EXPECT_LE(run.lateChanges, 6) << "the second minute on the edge";
 }
 
+TEST(AutoRenderScale, ASmallerPictureThatIsNoFasterGoesBackToFullSizeAndStays) {
+    // A software renderer: stretching the picture over the window costs
+    // more than the smaller scene saves.
+    const auto software = [](int scale, int) {
+        return (1.0 + 12.0 * scale * scale / 1e4 + (scale < 100 ? 8.0 : 0.0)) / 1000.0;
+    };
+    AutoRenderScale automatic;
+    int scale = 100, framesBelow = 0;
+    for (int i = 0; i < 60 * 60; ++i) {
+        scale = automatic.addFrame(software(scale, i), kBudget);
+        framesBelow += scale < 100;
+    }
+    EXPECT_EQ(scale, 100);
+    EXPECT_GE(automatic.didNotPay(), 1);
+    EXPECT_LE(automatic.lowered(), 4) << "tried again only after longer and longer waits";
+    EXPECT_LT(framesBelow, 60 * 60 / 20) << "under 5 % of the minute spent on trials";
+}
+
 TEST(AutoRenderScale, SpikesAloneDoNotLowerIt) {
     // Mostly 6 ms, one 40 ms frame a second: the average stays low.
     const Drive run = drive(100, 600, [](int, int frame) { return frame % 60 == 59 ? 0.040 : 0.006; });
