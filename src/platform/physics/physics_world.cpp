@@ -55,6 +55,8 @@ constexpr float kRetouchClosingSpeed = 2.0f;  // m/s
 // A body must have left a trigger for this many steps before it can enter it
 // again (one step without a contact point is no exit).
 constexpr long long kTriggerRearmSteps = 3;
+// Contact manifolds and collision algorithms kept in Bullet's pools.
+constexpr int kManifoldPool = 512;
 
 PairKey keyOf(const physics::Entry& a, const physics::Entry& b) {
     return a.id < b.id ? PairKey{a.id, b.id} : PairKey{b.id, a.id};
@@ -194,7 +196,14 @@ private:
 
 PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {
     Impl& w = *impl_;
-    w.configuration = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools hold 4 096 contact manifolds and as many
+    // collision algorithms, every slot written when the pool is made (some
+    // 4 MB for each world); a race keeps a few hundred at most, and one past
+    // the pool is allocated on its own.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kManifoldPool;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kManifoldPool;
+    w.configuration = std::make_unique<btDefaultCollisionConfiguration>(pools);
     w.dispatcher = std::make_unique<btCollisionDispatcher>(w.configuration.get());
     w.broadphase = std::make_unique<btDbvtBroadphase>();
     w.pairFilter = std::make_unique<PairFilter>();
