@@ -502,6 +502,8 @@ void buildGround(GameObject& root, const Terrain& t, Location location) {
                 addRenderer(ground, "Tile " + std::to_string(ti) + " " + std::to_string(tj), std::move(m),
                             materialName, true);
             tileObject.transform().setLocalPosition(toVector(centre, 0.0));
+            // Wheel rays find the few triangles of the cell under them.
+            tileObject.getComponent<MeshCollider>()->rayGridCell = static_cast<float>(kCell);
         }
     }
 }

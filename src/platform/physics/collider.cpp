@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -82,6 +83,170 @@ void forRayPiecesNear(const RayPieces& pieces, const btVector3& aabbMin, const b
     pieces.tree.collideTV(pieces.tree.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), visit);
 }
 
+constexpr int kMaxRayGridCellsAcross = 1024;
+
+struct RayGrid {
+    const Mesh* mesh = nullptr;  // kept alive by the collider
+    float x0 = 0, z0 = 0, cellX = 1, cellZ = 1;
+    int columns = 1, rows = 1;
+    std::vector<std::uint32_t> first;      // per cell, into `triangles`; one more at the end
+    std::vector<std::uint32_t> triangles;  // in index order within each cell
+
+    // Cells [i0, i1] x [j0, j1] over the ground-plan span [minX, maxX] x
+    // [minZ, maxZ] grown by `grow` (m) on every side.
+    void cells(float minX, float maxX, float minZ, float maxZ, float grow, int& i0, int& i1, int& j0,
+               int& j1) const {
+        auto at = [](float v, float origin, float size, int n) {
+            return std::clamp(static_cast<int>(std::floor((v - origin) / size)), 0, n - 1);
+        };
+        i0 = at(minX - grow, x0, cellX, columns);
+        i1 = at(maxX + grow, x0, cellX, columns);
+        j0 = at(minZ - grow, z0, cellZ, rows);
+        j1 = at(maxZ + grow, z0, cellZ, rows);
+    }
+
+    // A triangle is listed in the cells of its span pulled in by kShrink, a
+    // ray looks in those of its own grown by kSlack: a triangle that only
+    // touches a cell along its edge stays out of it, and a ray still finds
+    // every triangle whose span it meets.
+    static constexpr float kShrink = 0.01f;  // m
+    static constexpr float kSlack = 0.05f;   // m
+
+};
+
+std::unique_ptr<RayGrid> makeRayGrid(const Mesh& mesh, float cell) {
+    auto grid = std::make_unique<RayGrid>();
+    grid->mesh = &mesh;
+    float minX = mesh.positions[0].x, maxX = minX, minZ = mesh.positions[0].z, maxZ = minZ;
+    for (const Vector3& p : mesh.positions) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minZ = std::min(minZ, p.z);
+        maxZ = std::max(maxZ, p.z);
+    }
+    grid->x0 = minX;
+    grid->z0 = minZ;
+    // Cells the given size, or larger where the mesh would need too many.
+    auto across = [cell](float extent) {
+        return std::clamp(static_cast<int>(std::ceil(extent / cell)), 1, kMaxRayGridCellsAcross);
+    };
+    grid->columns = across(maxX - minX);
+    grid->rows = across(maxZ - minZ);
+    grid->cellX = maxX > minX ? (maxX - minX) / static_cast<float>(grid->columns) : 1.0f;
+    grid->cellZ = maxZ > minZ ? (maxZ - minZ) / static_cast<float>(grid->rows) : 1.0f;
+    const std::size_t count = mesh.triangleCount();
+    std::vector<std::array<int, 4>> spans(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        const Vector3& a = mesh.positions[mesh.indices[3 * t]];
+        const Vector3& b = mesh.positions[mesh.indices[3 * t + 1]];
+        const Vector3& c = mesh.positions[mesh.indices[3 * t + 2]];
+        auto& s = spans[t];
+        const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+        const float minZ = std::min({a.z, b.z, c.z}), maxZ = std::max({a.z, b.z, c.z});
+        const bool wide = maxX - minX > 2 * RayGrid::kShrink && maxZ - minZ > 2 * RayGrid::kShrink;
+        grid->cells(minX, maxX, minZ, maxZ, wide ? -RayGrid::kShrink : 0.0f, s[0], s[1], s[2], s[3]);
+    }
+    const auto cellCount = static_cast<std::size_t>(grid->columns * grid->rows);
+    std::vector<std::uint32_t> sizes(cellCount, 0);
+    auto forCells = [&grid](const std::array<int, 4>& s, auto&& f) {
+        for (int j = s[2]; j <= s[3]; ++j)
+            for (int i = s[0]; i <= s[1]; ++i) f(static_cast<std::size_t>(j * grid->columns + i));
+    };
+    for (const auto& s : spans) forCells(s, [&sizes](std::size_t cell) { ++sizes[cell]; });
+    grid->first.assign(cellCount + 1, 0);
+    for (std::size_t cell = 0; cell < cellCount; ++cell) grid->first[cell + 1] = grid->first[cell] + sizes[cell];
+    grid->triangles.resize(grid->first.back());
+    std::vector<std::uint32_t> next(grid->first.begin(), grid->first.end() - 1);
+    for (std::size_t t = 0; t < count; ++t)
+        forCells(spans[t], [&](std::size_t cell) { grid->triangles[next[cell]++] = static_cast<std::uint32_t>(t); });
+    return grid;
+}
+
+namespace {
+
+// btTriangleRaycastCallback::processTriangle as Bullet works it out, in the
+// mesh's space, reporting as its BridgeTriangleRaycastCallback does.
+struct TriangleRay {
+    btVector3 from, to;
+    btScalar hitFraction;
+    const btCollisionObject* object;
+    const btMatrix3x3* basis;
+    btCollisionWorld::RayResultCallback* callback;
+
+    void test(const btVector3& vert0, const btVector3& vert1, const btVector3& vert2, int index) {
+        const btVector3 v10 = vert1 - vert0;
+        const btVector3 v20 = vert2 - vert0;
+        btVector3 triangleNormal = v10.cross(v20);
+        const btScalar dist = vert0.dot(triangleNormal);
+        btScalar distA = triangleNormal.dot(from);
+        distA -= dist;
+        btScalar distB = triangleNormal.dot(to);
+        distB -= dist;
+        if (distA * distB >= btScalar(0.0)) return;
+        const btScalar projLength = distA - distB;
+        const btScalar distance = distA / projLength;
+        if (!(distance < hitFraction)) return;
+        btScalar edgeTolerance = triangleNormal.length2();
+        edgeTolerance *= btScalar(-0.0001);
+        btVector3 point;
+        point.setInterpolate3(from, to, distance);
+        const btVector3 v0p = vert0 - point;
+        const btVector3 v1p = vert1 - point;
+        if (v0p.cross(v1p).dot(triangleNormal) < edgeTolerance) return;
+        const btVector3 v2p = vert2 - point;
+        if (v1p.cross(v2p).dot(triangleNormal) < edgeTolerance) return;
+        if (v2p.cross(v0p).dot(triangleNormal) < edgeTolerance) return;
+        triangleNormal.normalize();
+        const btVector3 normal = distA <= btScalar(0.0) ? -triangleNormal : triangleNormal;
+        btCollisionWorld::LocalShapeInfo shapeInfo;
+        shapeInfo.m_shapePart = 0;
+        shapeInfo.m_triangleIndex = index;
+        const btVector3 normalWorld = *basis * normal;
+        btCollisionWorld::LocalRayResult result(object, &shapeInfo, normalWorld, distance);
+        hitFraction = callback->addSingleResult(result, /*normalInWorldSpace*/ true);
+    }
+};
+
+}  // namespace
+
+void rayTestGrid(const RayGrid& grid, const btCollisionObject& object, const btVector3& from, const btVector3& to,
+                 btCollisionWorld::RayResultCallback& callback) {
+    const btTransform& world = object.getWorldTransform();
+    const btTransform toLocal = world.inverse();
+    TriangleRay ray{toLocal * from, toLocal * to, callback.m_closestHitFraction, &object, &world.getBasis(),
+                    &callback};
+    int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+    grid.cells(std::min(ray.from.x(), ray.to.x()), std::max(ray.from.x(), ray.to.x()),
+               std::min(ray.from.z(), ray.to.z()), std::max(ray.from.z(), ray.to.z()), RayGrid::kSlack, i0, i1, j0,
+               j1);
+    const Mesh& mesh = *grid.mesh;
+    auto vertex = [&mesh](std::uint32_t i) {
+        const Vector3& v = mesh.positions[i];
+        return btVector3(v.x, v.y, v.z);
+    };
+    auto test = [&](std::uint32_t t) {
+        ray.test(vertex(mesh.indices[3 * t]), vertex(mesh.indices[3 * t + 1]), vertex(mesh.indices[3 * t + 2]),
+                 static_cast<int>(t));
+    };
+    if (i0 == i1 && j0 == j1) {
+        const auto cell = static_cast<std::size_t>(j0 * grid.columns + i0);
+        for (std::uint32_t k = grid.first[cell]; k < grid.first[cell + 1]; ++k) test(grid.triangles[k]);
+        return;
+    }
+    // Over several cells: each triangle once, in index order.
+    thread_local std::vector<std::uint32_t> under;
+    under.clear();
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            const auto cell = static_cast<std::size_t>(j * grid.columns + i);
+            under.insert(under.end(), grid.triangles.begin() + grid.first[cell],
+                         grid.triangles.begin() + grid.first[cell + 1]);
+        }
+    std::sort(under.begin(), under.end());
+    under.erase(std::unique(under.begin(), under.end()), under.end());
+    for (std::uint32_t t : under) test(t);
+}
+
 namespace {
 
 void place(Collider& c) {
@@ -102,6 +267,7 @@ void addToWorld(Collider& c, Kind kind, int group, int mask, RigidBody* ridesOn)
     im.entry.body = ridesOn;
     im.entry.collisionObject = im.object.get();
     im.entry.rayPieces = im.rayPieces.get();
+    im.entry.rayGrid = im.rayGrid.get();
     im.entry.group = group;
     im.entry.mask = mask;
     place(c);
@@ -179,6 +345,7 @@ bool makeStaticMesh(MeshCollider& c) {
             im.rayPieces->pieces.push_back(std::move(p));
         }
     }
+    if (c.rayGridCell > 0) im.rayGrid = makeRayGrid(*mesh, c.rayGridCell);
     makeStatic(c, std::move(shape));
     return true;
 }
@@ -189,10 +356,12 @@ void release(Collider::Impl& im) {
     im.world = nullptr;
     im.entry.collisionObject = nullptr;
     im.entry.rayPieces = nullptr;
+    im.entry.rayGrid = nullptr;
     im.object.reset();
     im.shape.reset();
     im.meshData.reset();
     im.rayPieces.reset();
+    im.rayGrid.reset();
     im.meshKeepAlive.reset();
 }
 

@@ -58,9 +58,15 @@ public:
 // with bounds of its own, so that a wheel near one piece need not search
 // the others; they find the same hits. Everything else (contacts,
 // raycast()) meets the mesh whole.
+//
+// Wheel rays may instead find a mesh's triangles from a grid of square cells
+// `rayGridCell` metres wide over its ground plan (0: no grid): a
+// near-vertical ray then tests only the few triangles over its own cell,
+// which suits a wide mesh such as a tile of ground. The hits are the same.
 struct MeshColliderSettings {
     std::shared_ptr<const Mesh> mesh;
     int trianglesPerPiece = 0;
+    float rayGridCell = 0;
 };
 
 class MeshCollider : public Collider, public MeshColliderSettings {

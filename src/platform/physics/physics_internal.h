@@ -49,6 +49,14 @@ struct RayPieces;
 void forRayPiecesNear(const RayPieces& pieces, const btVector3& aabbMin, const btVector3& aabbMax,
                       const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& near);
 
+// A mesh collider's triangles listed by the cells of a grid over its ground
+// plan (see MeshCollider::rayGridCell).
+struct RayGrid;
+// Bullet's ray test of a triangle mesh (btCollisionWorld::rayTestSingle),
+// triangle for triangle, on the triangles the grid lists under the ray.
+void rayTestGrid(const RayGrid& grid, const btCollisionObject& object, const btVector3& from, const btVector3& to,
+                 btCollisionWorld::RayResultCallback& callback);
+
 // One collision object of the world as the event code sees it. Its Bullet
 // object's user pointer points back here.
 struct Entry {
@@ -59,6 +67,7 @@ struct Entry {
     RigidBody* body = nullptr;           // for a body itself; for a trigger the body it rides on
     btCollisionObject* collisionObject = nullptr;
     const RayPieces* rayPieces = nullptr;  // a mesh that wheel rays test in pieces
+    const RayGrid* rayGrid = nullptr;      // a mesh that wheel rays search by its grid
     int group = 0;
     int mask = 0;
     bool inWorld = false;
@@ -206,6 +215,7 @@ struct Collider::Impl {
     std::shared_ptr<const Mesh> meshKeepAlive;
     std::unique_ptr<btCollisionObject> object;
     std::unique_ptr<physics::RayPieces> rayPieces;
+    std::unique_ptr<physics::RayGrid> rayGrid;
     bool inBody = false;  // part of a body's shape instead
 };
 

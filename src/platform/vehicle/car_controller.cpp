@@ -84,7 +84,11 @@ public:
             btScalar hitFraction = 1;
             btVector3 normal;
             if (!btRayAabb(from, to, n.aabbMin, n.aabbMax, hitFraction, normal)) continue;
-            btCollisionWorld::rayTestSingle(rayFrom, rayTo, object, n.shape, object->getWorldTransform(), callback);
+            if (n.grid)
+                physics::rayTestGrid(*n.grid, *object, from, to, callback);
+            else
+                btCollisionWorld::rayTestSingle(rayFrom, rayTo, object, n.shape, object->getWorldTransform(),
+                                                callback);
         }
         if (!callback.hasHit()) return nullptr;
         const btRigidBody* body = btRigidBody::upcast(callback.m_collisionObject);
@@ -110,6 +114,7 @@ private:
         btCollisionObject* object;
         const btCollisionShape* shape;  // the object's, or one piece of it
         btVector3 aabbMin, aabbMax;     // the broadphase's bounds of the object, or the piece's
+        const physics::RayGrid* grid;   // the object's triangles by where they lie, to test instead
     };
 
     // A mesh tested in pieces stands for the pieces near the car.
@@ -118,15 +123,16 @@ private:
         bool process(const btBroadphaseProxy* proxy) override {
             auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
             const auto* entry = static_cast<const physics::Entry*>(object->getUserPointer());
-            if (entry && entry->rayPieces) {
+            if (entry && entry->rayPieces && !entry->rayGrid) {
                 physics::forRayPiecesNear(*entry->rayPieces, min_, max_,
                                           [this, object](const btCollisionShape& piece, const btVector3& pieceMin,
                                                          const btVector3& pieceMax) {
-                                              out_.push_back({object, &piece, pieceMin, pieceMax});
+                                              out_.push_back({object, &piece, pieceMin, pieceMax, nullptr});
                                           });
                 return true;
             }
-            out_.push_back({object, object->getCollisionShape(), proxy->m_aabbMin, proxy->m_aabbMax});
+            out_.push_back({object, object->getCollisionShape(), proxy->m_aabbMin, proxy->m_aabbMax,
+                            entry ? entry->rayGrid : nullptr});
             return true;
         }
         std::vector<Near>& out_;

@@ -313,17 +313,22 @@ TEST_F(PhysicsEvents, ObjectsSwitchedOffOrDestroyedLeaveTheWorld) {
     EXPECT_EQ(world.raycast({10, 5, 0}, {0, -1, 0}, 10)->object, &object("Ground"));
 }
 
-// The pose of a car driven for five seconds in a curve over a ground of 1 800
-// triangles, moved off the origin and turned, that wheel rays test whole
-// (0) or in pieces of that many triangles.
-std::vector<float> carPoseOverGround(const std::filesystem::path& dataDir, int trianglesPerPiece) {
+// The pose of a car driven for five seconds in a curve over a rolling ground
+// of 1 800 triangles, moved off the origin and turned, that wheel rays test whole,
+// in pieces or by a grid, as `how` says.
+std::vector<float> carPoseOverGround(const std::filesystem::path& dataDir, const MeshColliderSettings& how) {
     Engine engine({dataDir, "English", 7, {}, false});
-    engine.scenes().registerScene("Drive", [trianglesPerPiece](SceneBuild& b) {
-        b.step("objects", [trianglesPerPiece](Scene& s) {
+    engine.scenes().registerScene("Drive", [how](SceneBuild& b) {
+        b.step("objects", [how](Scene& s) {
             GameObject& ground = s.createObject("Ground");
             ground.transform().setPosition({3, -1, 2});
             ground.transform().setRotation(Quaternion::euler(0, 10, 0));
-            ground.addComponent<MeshCollider>(groundGrid(60.0f, 2.0f)).trianglesPerPiece = trianglesPerPiece;
+            // Rolling, so that the wheels meet slopes of every direction.
+            Mesh rolling = *groundGrid(60.0f, 2.0f);
+            for (Vector3& p : rolling.positions) p.y = 0.3f * std::sin(0.3f * p.x) * std::cos(0.2f * p.z);
+            auto& collider = ground.addComponent<MeshCollider>(std::make_shared<const Mesh>(std::move(rolling)));
+            collider.trianglesPerPiece = how.trianglesPerPiece;
+            collider.rayGridCell = how.rayGridCell;
             GameObject& car = s.createObject("Car");
             car.transform().setPosition({0, 0, -20});
             auto& controller = car.addComponent<CarController>();
@@ -339,17 +344,21 @@ std::vector<float> carPoseOverGround(const std::filesystem::path& dataDir, int t
             t.rotation().w};
 }
 
-TEST_F(PhysicsEvents, WheelRaysFindTheSameGroundWhenTheyTestAMeshInPieces) {
-    const auto whole = carPoseOverGround(dir_.path(), 0);
+TEST_F(PhysicsEvents, WheelRaysFindTheSameGroundWhenTheyTestAMeshInPiecesOrByAGrid) {
+    const auto whole = carPoseOverGround(dir_.path(), {});
     // On its wheels on the ground (at -1), and driven well off where it
     // started.
     EXPECT_GT(whole[1], -1.0f);
     EXPECT_LT(whole[1], 0.0f);
     EXPECT_GT(Vector3::distance({whole[0], whole[1], whole[2]}, {0, 0, -20}), 10.0f);
-    for (const int perPiece : {10, 7, 1}) {
-        SCOPED_TRACE(perPiece);
-        const auto pieces = carPoseOverGround(dir_.path(), perPiece);
-        EXPECT_EQ(std::memcmp(pieces.data(), whole.data(), whole.size() * sizeof(float)), 0);
+    // Grid cells as wide as the ground's own, smaller (a triangle over
+    // several), larger, and one over all of it; a grid wins over pieces.
+    const MeshColliderSettings ways[] = {{nullptr, 10, 0}, {nullptr, 7, 0}, {nullptr, 1, 0},   {nullptr, 0, 2},
+                                         {nullptr, 0, 0.7f}, {nullptr, 0, 5}, {nullptr, 0, 200}, {nullptr, 7, 2}};
+    for (const MeshColliderSettings& how : ways) {
+        SCOPED_TRACE(testing::Message() << how.trianglesPerPiece << " per piece, grid " << how.rayGridCell);
+        const auto other = carPoseOverGround(dir_.path(), how);
+        EXPECT_EQ(std::memcmp(other.data(), whole.data(), whole.size() * sizeof(float)), 0);
     }
 }
 
