@@ -80,6 +80,27 @@ constexpr float kDriftSeconds = 0.7f;
 // Lateral distance (m) from a lane's centre line at which the car counts as
 // in that lane (a lane change is over).
 constexpr float kInLane = 0.6f;
+// The barrier's face is kLaneToBarrier (m) outside the outer lanes' centre
+// lines. On a shoulder the car keeps kBarrierRoom (m) from the barrier and
+// kShoulderRoom (m) from traffic in the lane beside (which drives within
+// about a metre of its lane's centre line, a little inside it in bends);
+// cars beside are passed at most kShoulderPassing (m/s) faster than they
+// go, and the car comes back into the lane when it promises no more than
+// kShoulderReturn (m) less than the shoulder.
+constexpr float kLaneToBarrier = 4.0f;
+constexpr float kBarrierRoom = 0.45f;
+constexpr float kShoulderRoom = 0.15f;
+constexpr float kShoulderPassing = 15.0f;
+constexpr float kShoulderLean = 1.5f;
+// The road counts as straight enough for a shoulder where no bend within
+// kShoulderStraightBase (m) plus kShoulderStraightSeconds of driving is
+// tighter than kShoulderRadius (m); caught on a shoulder in a bend, the car
+// passes the cars beside at most kShoulderPassingInBends (m/s) faster.
+constexpr float kShoulderStraightBase = 60.0f;
+constexpr float kShoulderStraightSeconds = 3.0f;
+constexpr float kShoulderRadius = 400.0f;
+constexpr float kShoulderPassingInBends = 4.0f;
+constexpr float kShoulderReturn = 5.0f;
 // A car on the road slower than this along it (m/s), or turned more than
 // about 30 degrees across it, is a hazard: it may move across the road. It
 // is passed at most kPassingSpeed (turned) or kPassingStopped (slow but in
@@ -183,6 +204,35 @@ Autopilot::RoadFrame::Place Autopilot::RoadFrame::place(Vector3 position) const 
     return best;
 }
 
+Vector3 Autopilot::RoadFrame::pointAt(float distance, float across) const {
+    const float s = distance + origin;
+    std::size_t i = 0;
+    while (i + 2 < static_cast<std::size_t>(kPoints) && along[i + 1] < s) ++i;
+    const Vector3 a = points[i], b = points[i + 1];
+    const float len = std::max(along[i + 1] - along[i], 1e-3f);
+    const Vector3 direction = (b - a) / len;
+    return a + direction * (s - along[i]) + rightOf(direction) * across;
+}
+
+namespace {
+
+// The point `u` (0..1) of the way from b to c on the centripetal
+// Catmull-Rom curve through a, b, c, d: the curve passes through every
+// point and keeps close to the road laid along the same kind of curve.
+Vector3 catmullRom(Vector3 a, Vector3 b, Vector3 c, Vector3 d, float u) {
+    auto knot = [](Vector3 p, Vector3 q) { return std::max(std::sqrt(Vector3::distance(p, q)), 1e-3f); };
+    const float t1 = knot(a, b), t2 = t1 + knot(b, c), t3 = t2 + knot(c, d);
+    const float t = t1 + u * (t2 - t1);
+    const Vector3 a1 = a * ((t1 - t) / t1) + b * (t / t1);
+    const Vector3 a2 = b * ((t2 - t) / (t2 - t1)) + c * ((t - t1) / (t2 - t1));
+    const Vector3 a3 = c * ((t3 - t) / (t3 - t2)) + d * ((t - t2) / (t3 - t2));
+    const Vector3 b1 = a1 * ((t2 - t) / t2) + a2 * (t / t2);
+    const Vector3 b2 = a2 * ((t3 - t) / (t3 - t1)) + a3 * ((t - t1) / (t3 - t1));
+    return b1 * ((t2 - t) / (t2 - t1)) + b2 * ((t - t1) / (t2 - t1));
+}
+
+}  // namespace
+
 Autopilot::RoadFrame Autopilot::frameNear(std::int32_t nearIndex, Vector3 position) const {
     RoadFrame frame;
     const WaypointContainer& c = *traffic_->allWaypointsContainer[0];
@@ -191,8 +241,13 @@ Autopilot::RoadFrame Autopilot::frameNear(std::int32_t nearIndex, Vector3 positi
         return flat(c.waypoints[static_cast<std::size_t>(((i % n) + n) % n)]->transform().position());
     };
     float along = 0.0f;
+    const std::int32_t first = nearIndex - RoadFrame::kBack;
     for (int k = 0; k < RoadFrame::kPoints; ++k) {
-        const Vector3 p = at(nearIndex - RoadFrame::kBack + k);
+        const std::int32_t w = first + k / RoadFrame::kSteps;
+        const int step = k % RoadFrame::kSteps;
+        const Vector3 p = step == 0 ? at(w)
+                                    : catmullRom(at(w - 1), at(w), at(w + 1), at(w + 2),
+                                                 static_cast<float>(step) / RoadFrame::kSteps);
         if (k > 0) along += Vector3::distance(frame.points[static_cast<std::size_t>(k - 1)], p);
         frame.points[static_cast<std::size_t>(k)] = p;
         frame.along[static_cast<std::size_t>(k)] = along;
@@ -226,9 +281,10 @@ void Autopilot::gatherTraffic(const RoadFrame& frame, std::vector<Obstacle>& out
                 // It is moved when the player's nearest waypoint is three
                 // past the one it heads for.
                 const int ahead = std::min(RoadFrame::kBack + std::max(0, 3 - behind) + kRespawnWaypointsAhead,
-                                           RoadFrame::kPoints - 1);
+                                           RoadFrame::kBack + RoadFrame::kAhead);
                 Obstacle o;
-                o.along = frame.along[static_cast<std::size_t>(ahead)] - frame.origin - kRespawnMargin;
+                o.along = frame.along[static_cast<std::size_t>(ahead * RoadFrame::kSteps)] - frame.origin -
+                          kRespawnMargin;
                 o.halfLength = 4.0f;
                 o.acrossMin = o.reachMin = frame.laneOffset[lane] - 1.3f;
                 o.acrossMax = o.reachMax = frame.laneOffset[lane] + 1.3f;
@@ -367,6 +423,25 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
         lo = frame.laneOffset[lane] - halfWidth - kSideRoom;
         hi = frame.laneOffset[lane] + halfWidth + kSideRoom;
     };
+    // The shoulder beside a lane, on the side away from the other lane: its
+    // line keeps the car kBarrierRoom from the barrier, and the car keeps
+    // only kShoulderRoom from traffic in the lane beside.
+    auto outward = [&](int lane) { return frame.laneOffset[lane] >= frame.laneOffset[1 - lane] ? 1.0f : -1.0f; };
+    auto shoulderLine = [&](int lane) {
+        return frame.laneOffset[lane] + outward(lane) * (kLaneToBarrier - kBarrierRoom - halfWidth);
+    };
+    auto shoulderSpan = [&](int lane, float& lo, float& hi) {
+        const float inner = shoulderLine(lane) - outward(lane) * (halfWidth + kShoulderRoom);
+        const float outer = frame.laneOffset[lane] + outward(lane) * kLaneToBarrier;
+        lo = std::min(inner, outer);
+        hi = std::max(inner, outer);
+    };
+    auto lineSpan = [&](int lane, bool shoulder, float& lo, float& hi) {
+        if (shoulder)
+            shoulderSpan(lane, lo, hi);
+        else
+            laneSpan(lane, lo, hi);
+    };
     const float top = std::min(controller.maxSpeed() / kMsToKmh, targetSpeed);
     auto followLimit = [&](float lo, float hi, float braking, bool tight) {
         float limit = 1e9f;
@@ -376,9 +451,9 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
         }
         return limit;
     };
-    auto progress = [&](int lane) {
+    auto progress = [&](int lane, bool shoulder = false) {
         float lo, hi;
-        laneSpan(lane, lo, hi);
+        lineSpan(lane, shoulder, lo, hi);
         float p = std::max(top, speed) * kLaneHorizon;
         for (const Obstacle& o : obstacles_) {
             if (!overlaps(o, lo, hi) || o.along + o.halfLength < -halfLength) continue;
@@ -398,9 +473,9 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // May the car move into `lane` now: nothing beside, room behind for
     // a faster car there, and (with `ahead`) the car ahead there can be
     // followed braking at `braking`.
-    auto canEnter = [&](int lane, float braking, bool ahead = true) {
+    auto canEnter = [&](int lane, float braking, bool ahead = true, bool shoulder = false) {
         float lo, hi;
-        laneSpan(lane, lo, hi);
+        lineSpan(lane, shoulder, lo, hi);
         for (const Obstacle& o : obstacles_) {
             if (!overlaps(o, lo, hi)) continue;
             const float rear = o.along + o.halfLength, front = o.along - o.halfLength;
@@ -417,22 +492,74 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
 
     laneHold_ = std::max(0.0f, laneHold_ - dt);
     const int laneBefore = lane_;
+    const bool shoulderBefore = shoulder_;
     const int other = 1 - lane_;
-    const bool inLane = std::fabs(me.across - frame.laneOffset[lane_]) < kInLane;
+    const float line = shoulder_ ? shoulderLine(lane_) : frame.laneOffset[lane_];
+    // Room kept to the side of where the car is now: little on a shoulder.
+    float room = shoulder_ && std::fabs(me.across - line) < kInLane ? kShoulderRoom : kSideRoom;
+    const bool inLane = !shoulder_ && std::fabs(me.across - line) < kInLane;
     float lo, hi;
-    laneSpan(lane_, lo, hi);
-    lo = std::min(lo, me.across - halfWidth - kSideRoom);
-    hi = std::max(hi, me.across + halfWidth + kSideRoom);
+    lineSpan(lane_, shoulder_, lo, hi);
+    lo = std::min(lo, me.across - halfWidth - room);
+    hi = std::max(hi, me.across + halfWidth + room);
     const float mine = followLimit(lo, hi, planned, false);
-    const float mineProgress = progress(lane_);
+    const float mineProgress = progress(lane_, shoulder_);
     const float otherProgress = progress(other);
-    if (!inLane && !canEnter(lane_, hard, false) && canEnter(other, hard, false)) {
+    const float laneProgress = progress(lane_);
+    // Shoulders are driven only where the road runs nearly straight for a
+    // while ahead: in bends traffic runs off its lane's centre line and a
+    // car at speed runs wide, and there is no room for either.
+    bool straight = true;
+    {
+        const float reach = kShoulderStraightBase + speed * kShoulderStraightSeconds;
+        for (int w = RoadFrame::kBack; w + 2 <= RoadFrame::kBack + RoadFrame::kAhead; ++w) {
+            const auto i = static_cast<std::size_t>(w * RoadFrame::kSteps);
+            const auto j = static_cast<std::size_t>((w + 1) * RoadFrame::kSteps);
+            const auto l = static_cast<std::size_t>((w + 2) * RoadFrame::kSteps);
+            if (frame.along[i] - frame.origin > reach) break;
+            if (frame.along[l] - frame.origin < 0.0f) continue;
+            const float turn = std::fabs(signedAngle(frame.points[j] - frame.points[i], frame.points[l] - frame.points[j])) * kDegToRad;
+            if (turn * kShoulderRadius > frame.along[l] - frame.along[j]) straight = false;
+        }
+    }
+    const float shoulderProgress = straight ? progress(lane_, true) : -1e9f;
+    if (shoulder_) {
+        // Back into the lane beside as soon as it is clear and promises as
+        // much as the shoulder; back onto the shoulder if that turned unsafe
+        // on the way.
+        const bool onIt = std::fabs(me.across - line) < kInLane;
+        if (laneHold_ <= 0.0f && (!straight || laneProgress + kShoulderReturn >= shoulderProgress) &&
+            canEnter(lane_, planned)) {
+            shoulder_ = false;
+            laneHold_ = kLaneHold;
+        } else if (laneHold_ <= 0.0f && otherProgress > std::max(laneProgress, shoulderProgress) + kLaneHysteresis &&
+                   canEnter(lane_, planned) && canEnter(other, planned)) {
+            // Held up on the shoulder with the far lane clear: across to it.
+            lane_ = other;
+            shoulder_ = false;
+            laneHold_ = kLaneHold;
+        } else if (!onIt && !canEnter(lane_, hard, false, true) && canEnter(lane_, hard, false)) {
+            shoulder_ = false;
+            laneHold_ = kLaneHold;
+        }
+    } else if (!inLane && std::fabs(me.across - shoulderLine(lane_)) < std::fabs(me.across - line) &&
+               !canEnter(lane_, hard, false) && canEnter(lane_, hard, false, true)) {
+        // Coming back from the shoulder into a lane that turned unsafe.
+        shoulder_ = true;
+        laneHold_ = kLaneHold;
+    } else if (!inLane && !canEnter(lane_, hard, false) && canEnter(other, hard, false)) {
         // A change that turned unsafe: back to the lane it came from.
         lane_ = other;
         laneHold_ = kLaneHold;
     } else if (otherProgress > mineProgress + kLaneHysteresis &&
                ((laneHold_ <= 0.0f && canEnter(other, planned)) || (mine < speed - 3.0f && canEnter(other, hard)))) {
         lane_ = other;
+        laneHold_ = kLaneHold;
+    } else if (inLane && laneHold_ <= 0.0f && otherProgress <= mineProgress + kLaneHysteresis &&
+               shoulderProgress > mineProgress + kLaneHysteresis && canEnter(lane_, planned, true, true)) {
+        // Both lanes held up ahead (a wall of cars abreast, or a platoon
+        // with no gap to change into): pass on the shoulder.
+        shoulder_ = true;
         laneHold_ = kLaneHold;
     }
 
@@ -443,7 +570,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // squeezing up behind the car ahead, or dropping back.
     bool squeeze = false;
     float dropBack = 1e9f;
-    if (inLane) {
+    if (inLane && !shoulder_ && lane_ == laneBefore) {
         const int target = 1 - lane_;
         float olo, ohi, mlo, mhi;
         laneSpan(target, olo, ohi);
@@ -492,11 +619,25 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     }
     // Keep clear of everything in the lanes the car covers, on its way to
     // its lane.
-    laneSpan(lane_, lo, hi);
-    lo = std::min(lo, me.across - halfWidth - kSideRoom);
-    hi = std::max(hi, me.across + halfWidth + kSideRoom);
+    lineSpan(lane_, shoulder_, lo, hi);
+    room = shoulder_ && std::fabs(me.across - shoulderLine(lane_)) < kInLane ? kShoulderRoom : kSideRoom;
+    lo = std::min(lo, me.across - halfWidth - room);
+    hi = std::max(hi, me.across + halfWidth + room);
     targetSpeed = std::min(targetSpeed, followLimit(lo, hi, planned, squeeze));
     if (!squeeze) targetSpeed = std::min(targetSpeed, std::max(dropBack, targetSpeed - 3.0f));
+    // On the shoulder, cars in the lane beside are passed at most
+    // kShoulderPassing faster than they go, slowing for them in time.
+    if (shoulder_) {
+        float llo, lhi;
+        laneSpan(lane_, llo, lhi);
+        for (const Obstacle& o : obstacles_) {
+            if (!overlaps(o, llo, lhi) || o.along + o.halfLength < -halfLength) continue;
+            const float room = std::max(0.0f, o.along - o.halfLength - halfLength);
+            const float passing = straight ? kShoulderPassing : kShoulderPassingInBends;
+            targetSpeed =
+                std::min(targetSpeed, driving::speedToBrakeTo(std::max(0.0f, o.speed) + passing, planned, room));
+        }
+    }
     // A car stopped or turned across the road may move into either lane:
     // pass it little faster than it moves, ready to stop.
     for (const Obstacle& o : obstacles_) {
@@ -547,25 +688,32 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
                 o.along + o.halfLength > -halfLength)
                 blocked = std::min(blocked, o.along - o.halfLength - halfLength);
         targetSpeed = blocked < 1.0f ? 0.0f : kCrawlSpeed;
-        const RoadPoint ahead = pointAhead(0, k, pos, kCrawlAim);
-        aim = ahead.position + rightOf(ahead.direction) * (cross - frame.laneOffset[0]);
+        aim = frame.pointAt(me.along + kCrawlAim, cross);
         lane_ = std::fabs(cross - frame.laneOffset[1]) < std::fabs(cross - frame.laneOffset[0]) ? 1 : 0;
+        shoulder_ = false;
         return;
     }
 
     // Steering aims further ahead the faster the car goes; closer while
     // changing lane, so that a change is over in a second or two.
-    if (lane_ != laneBefore) changing_ = true;
-    if (std::fabs(me.across - frame.laneOffset[lane_]) < kInLane) changing_ = false;
+    if (lane_ != laneBefore || shoulder_ != shoulderBefore) changing_ = true;
+    const float target = shoulder_ ? shoulderLine(lane_) : frame.laneOffset[lane_];
+    if (std::fabs(me.across - target) < kInLane) changing_ = false;
     // A change's sideways acceleration grows with the speed squared over
     // the aim's distance squared: at speed the aim stays far enough for
     // the change to ask no more than kChangeGripShare of the grip.
     const float steady = kAimBase + speed * kAimPerSpeed;
     const float laneWidth = std::fabs(frame.laneOffset[1] - frame.laneOffset[0]);
     const float gentle = speed * std::sqrt(2.0f * laneWidth / (kChangeGripShare * tuning.wheelFriction * kGravity));
-    const float lookAhead =
-        changing_ ? std::clamp(gentle, kChangeAimBase + speed * kChangeAimPerSpeed, steady) : steady;
-    aim = pointAhead(lane_, k, pos, lookAhead).position;
+    // Onto a shoulder, with the barrier beyond, the car moves over gently.
+    const float lookAhead = changing_ && !shoulder_
+                                ? std::clamp(gentle, kChangeAimBase + speed * kChangeAimPerSpeed, steady)
+                                : steady;
+    // On a shoulder, with little room to either side, the aim leans
+    // against any drift off the line (at speed in a bend the car runs wide
+    // of an aim on the line itself).
+    const float lean = shoulder_ && !changing_ ? kShoulderLean * (target - me.across) : 0.0f;
+    aim = frame.pointAt(me.along + lookAhead, target + lean);
 }
 
 void Autopilot::driveRam(CarController& controller, std::int32_t k, float speed, Vector3& aim) const {
@@ -587,6 +735,7 @@ void Autopilot::onFixedUpdate() {
     if (!on) {
         laneChosen_ = false;
         changing_ = false;
+        shoulder_ = false;
         crawling_ = false;
         heldSeconds_ = 0.0f;
     }

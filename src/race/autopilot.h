@@ -12,11 +12,18 @@
 // drive in it over the next seconds behind the first car in it, and the
 // autopilot changes to the better lane as soon as the gap beside is clear
 // and it could follow the car ahead there: so it weaves through staggered
-// traffic and passes slow platoons, and when both lanes are blocked it
-// hangs back in the lane that opens first and goes through the gap as it
-// opens. During a lane change it keeps clear of cars in both lanes, and
-// gives up a change that has turned unsafe. A car stopped or turned across
-// the road is passed slowly.
+// traffic and passes slow platoons. When both lanes are held up ahead (two
+// cars abreast, or a platoon with no gap to change into) it passes on the
+// shoulder beside its lane, between the traffic and the barrier, no more
+// than a set speed faster than the cars beside, and comes back into the
+// lane as soon as it is clear. During a change of line it keeps clear of
+// cars in every lane it covers, and gives up a change that has turned
+// unsafe. A car stopped or turned across the road is passed slowly.
+//
+// Every line it drives (a lane's centre line, or a shoulder's) lies a set
+// distance across a smooth curve through the reference lane's waypoints,
+// as the road itself is laid: a line of straight chords between waypoints
+// would cut metres inside every bend, into the barrier.
 //
 // It lives on the "Scripts" object and acts every fixed step before the
 // cars do; switched off, it leaves the controls alone.
@@ -54,14 +61,19 @@ public:
 
     // Lane being driven, or changed to: 0 the reference lane, 1 the second.
     [[nodiscard]] int lane() const { return lane_; }
+    // Driving, or moving onto, the shoulder on the outer side of lane().
+    [[nodiscard]] bool onShoulder() const { return shoulder_; }
 
     // The road near the player's car, along the reference lane: where
     // things are along it (metres from the car, ahead positive) and across
     // it (metres, towards the second lane positive).
+    // The reference lane is a smooth curve through its waypoints (the road
+    // is laid along such a curve), walked here in short straight steps.
     struct RoadFrame {
         static constexpr int kBack = 3;    // waypoints behind the nearest
         static constexpr int kAhead = 9;   // waypoints ahead of it
-        static constexpr int kPoints = kBack + kAhead + 1;
+        static constexpr int kSteps = 5;   // straight steps between two waypoints
+        static constexpr int kPoints = (kBack + kAhead) * kSteps + 1;
         std::array<Vector3, kPoints> points{};
         std::array<float, kPoints> along{};  // from the first point
         float laneOffset[2] = {0.0f, 4.0f};  // across, of each lane's centre line
@@ -73,6 +85,9 @@ public:
             Vector3 direction;  // of the road there
         };
         [[nodiscard]] Place place(Vector3 position) const;
+        // The point `along` metres from the car (ahead positive) and
+        // `across` metres across the road, in the ground plane.
+        [[nodiscard]] Vector3 pointAt(float along, float across) const;
     };
 
     // A traffic car as the autopilot sees it, in road terms.
@@ -112,7 +127,8 @@ private:
     int lane_ = 0;
     bool laneChosen_ = false;  // lane_ set from where the car is
     float laneHold_ = 0.0f;    // seconds before another lane change by choice
-    bool changing_ = false;     // changing lane, not yet in the new one
+    bool shoulder_ = false;     // on the shoulder beside lane_
+    bool changing_ = false;     // changing line, not yet on the new one
     float heldSeconds_ = 0.0f;  // held up at a standstill
     bool crawling_ = false;     // round a jam, along crawlAcross_
     float crawlAcross_ = 0.0f;

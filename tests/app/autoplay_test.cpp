@@ -71,8 +71,9 @@ TEST_F(HeadlessRace, SeededRaceGivesTheSameResultHashTwice) {
 // Scripted traffic on Spring's straight start: slow cars (40 km/h) placed
 // ahead at a number of waypoints in a lane, the rest of the traffic far
 // ahead and faster than the player gains on it. The autopilot (in the
-// starting car) gets past them all, overtaking at speed, with no touch.
-TEST_F(HeadlessRace, PassesSlowCarsInOneLaneAndWeavesThroughStaggeredOnes) {
+// starting car) gets past them all, overtaking at speed, with no touch; two
+// cars abreast, which no lane change can pass, it passes on the shoulder.
+TEST_F(HeadlessRace, PassesSlowCarsInOneLaneWeavesThroughStaggeredOnesAndPassesAWallOnTheShoulder) {
     struct Slow {
         int lane;
         float waypointsAhead;
@@ -80,11 +81,13 @@ TEST_F(HeadlessRace, PassesSlowCarsInOneLaneAndWeavesThroughStaggeredOnes) {
     struct Scene {
         const char* name;
         std::vector<Slow> cars;
+        bool byShoulder = false;
     };
     const Scene scenes[] = {
         {"a platoon in the car's lane", {{0, 2.0f}, {0, 2.35f}, {0, 2.7f}}},
         {"a platoon in the other lane", {{1, 2.0f}, {1, 2.35f}, {1, 2.7f}}},
         {"staggered across both lanes", {{0, 2.0f}, {1, 3.2f}, {0, 4.4f}, {1, 5.6f}}},
+        {"two walls of cars abreast", {{0, 2.0f}, {1, 2.05f}, {0, 4.0f}, {1, 4.02f}}, true},
     };
     for (const Scene& sc : scenes) {
         SCOPED_TRACE(sc.name);
@@ -127,7 +130,12 @@ TEST_F(HeadlessRace, PassesSlowCarsInOneLaneAndWeavesThroughStaggeredOnes) {
             else
                 place(traffic->carsInScene[c], static_cast<int>(c % 2), 14.0f + static_cast<float>(c), 140.0f);
         }
-        frames(30 * 60);
+        bool shoulder = false;
+        for (int f = 0; f < 30 * 60; ++f) {
+            frames(1);
+            shoulder = shoulder || pilot->onShoulder();
+        }
+        if (sc.byShoulder) EXPECT_TRUE(shoulder);
         EXPECT_TRUE(rules->isStarted);
         EXPECT_EQ(rules->numberOfCollisions, 0);
         EXPECT_GE(rules->overtakesScored, static_cast<int>(sc.cars.size()));
