@@ -92,6 +92,7 @@ constexpr float kBarrierRoom = 0.45f;
 constexpr float kShoulderRoom = 0.15f;
 constexpr float kShoulderPassing = 15.0f;
 constexpr float kShoulderLean = 1.5f;
+constexpr float kShoulderStep = 0.8f;
 // The road counts as straight enough for a shoulder where no bend within
 // kShoulderStraightBase (m) plus kShoulderStraightSeconds of driving is
 // tighter than kShoulderRadius (m); caught on a shoulder in a bend, the car
@@ -712,8 +713,14 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // On a shoulder, with little room to either side, the aim leans
     // against any drift off the line (at speed in a bend the car runs wide
     // of an aim on the line itself).
-    const float lean = shoulder_ && !changing_ ? kShoulderLean * (target - me.across) : 0.0f;
-    aim = frame.pointAt(me.along + lookAhead, target + lean);
+    // Onto it, the aim stays at most kShoulderStep across from the car, so
+    // that the car moves over slowly and does not run on into the barrier.
+    float aimAcross = target;
+    if (shoulder_) {
+        const float lean = changing_ ? 0.0f : kShoulderLean * (target - me.across);
+        aimAcross = me.across + std::clamp(target + lean - me.across, -kShoulderStep, kShoulderStep);
+    }
+    aim = frame.pointAt(me.along + lookAhead, aimAcross);
 }
 
 void Autopilot::driveRam(CarController& controller, std::int32_t k, float speed, Vector3& aim) const {
