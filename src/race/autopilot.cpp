@@ -643,7 +643,10 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // pass it little faster than it moves, ready to stop.
     for (const Obstacle& o : obstacles_) {
         if (!o.hazard || o.along + o.halfLength < -halfLength) continue;
-        const bool mayComeInto = o.turned || (o.reachMax > lo && o.reachMin < hi);
+        // Off its lane, beside it on a shoulder, the car passes close to
+        // every car in that lane: ready for it to be shunted across.
+        const bool mayComeInto = o.turned || (o.reachMax > lo && o.reachMin < hi) ||
+                                 std::fabs(me.across - frame.laneOffset[lane_]) > kInLane;
         const float passing = std::max(0.0f, o.speed) + (mayComeInto ? kPassingSpeed : kPassingStopped);
         const float room = std::max(0.0f, o.along - o.halfLength - halfLength - kHazardRoom);
         targetSpeed = std::min(targetSpeed, driving::speedToBrakeTo(passing, planned, room));
