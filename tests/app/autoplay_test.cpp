@@ -135,7 +135,9 @@ TEST_F(HeadlessRace, PassesSlowCarsInOneLaneWeavesThroughStaggeredOnesAndPassesA
             frames(1);
             shoulder = shoulder || pilot->onShoulder();
         }
-        if (sc.byShoulder) EXPECT_TRUE(shoulder);
+        if (sc.byShoulder) {
+            EXPECT_TRUE(shoulder);
+        }
         EXPECT_TRUE(rules->isStarted);
         EXPECT_EQ(rules->numberOfCollisions, 0);
         EXPECT_GE(rules->overtakesScored, static_cast<int>(sc.cars.size()));
