@@ -38,9 +38,9 @@ struct GoldenRace {
 // Career level 1 is won within the time; the endless race on snow is rammed
 // into its first crash, so the collision path is in the hashes too.
 constexpr GoldenRace kGoldenRaces[] = {
-    {"career", 1, false, 90.0, 0x88797b31c5a196b9ull, 182, 0, "won"},
-    {"endless:ocean", 2, false, 90.0, 0x700e30afc2131233ull, 159, 0, "time limit"},
-    {"freeride:desert", 3, false, 90.0, 0x069984453fb424e5ull, 50, 0, "time limit"},
+    {"career", 1, false, 90.0, 0xb579a691dae240ceull, 182, 0, "won"},
+    {"endless:ocean", 2, false, 90.0, 0x16b4e39fa809881dull, 453, 0, "time limit"},
+    {"freeride:desert", 3, false, 90.0, 0xea65b73586d257cfull, 110, 0, "time limit"},
     {"endless:snow", 4, true, 90.0, 0xc7b1a1cd3c841b96ull, 17, 1, "lost"},
 };
 
