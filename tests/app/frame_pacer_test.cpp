@@ -44,6 +44,18 @@ std::vector<double> waitsOf(const Case& c) {
 constexpr double kHeld = 1000.0 / 60.0;      // a frame whose present waited for a 60 Hz display
 constexpr double kRest = 1000.0 / 60.0 - 2;  // what is left of a 60 Hz period after a 2 ms frame
 
+// Each case's sleeps, frame by frame, are the ones it expects.
+template <std::size_t N>
+void expectWaits(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> waits = waitsOf(c);
+        ASSERT_EQ(waits.size(), c.waitMs.size());
+        for (std::size_t i = 0; i < waits.size(); ++i)
+            EXPECT_NEAR(waits[i], c.waitMs[i], 1e-3) << "frame " << i;
+    }
+}
+
 TEST(FramePacer, WaitsOnlyWhereVsyncDoesNotHoldTheFramesOrTheLimitIsLower) {
     const Case cases[] = {
         {"vsync holds", {kHeld, kHeld, kHeld, kHeld, kHeld}, 60, 0, true, {0, 0, 0, 0, 0}},
@@ -94,13 +106,7 @@ TEST(FramePacer, WaitsOnlyWhereVsyncDoesNotHoldTheFramesOrTheLimitIsLower) {
          {1000.0 / 30 - 2, 1000.0 / 30 - 2}},
         {"a frame limit higher than the display does not", {2, 2}, 60, 144, false, {kRest, kRest}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<double> waits = waitsOf(c);
-        ASSERT_EQ(waits.size(), c.waitMs.size());
-        for (std::size_t i = 0; i < waits.size(); ++i)
-            EXPECT_NEAR(waits[i], c.waitMs[i], 1e-3) << "frame " << i;
-    }
+    expectWaits(cases);
 }
 
 TEST(FramePacer, KeepsItsCadenceThroughALateFrameAndStartsAgainAfterAStall) {
@@ -111,13 +117,7 @@ TEST(FramePacer, KeepsItsCadenceThroughALateFrameAndStartsAgainAfterAStall) {
         // 100 ms missed five deadlines: none of them is made up.
         {"a stall", {2, 100, 2, 2}, 60, 0, false, {kRest, 0, kRest, kRest}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<double> waits = waitsOf(c);
-        ASSERT_EQ(waits.size(), c.waitMs.size());
-        for (std::size_t i = 0; i < waits.size(); ++i)
-            EXPECT_NEAR(waits[i], c.waitMs[i], 1e-3) << "frame " << i;
-    }
+    expectWaits(cases);
 }
 
 }  // namespace
