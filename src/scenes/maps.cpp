@@ -29,11 +29,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Road cross-sections per waypoint gap (every 6.25 m).
 constexpr int kStationsPerWaypoint = 8;
-// The road and the barriers run round the whole loop: wheel rays test them
-// in pieces of one waypoint gap, of which a wheel is only ever near a few.
-constexpr int kPieceStations = kStationsPerWaypoint;
-constexpr int kRoadTrianglesPerStation = 2;
-constexpr int kBarrierTrianglesPerStation = 6;
+// The road and the barriers run round the whole loop: wheel rays find the
+// few triangles under them from a grid of cells this wide (m).
+constexpr float kRayGridCell = 4.0f;
 // Lane markings: centre-line dashes, and lines at the outer lane edges.
 constexpr double kDashPeriod = 12.5;
 constexpr double kDashLength = 4.5;
@@ -769,7 +767,7 @@ GameObject& buildMap(Scene& scene, int mapNumber) {
 
     GameObject& roadObject = root.createChild("Road");
     std::shared_ptr<const Mesh> surface = roadSurface(stations, track);
-    roadObject.addComponent<MeshCollider>(surface).trianglesPerPiece = kPieceStations * kRoadTrianglesPerStation;
+    roadObject.addComponent<MeshCollider>(surface).rayGridCell = kRayGridCell;
     roadObject.addComponent<MeshRenderer>(surface, Material::standard(material::kAsphalt));
     addRenderer(roadObject, "Lane Markings", centreDashes(track), material::kLaneMarking, false);
     auto edges = std::make_shared<Mesh>();
@@ -781,7 +779,7 @@ GameObject& buildMap(Scene& scene, int mapNumber) {
     GameObject& barriers = root.createChild("Barriers");
     for (const auto& [name, side] : {std::pair{"Barrier Left", -1.0}, std::pair{"Barrier Right", 1.0}}) {
         GameObject& o = addRenderer(barriers, name, barrier(stations, track, side), material::kBarrier, true);
-        o.getComponent<MeshCollider>()->trianglesPerPiece = kPieceStations * kBarrierTrianglesPerStation;
+        o.getComponent<MeshCollider>()->rayGridCell = kRayGridCell;
     }
 
     const Terrain terrain = shapeTerrain(track, centreLine, lanePolygon);
