@@ -269,6 +269,14 @@ GameObject& addRenderer(GameObject& parent, std::string name, std::shared_ptr<co
     return o;
 }
 
+// A mesh built for this object alone, kept without its spare room.
+GameObject& addRenderer(GameObject& parent, std::string name, std::shared_ptr<Mesh> mesh,
+                        std::string_view materialName, bool collider) {
+    mesh->shrinkToFit();
+    return addRenderer(parent, std::move(name), std::shared_ptr<const Mesh>(std::move(mesh)), materialName,
+                       collider);
+}
+
 // A band along the whole road between two offsets from the centre line,
 // `lift` above the surface, closed round the loop.
 void addBand(Mesh& m, const std::vector<Station>& stations, const Track& track, double from, double to,
@@ -549,7 +557,10 @@ struct PropKind {
     double footprint = 0;  // furthest reach of its meshes from its axis
 };
 
-std::shared_ptr<const Mesh> share(Mesh m) { return std::make_shared<const Mesh>(std::move(m)); }
+std::shared_ptr<const Mesh> share(Mesh m) {
+    m.shrinkToFit();
+    return std::make_shared<const Mesh>(std::move(m));
+}
 
 PropKind broadleafTree(double s) {
     const auto f = static_cast<float>(s);
@@ -766,7 +777,9 @@ GameObject& buildMap(Scene& scene, int mapNumber) {
         lanePolygon.push_back(stations[static_cast<std::size_t>(i)].lane);
 
     GameObject& roadObject = root.createChild("Road");
-    std::shared_ptr<const Mesh> surface = roadSurface(stations, track);
+    const std::shared_ptr<Mesh> built = roadSurface(stations, track);
+    built->shrinkToFit();
+    const std::shared_ptr<const Mesh> surface = built;
     roadObject.addComponent<MeshCollider>(surface).rayGridCell = kRayGridCell;
     roadObject.addComponent<MeshRenderer>(surface, Material::standard(material::kAsphalt));
     addRenderer(roadObject, "Lane Markings", centreDashes(track), material::kLaneMarking, false);

@@ -287,10 +287,21 @@ const Recipe* recipeFor(std::string_view name) {
 
 }  // namespace
 
-void AudioClip::fill(std::vector<float> samples) {
+AudioClip::Sample AudioClip::encode(float x) {
+    const long s = std::lround(std::clamp(x, -1.0f, 1.0f) * 32768.0f);
+    return static_cast<Sample>(std::clamp(s, -32768L, 32767L));
+}
+
+std::vector<AudioClip::Sample> AudioClip::encodeAll(const std::vector<float>& samples, std::size_t count) {
+    std::vector<Sample> out(count, 0);
+    const std::size_t n = std::min(count, samples.size());
+    for (std::size_t i = 0; i < n; ++i) out[i] = encode(samples[i]);
+    return out;
+}
+
+void AudioClip::fill(const std::vector<float>& samples) {
     if (ready()) return;
-    samples.resize(count_, 0.0f);
-    samples_ = std::move(samples);
+    samples_ = encodeAll(samples, count_);
     ready_.store(true, std::memory_order_release);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Sound clips: immutable mono PCM at one fixed sample rate, shared between
-// the sources that play them and the audio thread that mixes them.
+// Sound clips: immutable mono 16-bit PCM at one fixed sample rate, shared
+// between the sources that play them and the audio thread that mixes them.
 //
 // The game ships no sound files: every clip is generated procedurally, the
 // same samples every run. Clips made for looping ("engine", "menu_music")
@@ -16,6 +16,7 @@
 //   "menu_music"    a soft 8 s loop
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <span>
@@ -34,16 +35,25 @@ class AudioClip {
 public:
     static constexpr int kSampleRate = 44100;  // samples per second of every clip
 
-    AudioClip(std::string name, std::vector<float> samples)
-        : name_(std::move(name)), count_(samples.size()), samples_(std::move(samples)), ready_(true) {}
+    // A sample is kept in 16 bits, a step of 1/32768 (half the memory of a
+    // float, and below what the output's 16 bits can tell apart).
+    using Sample = std::int16_t;
+    static constexpr float kStep = 1.0f / 32768.0f;
+    // -1..1 (clamped) to the nearest step; 1 itself becomes 1 - kStep.
+    [[nodiscard]] static Sample encode(float x);
+    [[nodiscard]] static float decode(Sample s) { return static_cast<float>(s) * kStep; }
+
+    // Samples in -1..1, kept as encode() makes them.
+    AudioClip(std::string name, const std::vector<float>& samples)
+        : name_(std::move(name)), count_(samples.size()), samples_(encodeAll(samples, count_)), ready_(true) {}
     // A pending clip of `sampleCount` samples.
     AudioClip(std::string name, std::size_t sampleCount) : name_(std::move(name)), count_(sampleCount) {}
 
     [[nodiscard]] const std::string& name() const { return name_; }
     [[nodiscard]] bool ready() const { return ready_.load(std::memory_order_acquire); }
-    // Samples in -1..1; none while pending.
-    [[nodiscard]] std::span<const float> samples() const {
-        return ready() ? std::span<const float>(samples_) : std::span<const float>();
+    // The samples (decode() gives each in -1..1); none while pending.
+    [[nodiscard]] std::span<const Sample> samples() const {
+        return ready() ? std::span<const Sample>(samples_) : std::span<const Sample>();
     }
     // The length, pending or not.
     [[nodiscard]] std::size_t sampleCount() const { return count_; }
@@ -54,12 +64,15 @@ public:
     // Fills a pending clip with sampleCount() samples (more are cut, fewer
     // padded with silence); a clip already ready is left as it is. One
     // thread fills a clip: readers elsewhere see no samples or all of them.
-    void fill(std::vector<float> samples);
+    void fill(const std::vector<float>& samples);
 
 private:
+    // `count` samples: `samples` encoded, cut or padded with silence.
+    static std::vector<Sample> encodeAll(const std::vector<float>& samples, std::size_t count);
+
     std::string name_;
     std::size_t count_;
-    std::vector<float> samples_;
+    std::vector<Sample> samples_;
     std::atomic<bool> ready_{false};
 };
 

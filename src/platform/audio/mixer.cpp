@@ -31,7 +31,7 @@ void mixOne(MixVoice& v, std::span<float> out, int outputRate) {
         keepTime(v, out.size(), step);
         return;
     }
-    const std::span<const float> s = v.clip->samples();
+    const std::span<const AudioClip::Sample> s = v.clip->samples();
     const auto n = static_cast<double>(s.size());
     if (s.empty()) {
         v.finished = true;
@@ -45,8 +45,9 @@ void mixOne(MixVoice& v, std::span<float> out, int outputRate) {
             i < ramp ? from + (to - from) * static_cast<float>(i + 1) / static_cast<float>(ramp) : to;
         const auto index = static_cast<std::size_t>(v.position);
         const auto frac = static_cast<float>(v.position - static_cast<double>(index));
-        const float a = s[index];
-        const float b = index + 1 < s.size() ? s[index + 1] : (v.loop ? s[0] : 0.0f);
+        const float a = AudioClip::decode(s[index]);
+        const float b = index + 1 < s.size() ? AudioClip::decode(s[index + 1])
+                                             : (v.loop ? AudioClip::decode(s[0]) : 0.0f);
         out[i] += gain * (a + (b - a) * frac);
         v.position += step;
         if (v.position >= n) {

@@ -44,6 +44,14 @@ void Mesh::addQuad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint3
     indices.insert(indices.end(), {a, b, c, a, c, d});
 }
 
+void Mesh::shrinkToFit() {
+    positions.shrink_to_fit();
+    normals.shrink_to_fit();
+    colors.shrink_to_fit();
+    uvs.shrink_to_fit();
+    indices.shrink_to_fit();
+}
+
 void Mesh::append(const Mesh& other, Quaternion rotation, Vector3 offset) {
     const auto base = static_cast<std::uint32_t>(positions.size());
     const bool withColors = !colors.empty() || !other.colors.empty();

@@ -68,6 +68,10 @@ struct Mesh {
     // Appends `other`, rotated by `rotation` and then moved by `offset`.
     void append(const Mesh& other, Quaternion rotation = Quaternion::identity(),
                 Vector3 offset = Vector3::zero());
+    // Gives back the arrays' spare room, once the mesh is built: a mesh
+    // grown a vertex at a time holds up to twice what it needs, and a map's
+    // meshes are kept for the whole race.
+    void shrinkToFit();
 };
 
 // A box of `size` (full extents) centred on the origin, flat-shaded.

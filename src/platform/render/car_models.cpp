@@ -350,6 +350,7 @@ CarModel buildCarModel(const CarShape& shape) {
             shape.chassisCenter.y + size.y * 0.5f,
             shape.chassisCenter.z};
     Meshes m = styled(shape.style, f);
+    for (Mesh* part : {&m.body, &m.details, &m.lights}) part->shrinkToFit();
     CarModel model;
     model.body = std::make_shared<const Mesh>(std::move(m.body));
     model.details = std::make_shared<const Mesh>(std::move(m.details));

@@ -26,6 +26,13 @@ constexpr Expected kClips[] = {
     {"game_over", 0.8, 3.0, false}, {"level_passed", 0.6, 3.0, false}, {"menu_music", 4.0, 20.0, true},
 };
 
+// A clip's samples in -1..1.
+std::vector<float> decoded(const AudioClip& clip) {
+    std::vector<float> out;
+    for (const AudioClip::Sample x : clip.samples()) out.push_back(AudioClip::decode(x));
+    return out;
+}
+
 double rms(std::span<const float> s) {
     double sum = 0.0;
     for (float x : s) sum += double(x) * x;
@@ -47,7 +54,7 @@ TEST(Clips, EveryClipIsSoundOfASensibleLengthWithinRange) {
         EXPECT_EQ(clip->name(), e.name);
         EXPECT_GE(clip->lengthSeconds(), e.minSeconds);
         EXPECT_LE(clip->lengthSeconds(), e.maxSeconds);
-        const auto s = clip->samples();
+        const std::vector<float> s = decoded(*clip);
         EXPECT_GT(rms(s), 0.02);
         for (float x : s) ASSERT_TRUE(std::isfinite(x) && std::abs(x) <= 1.0f);
         if (!e.loop) {  // a one-shot starts and ends at rest: no click either side
@@ -62,7 +69,7 @@ TEST(Clips, LoopsRunFromTheirLastSampleIntoTheirFirstAsSmoothlyAsWithin) {
         if (!e.loop) continue;
         SCOPED_TRACE(e.name);
         const auto clip = generateClip(e.name);
-        const auto s = clip->samples();
+        const std::vector<float> s = decoded(*clip);
         const double wrap = std::abs(double(s.front()) - s.back());
         EXPECT_LE(wrap, largestStep(s));
         // Nor does the slope turn at the seam: the step across it is like

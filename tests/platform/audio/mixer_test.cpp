@@ -85,13 +85,14 @@ TEST(Mixer, PitchScalesHowFastAVoiceRunsThroughItsClip) {
 }
 
 TEST(Mixer, SlowerPitchInterpolatesBetweenSamples) {
+    // Steps of 1/256: samples a clip keeps exactly.
     const AudioClip ramp =
-        clipOf(100, [](std::size_t i, std::size_t) { return static_cast<float>(i) / 200.0f; });
+        clipOf(100, [](std::size_t i, std::size_t) { return static_cast<float>(i) / 256.0f; });
     std::vector<MixVoice> voices{voiceOf(ramp, 0.5f)};
     std::vector<float> out(150);
     mixVoices(voices, out, kRate, 1.0f);
     for (std::size_t i = 0; i < out.size(); ++i)
-        ASSERT_NEAR(out[i], static_cast<float>(i) / 400.0f, 1e-6f) << i;
+        ASSERT_NEAR(out[i], static_cast<float>(i) / 512.0f, 1e-6f) << i;
     EXPECT_FALSE(voices[0].finished);
     EXPECT_DOUBLE_EQ(voices[0].position, 75.0);
 }

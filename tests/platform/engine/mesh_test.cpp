@@ -98,5 +98,21 @@ TEST(MeshTest, AppendPlacesTheOtherMeshAndKeepsOptionalChannelsAligned) {
     EXPECT_NEAR(m.normals.back().y, 1.0f, 1e-5f);
 }
 
+TEST(MeshTest, ShrinkToFitKeepsEveryVertexAndTriangle) {
+    Mesh m = makeGrid(10.0f, 1.0f);
+    m.setColor(3, {0, 1, 0, 1});
+    m.setUv(5, {0.5f, 0.5f});
+    const Mesh before = m;
+    m.shrinkToFit();
+    EXPECT_EQ(m.positions, before.positions);
+    EXPECT_EQ(m.normals, before.normals);
+    EXPECT_EQ(m.colors, before.colors);
+    EXPECT_EQ(m.indices, before.indices);
+    ASSERT_EQ(m.uvs.size(), before.uvs.size());
+    EXPECT_FLOAT_EQ(m.uvs[5].u, 0.5f);
+    EXPECT_EQ(m.indices.capacity(), m.indices.size());
+    EXPECT_EQ(m.positions.capacity(), m.positions.size());
+}
+
 }  // namespace
 }  // namespace ot
