@@ -2,9 +2,25 @@
 
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/engine/engine.h"
 
 namespace ot {
+
+namespace {
+
+// A scene's build leaves much of the heap free (the old scene, the
+// builder's scratch); glibc keeps such pages resident until asked.
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 SceneManager::~SceneManager() { unloadAll(); }
 
@@ -69,8 +85,11 @@ void SceneManager::endOfFrame() {
         while (l.nextStep < total) runStep(l);
     }
     l.operation->progress_ = 0.9f;
-    std::unique_ptr<Loading> ready = std::move(pending_);
-    switchTo(*ready);
+    {
+        std::unique_ptr<Loading> ready = std::move(pending_);
+        switchTo(*ready);
+    }
+    giveBackFreedMemory();
 }
 
 void SceneManager::switchTo(Loading& l) {
