@@ -123,35 +123,34 @@ std::vector<Option> sizeOptions(const Context& c) {
     return out;
 }
 
-std::vector<Option> frameCapOptions(const Context& c) {
-    std::vector<int> caps(std::begin(kFrameCaps), std::end(kFrameCaps));
-    if (std::find(caps.begin(), caps.end(), c.now.frameCap) == caps.end()) {
-        caps.push_back(c.now.frameCap);
-        std::sort(caps.begin(), caps.end());
+// One option per value of `values`, and the value `field` holds now
+// among them if it is none of them, in ascending order; `label` names each.
+template <std::size_t N, typename Label>
+std::vector<Option> numberOptions(const Context& c, const int (&values)[N], int P::*field, Label label) {
+    std::vector<int> all(std::begin(values), std::end(values));
+    if (std::find(all.begin(), all.end(), c.now.*field) == all.end()) {
+        all.push_back(c.now.*field);
+        std::sort(all.begin(), all.end());
     }
     std::vector<Option> out;
-    for (int cap : caps) {
+    for (int value : all) {
         P s = c.now;
-        s.frameCap = cap;
-        out.push_back({cap == 0 ? c.localized("FrameCapOff") : std::to_string(cap), s});
+        s.*field = value;
+        out.push_back({label(value), s});
     }
     return out;
 }
 
+std::vector<Option> frameCapOptions(const Context& c) {
+    return numberOptions(c, kFrameCaps, &P::frameCap,
+                         [&c](int cap) { return cap == 0 ? c.localized("FrameCapOff") : std::to_string(cap); });
+}
+
 // Auto, then the percentages, the one held now among them.
 std::vector<Option> renderScaleOptions(const Context& c) {
-    std::vector<int> scales(std::begin(kRenderScales), std::end(kRenderScales));
-    if (std::find(scales.begin(), scales.end(), c.now.renderScale) == scales.end()) {
-        scales.push_back(c.now.renderScale);
-        std::sort(scales.begin(), scales.end());
-    }
-    std::vector<Option> out;
-    for (int scale : scales) {
-        P s = c.now;
-        s.renderScale = scale;
-        out.push_back({scale == P::kRenderScaleAuto ? c.localized("RenderScaleAuto") : std::to_string(scale) + "%", s});
-    }
-    return out;
+    return numberOptions(c, kRenderScales, &P::renderScale, [&c](int scale) {
+        return scale == P::kRenderScaleAuto ? c.localized("RenderScaleAuto") : std::to_string(scale) + "%";
+    });
 }
 
 const Behaviour kBehaviours[] = {
