@@ -39,55 +39,16 @@ btTransform colliderFrame(const Collider& c) {
 
 }  // namespace
 
-struct RayPieces {
-    struct Piece {
-        std::unique_ptr<btTriangleIndexVertexArray> data;
-        std::unique_ptr<btBvhTriangleMeshShape> shape;
-        btVector3 aabbMin{0, 0, 0}, aabbMax{0, 0, 0};
-        btDbvtNode* leaf = nullptr;
-    };
-    std::vector<Piece> pieces;
-    btDbvt tree;
-
-    // Bounds where the collider stands, a little larger than the piece so
-    // that a ray that grazes a face on its edge still gets to test it.
-    void place(const btTransform& t) {
-        const btVector3 slack(kSlack, kSlack, kSlack);
-        for (Piece& p : pieces) {
-            p.shape->getAabb(t, p.aabbMin, p.aabbMax);
-            p.aabbMin -= slack;
-            p.aabbMax += slack;
-            btDbvtVolume volume = btDbvtVolume::FromMM(p.aabbMin, p.aabbMax);
-            if (p.leaf)
-                tree.update(p.leaf, volume);
-            else
-                p.leaf = tree.insert(volume, &p);
-        }
-        tree.optimizeTopDown();
-    }
-
-    static constexpr btScalar kSlack = 0.05f;  // m
-};
-
-void forRayPiecesNear(const RayPieces& pieces, const btVector3& aabbMin, const btVector3& aabbMax,
-                      const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& near) {
-    struct Visit : btDbvt::ICollide {
-        explicit Visit(const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& f)
-            : near(f) {}
-        void Process(const btDbvtNode* leaf) override {
-            const auto& p = *static_cast<const RayPieces::Piece*>(leaf->data);
-            near(*p.shape, p.aabbMin, p.aabbMax);
-        }
-        const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& near;
-    } visit(near);
-    pieces.tree.collideTV(pieces.tree.m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), visit);
-}
-
 constexpr int kMaxRayGridCellsAcross = 1024;
 
 struct RayGrid {
     const Mesh* mesh = nullptr;  // kept alive by the collider
-    float x0 = 0, z0 = 0, cellX = 1, cellZ = 1;
+    // Where the collider stands: world to the mesh's space, and Bullet's
+    // bounds of the mesh in the world.
+    btTransform toLocal = btTransform::getIdentity();
+    btVector3 worldMin{0, 0, 0}, worldMax{0, 0, 0};
+    btScalar margin = 0;  // Bullet's collision margin of the mesh's shape
+    float x0 = 0, z0 = 0, perCellX = 1, perCellZ = 1;  // cells per metre
     int columns = 1, rows = 1;
     std::vector<std::uint32_t> first;      // per cell, into `triangles`; one more at the end
     std::vector<std::uint32_t> triangles;  // in index order within each cell
@@ -96,13 +57,13 @@ struct RayGrid {
     // [minZ, maxZ] grown by `grow` (m) on every side.
     void cells(float minX, float maxX, float minZ, float maxZ, float grow, int& i0, int& i1, int& j0,
                int& j1) const {
-        auto at = [](float v, float origin, float size, int n) {
-            return std::clamp(static_cast<int>(std::floor((v - origin) / size)), 0, n - 1);
+        auto at = [](float v, float origin, float perCell, int n) {
+            return std::clamp(static_cast<int>(std::floor((v - origin) * perCell)), 0, n - 1);
         };
-        i0 = at(minX - grow, x0, cellX, columns);
-        i1 = at(maxX + grow, x0, cellX, columns);
-        j0 = at(minZ - grow, z0, cellZ, rows);
-        j1 = at(maxZ + grow, z0, cellZ, rows);
+        i0 = at(minX - grow, x0, perCellX, columns);
+        i1 = at(maxX + grow, x0, perCellX, columns);
+        j0 = at(minZ - grow, z0, perCellZ, rows);
+        j1 = at(maxZ + grow, z0, perCellZ, rows);
     }
 
     // A triangle is listed in the cells of its span pulled in by kShrink, a
@@ -132,8 +93,8 @@ std::unique_ptr<RayGrid> makeRayGrid(const Mesh& mesh, float cell) {
     };
     grid->columns = across(maxX - minX);
     grid->rows = across(maxZ - minZ);
-    grid->cellX = maxX > minX ? (maxX - minX) / static_cast<float>(grid->columns) : 1.0f;
-    grid->cellZ = maxZ > minZ ? (maxZ - minZ) / static_cast<float>(grid->rows) : 1.0f;
+    grid->perCellX = maxX > minX ? static_cast<float>(grid->columns) / (maxX - minX) : 1.0f;
+    grid->perCellZ = maxZ > minZ ? static_cast<float>(grid->rows) / (maxZ - minZ) : 1.0f;
     const std::size_t count = mesh.triangleCount();
     std::vector<std::array<int, 4>> spans(count);
     for (std::size_t t = 0; t < count; ++t) {
@@ -211,10 +172,8 @@ struct TriangleRay {
 
 void rayTestGrid(const RayGrid& grid, const btCollisionObject& object, const btVector3& from, const btVector3& to,
                  btCollisionWorld::RayResultCallback& callback) {
-    const btTransform& world = object.getWorldTransform();
-    const btTransform toLocal = world.inverse();
-    TriangleRay ray{toLocal * from, toLocal * to, callback.m_closestHitFraction, &object, &world.getBasis(),
-                    &callback};
+    TriangleRay ray{grid.toLocal * from, grid.toLocal * to, callback.m_closestHitFraction, &object,
+                    &object.getWorldTransform().getBasis(), &callback};
     int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
     grid.cells(std::min(ray.from.x(), ray.to.x()), std::max(ray.from.x(), ray.to.x()),
                std::min(ray.from.z(), ray.to.z()), std::max(ray.from.z(), ray.to.z()), RayGrid::kSlack, i0, i1, j0,
@@ -249,13 +208,61 @@ void rayTestGrid(const RayGrid& grid, const btCollisionObject& object, const btV
 
 namespace {
 
+// Some triangle listed under the box [aabbMin, aabbMax] (mesh space) has
+// bounds that meet it.
+bool trianglesNear(const RayGrid& grid, const btVector3& aabbMin, const btVector3& aabbMax) {
+    int i0 = 0, i1 = 0, j0 = 0, j1 = 0;
+    grid.cells(aabbMin.x(), aabbMax.x(), aabbMin.z(), aabbMax.z(), RayGrid::kSlack, i0, i1, j0, j1);
+    const Mesh& mesh = *grid.mesh;
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            const auto cell = static_cast<std::size_t>(j * grid.columns + i);
+            for (std::uint32_t k = grid.first[cell]; k < grid.first[cell + 1]; ++k) {
+                const std::uint32_t t = grid.triangles[k];
+                const Vector3& a = mesh.positions[mesh.indices[3 * t]];
+                const Vector3& b = mesh.positions[mesh.indices[3 * t + 1]];
+                const Vector3& c = mesh.positions[mesh.indices[3 * t + 2]];
+                if (std::min({a.x, b.x, c.x}) > aabbMax.x() || std::max({a.x, b.x, c.x}) < aabbMin.x()) continue;
+                if (std::min({a.z, b.z, c.z}) > aabbMax.z() || std::max({a.z, b.z, c.z}) < aabbMin.z()) continue;
+                if (std::min({a.y, b.y, c.y}) > aabbMax.y() || std::max({a.y, b.y, c.y}) < aabbMin.y()) continue;
+                return true;
+            }
+        }
+    return false;
+}
+
+}  // namespace
+
+bool mayTouch(const RayGrid& grid, const btCollisionShape& part, const btTransform& partPose) {
+    // Bounds computed here may differ from Bullet's in the last bits: they
+    // are taken this much smaller or larger (m), whichever is safe.
+    constexpr btScalar kSafety = 0.01f;
+    const btVector3 safety(kSafety, kSafety, kSafety);
+    btVector3 partMin, partMax;
+    part.getAabb(partPose, partMin, partMax);
+    // Bullet lets a part's algorithm go once the part's bounds leave the
+    // mesh's.
+    if (!TestAabbAgainstAabb2(partMin + safety, partMax - safety, grid.worldMin, grid.worldMax)) return true;
+    // The box Bullet searches the mesh with: the part's bounds in the mesh's
+    // space, grown by the mesh's margin.
+    part.getAabb(grid.toLocal * partPose, partMin, partMax);
+    const btScalar grow = grid.margin + kSafety;
+    return trianglesNear(grid, partMin - btVector3(grow, grow, grow), partMax + btVector3(grow, grow, grow));
+}
+
+namespace {
+
 void place(Collider& c) {
     Collider::Impl& im = *c.impl();
     const btTransform t = colliderFrame(c);
     im.object->setWorldTransform(t);
     im.object->setInterpolationWorldTransform(t);
     if (im.world && im.entry.inWorld) im.world->world->updateSingleAabb(im.object.get());
-    if (im.rayPieces) im.rayPieces->place(t);
+    if (im.rayGrid) {
+        im.rayGrid->toLocal = t.inverse();
+        im.shape->getAabb(t, im.rayGrid->worldMin, im.rayGrid->worldMax);
+        im.rayGrid->margin = im.shape->getMargin();
+    }
 }
 
 void addToWorld(Collider& c, Kind kind, int group, int mask, RigidBody* ridesOn) {
@@ -266,7 +273,6 @@ void addToWorld(Collider& c, Kind kind, int group, int mask, RigidBody* ridesOn)
     im.entry.component = &c;
     im.entry.body = ridesOn;
     im.entry.collisionObject = im.object.get();
-    im.entry.rayPieces = im.rayPieces.get();
     im.entry.rayGrid = im.rayGrid.get();
     im.entry.group = group;
     im.entry.mask = mask;
@@ -314,37 +320,19 @@ bool makeStaticMesh(MeshCollider& c) {
     }
     Collider::Impl& im = *c.impl();
     im.meshKeepAlive = mesh;
-    // Triangles [first, first + count) of the mesh, reading its whole
-    // vertex array.
-    auto triangles = [&mesh, vertices](std::size_t first, std::size_t count) {
-        auto data = std::make_unique<btTriangleIndexVertexArray>();
-        btIndexedMesh part;
-        part.m_numTriangles = static_cast<int>(count);
-        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data() + 3 * first);
-        part.m_triangleIndexStride = static_cast<int>(3 * sizeof(std::uint32_t));
-        part.m_numVertices = static_cast<int>(vertices);
-        part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->positions.data());
-        part.m_vertexStride = static_cast<int>(sizeof(Vector3));
-        part.m_indexType = PHY_INTEGER;
-        part.m_vertexType = PHY_FLOAT;
-        data->addIndexedMesh(part, PHY_INTEGER);
-        return data;
-    };
-    const std::size_t count = mesh->triangleCount();
-    auto data = triangles(0, count);
+    auto data = std::make_unique<btTriangleIndexVertexArray>();
+    btIndexedMesh part;
+    part.m_numTriangles = static_cast<int>(mesh->triangleCount());
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->indices.data());
+    part.m_triangleIndexStride = static_cast<int>(3 * sizeof(std::uint32_t));
+    part.m_numVertices = static_cast<int>(vertices);
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->positions.data());
+    part.m_vertexStride = static_cast<int>(sizeof(Vector3));
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    data->addIndexedMesh(part, PHY_INTEGER);
     auto shape = std::make_unique<btBvhTriangleMeshShape>(data.get(), /*useQuantizedAabbCompression*/ true);
     im.meshData = std::move(data);
-    const auto size = static_cast<std::size_t>(std::max(c.trianglesPerPiece, 0));
-    if (size > 0 && size < count) {
-        im.rayPieces = std::make_unique<RayPieces>();
-        im.rayPieces->pieces.reserve((count + size - 1) / size);
-        for (std::size_t first = 0; first < count; first += size) {
-            RayPieces::Piece p;
-            p.data = triangles(first, std::min(size, count - first));
-            p.shape = std::make_unique<btBvhTriangleMeshShape>(p.data.get(), true);
-            im.rayPieces->pieces.push_back(std::move(p));
-        }
-    }
     if (c.rayGridCell > 0) im.rayGrid = makeRayGrid(*mesh, c.rayGridCell);
     makeStatic(c, std::move(shape));
     return true;
@@ -355,12 +343,10 @@ void release(Collider::Impl& im) {
     if (im.world && im.object) im.world->unregisterEntry(im.entry);
     im.world = nullptr;
     im.entry.collisionObject = nullptr;
-    im.entry.rayPieces = nullptr;
     im.entry.rayGrid = nullptr;
     im.object.reset();
     im.shape.reset();
     im.meshData.reset();
-    im.rayPieces.reset();
     im.rayGrid.reset();
     im.meshKeepAlive.reset();
 }

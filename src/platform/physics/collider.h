@@ -53,19 +53,14 @@ public:
 // A static triangle mesh (roads, ground, barriers); always static, never a
 // trigger. The mesh is in the object's local space.
 //
-// Wheel rays may test a long mesh (a road or a barrier round a whole loop)
-// in pieces of `trianglesPerPiece` consecutive triangles (0: whole), each
-// with bounds of its own, so that a wheel near one piece need not search
-// the others; they find the same hits. Everything else (contacts,
-// raycast()) meets the mesh whole.
-//
-// Wheel rays may instead find a mesh's triangles from a grid of square cells
-// `rayGridCell` metres wide over its ground plan (0: no grid): a
-// near-vertical ray then tests only the few triangles over its own cell,
-// which suits a wide mesh such as a tile of ground. The hits are the same.
+// A mesh may list its triangles in a grid of square cells `rayGridCell`
+// metres wide over its ground plan (0: no grid), for a mesh as wide as a
+// tile of ground or as long as a road round a whole loop. Wheel rays then
+// test only the few triangles over their own cells, and a body's contacts
+// with the mesh are not searched for in a step in which no triangle comes
+// near it. The hits and contacts are the same as without the grid.
 struct MeshColliderSettings {
     std::shared_ptr<const Mesh> mesh;
-    int trianglesPerPiece = 0;
     float rayGridCell = 0;
 };
 

@@ -3,7 +3,6 @@
 // Bullet's types are only named here (forward declarations); the code that
 // uses them includes Bullet in its .cpp files.
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/physics/rigid_body.h"
 
 class btBroadphaseInterface;
+struct btCollisionAlgorithmCreateFunc;
 class btCollisionDispatcher;
 class btCollisionObject;
 class btCollisionShape;
@@ -38,17 +38,6 @@ inline constexpr int kAllGroups = -1;
 
 enum class Kind { Body, Static, Trigger };
 
-// A mesh collider that wheel rays test in pieces (see
-// MeshCollider::trianglesPerPiece): a triangle-mesh shape per run of its
-// triangles, each with its world bounds, in a tree of those bounds. Only
-// wheel rays use them; the collider's own object stays whole in the world
-// for contacts, raycast() and everything else.
-struct RayPieces;
-// Calls `near` with the shape and world bounds of each piece whose bounds
-// meet [aabbMin, aabbMax].
-void forRayPiecesNear(const RayPieces& pieces, const btVector3& aabbMin, const btVector3& aabbMax,
-                      const std::function<void(const btCollisionShape&, const btVector3&, const btVector3&)>& near);
-
 // A mesh collider's triangles listed by the cells of a grid over its ground
 // plan (see MeshCollider::rayGridCell).
 struct RayGrid;
@@ -56,6 +45,12 @@ struct RayGrid;
 // triangle for triangle, on the triangles the grid lists under the ray.
 void rayTestGrid(const RayGrid& grid, const btCollisionObject& object, const btVector3& from, const btVector3& to,
                  btCollisionWorld::RayResultCallback& callback);
+
+// False only when Bullet's contact search of the grid's mesh against a
+// convex part of a body, standing at `partPose`, tests no triangle and keeps
+// the part's collision algorithm (see btCompoundCollisionAlgorithm and
+// btConvexConcaveCollisionAlgorithm).
+bool mayTouch(const RayGrid& grid, const btCollisionShape& part, const btTransform& partPose);
 
 // One collision object of the world as the event code sees it. Its Bullet
 // object's user pointer points back here.
@@ -66,7 +61,6 @@ struct Entry {
     Component* component = nullptr;      // the RigidBody or Collider behind it
     RigidBody* body = nullptr;           // for a body itself; for a trigger the body it rides on
     btCollisionObject* collisionObject = nullptr;
-    const RayPieces* rayPieces = nullptr;  // a mesh that wheel rays test in pieces
     const RayGrid* rayGrid = nullptr;      // a mesh that wheel rays search by its grid
     int group = 0;
     int mask = 0;
@@ -159,6 +153,7 @@ struct PhysicsWorld::Impl {
     Scene& scene;
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
     std::unique_ptr<btOverlapFilterCallback> pairFilter;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> bodyMeshAlgorithm, meshBodyAlgorithm;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btBroadphaseInterface> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
@@ -214,7 +209,6 @@ struct Collider::Impl {
     std::unique_ptr<btStridingMeshInterface> meshData;
     std::shared_ptr<const Mesh> meshKeepAlive;
     std::unique_ptr<btCollisionObject> object;
-    std::unique_ptr<physics::RayPieces> rayPieces;
     std::unique_ptr<physics::RayGrid> rayGrid;
     bool inBody = false;  // part of a body's shape instead
 };

@@ -1,5 +1,6 @@
 #include "platform/physics/physics_world.h"
 
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -192,6 +193,62 @@ private:
     }
 };
 
+// A body against a static mesh that has a grid: Bullet's own compound
+// algorithm, except that a step in which no triangle of the mesh comes near
+// any part of the body, and no contact point is left from before, is
+// skipped. Bullet would test no triangle then and change nothing: every
+// part keeps its algorithm (each part's bounds still meet the mesh's) and
+// every manifold stays empty. In most steps a car is far from the barriers
+// round the loop, and its chassis clear of the road and the ground under
+// its wheels.
+class GridMeshCompoundAlgorithm final : public btCompoundCollisionAlgorithm {
+public:
+    using btCompoundCollisionAlgorithm::btCompoundCollisionAlgorithm;
+
+    void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
+                          const btDispatcherInfo& info, btManifoldResult* result) override {
+        if (nothingNear(m_isSwapped ? *body1 : *body0, m_isSwapped ? *body0 : *body1, *result)) return;
+        btCompoundCollisionAlgorithm::processCollision(body0, body1, info, result);
+    }
+
+    struct CreateFunc final : btCollisionAlgorithmCreateFunc {
+        explicit CreateFunc(bool swapped) { m_swapped = swapped; }
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* body0,
+                                                       const btCollisionObjectWrapper* body1) override {
+            void* memory = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(GridMeshCompoundAlgorithm));
+            return new (memory) GridMeshCompoundAlgorithm(ci, body0, body1, m_swapped);
+        }
+    };
+
+private:
+    bool nothingNear(const btCollisionObjectWrapper& bodyWrap, const btCollisionObjectWrapper& meshWrap,
+                     const btManifoldResult& result) {
+        const auto* entry = static_cast<const physics::Entry*>(meshWrap.getCollisionObject()->getUserPointer());
+        if (!entry || !entry->rayGrid || result.m_closestPointDistanceThreshold > 0) return false;
+        const auto& compound = *static_cast<const btCompoundShape*>(bodyWrap.getCollisionShape());
+        const int parts = m_childCollisionAlgorithms.size();
+        if (compound.getUpdateRevision() != m_compoundShapeRevision || parts == 0 ||
+            parts != compound.getNumChildShapes())
+            return false;
+        thread_local btManifoldArray manifolds;
+        for (int i = 0; i < parts; ++i) {
+            btCollisionAlgorithm* algorithm = m_childCollisionAlgorithms[i];
+            if (!algorithm) return false;  // made when the part first comes near
+            manifolds.resize(0);
+            algorithm->getAllContactManifolds(manifolds);
+            for (int m = 0; m < manifolds.size(); ++m)
+                if (manifolds[m]->getNumContacts() > 0) return false;
+            if (physics::mayTouch(*entry->rayGrid, *compound.getChildShape(i),
+                                  bodyWrap.getWorldTransform() * compound.getChildTransform(i)))
+                return false;
+        }
+        return true;
+    }
+};
+static_assert(sizeof(GridMeshCompoundAlgorithm) == sizeof(btCompoundCollisionAlgorithm),
+              "Bullet's pool holds its own compound algorithm's size");
+
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) {
@@ -205,6 +262,12 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) 
     pools.m_defaultMaxCollisionAlgorithmPoolSize = kManifoldPool;
     w.configuration = std::make_unique<btDefaultCollisionConfiguration>(pools);
     w.dispatcher = std::make_unique<btCollisionDispatcher>(w.configuration.get());
+    w.bodyMeshAlgorithm = std::make_unique<GridMeshCompoundAlgorithm::CreateFunc>(false);
+    w.meshBodyAlgorithm = std::make_unique<GridMeshCompoundAlgorithm::CreateFunc>(true);
+    w.dispatcher->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE,
+                                              w.bodyMeshAlgorithm.get());
+    w.dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
+                                              w.meshBodyAlgorithm.get());
     w.broadphase = std::make_unique<btDbvtBroadphase>();
     w.pairFilter = std::make_unique<PairFilter>();
     w.broadphase->getOverlappingPairCache()->setOverlapFilterCallback(w.pairFilter.get());

@@ -87,8 +87,8 @@ public:
             if (n.grid)
                 physics::rayTestGrid(*n.grid, *object, from, to, callback);
             else
-                btCollisionWorld::rayTestSingle(rayFrom, rayTo, object, n.shape, object->getWorldTransform(),
-                                                callback);
+                btCollisionWorld::rayTestSingle(rayFrom, rayTo, object, object->getCollisionShape(),
+                                                object->getWorldTransform(), callback);
         }
         if (!callback.hasHit()) return nullptr;
         const btRigidBody* body = btRigidBody::upcast(callback.m_collisionObject);
@@ -112,32 +112,19 @@ private:
 
     struct Near {
         btCollisionObject* object;
-        const btCollisionShape* shape;  // the object's, or one piece of it
-        btVector3 aabbMin, aabbMax;     // the broadphase's bounds of the object, or the piece's
-        const physics::RayGrid* grid;   // the object's triangles by where they lie, to test instead
+        btVector3 aabbMin, aabbMax;    // the broadphase's bounds of the object
+        const physics::RayGrid* grid;  // the object's triangles by where they lie, to test instead
     };
 
-    // A mesh tested in pieces stands for the pieces near the car.
     struct Gather : btBroadphaseAabbCallback {
-        Gather(std::vector<Near>& out, const btVector3& min, const btVector3& max) : out_(out), min_(min), max_(max) {}
+        explicit Gather(std::vector<Near>& out) : out_(out) {}
         bool process(const btBroadphaseProxy* proxy) override {
             auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
             const auto* entry = static_cast<const physics::Entry*>(object->getUserPointer());
-            if (entry && entry->rayPieces && !entry->rayGrid) {
-                physics::forRayPiecesNear(*entry->rayPieces, min_, max_,
-                                          [this, object](const btCollisionShape& piece, const btVector3& pieceMin,
-                                                         const btVector3& pieceMax) {
-                                              out_.push_back({object, &piece, pieceMin, pieceMax, nullptr});
-                                          });
-                return true;
-            }
-            out_.push_back({object, object->getCollisionShape(), proxy->m_aabbMin, proxy->m_aabbMax,
-                            entry ? entry->rayGrid : nullptr});
+            out_.push_back({object, proxy->m_aabbMin, proxy->m_aabbMax, entry ? entry->rayGrid : nullptr});
             return true;
         }
         std::vector<Near>& out_;
-        const btVector3& min_;
-        const btVector3& max_;
     };
 
     [[nodiscard]] bool inside(const btVector3& p) const {
@@ -157,7 +144,7 @@ private:
         max_.setMax(from);
         max_.setMax(to);
         near_.clear();
-        Gather gather(near_, min_, max_);
+        Gather gather(near_);
         world_.getBroadphase()->aabbTest(min_, max_, gather);
         castsSinceGather_ = 0;
     }

@@ -314,8 +314,8 @@ TEST_F(PhysicsEvents, ObjectsSwitchedOffOrDestroyedLeaveTheWorld) {
 }
 
 // The pose of a car driven for five seconds in a curve over a rolling ground
-// of 1 800 triangles, moved off the origin and turned, that wheel rays test whole,
-// in pieces or by a grid, as `how` says.
+// of 1 800 triangles, moved off the origin and turned, that wheel rays test
+// whole or by a grid, as `how` says.
 std::vector<float> carPoseOverGround(const std::filesystem::path& dataDir, const MeshColliderSettings& how) {
     Engine engine({dataDir, "English", 7, {}, false});
     engine.scenes().registerScene("Drive", [how](SceneBuild& b) {
@@ -327,7 +327,6 @@ std::vector<float> carPoseOverGround(const std::filesystem::path& dataDir, const
             Mesh rolling = *groundGrid(60.0f, 2.0f);
             for (Vector3& p : rolling.positions) p.y = 0.3f * std::sin(0.3f * p.x) * std::cos(0.2f * p.z);
             auto& collider = ground.addComponent<MeshCollider>(std::make_shared<const Mesh>(std::move(rolling)));
-            collider.trianglesPerPiece = how.trianglesPerPiece;
             collider.rayGridCell = how.rayGridCell;
             GameObject& car = s.createObject("Car");
             car.transform().setPosition({0, 0, -20});
@@ -344,7 +343,7 @@ std::vector<float> carPoseOverGround(const std::filesystem::path& dataDir, const
             t.rotation().w};
 }
 
-TEST_F(PhysicsEvents, WheelRaysFindTheSameGroundWhenTheyTestAMeshInPiecesOrByAGrid) {
+TEST_F(PhysicsEvents, WheelRaysFindTheSameGroundWhenTheyTestAMeshByAGrid) {
     const auto whole = carPoseOverGround(dir_.path(), {});
     // On its wheels on the ground (at -1), and driven well off where it
     // started.
@@ -352,13 +351,93 @@ TEST_F(PhysicsEvents, WheelRaysFindTheSameGroundWhenTheyTestAMeshInPiecesOrByAGr
     EXPECT_LT(whole[1], 0.0f);
     EXPECT_GT(Vector3::distance({whole[0], whole[1], whole[2]}, {0, 0, -20}), 10.0f);
     // Grid cells as wide as the ground's own, smaller (a triangle over
-    // several), larger, and one over all of it; a grid wins over pieces.
-    const MeshColliderSettings ways[] = {{nullptr, 10, 0}, {nullptr, 7, 0}, {nullptr, 1, 0},   {nullptr, 0, 2},
-                                         {nullptr, 0, 0.7f}, {nullptr, 0, 5}, {nullptr, 0, 200}, {nullptr, 7, 2}};
-    for (const MeshColliderSettings& how : ways) {
-        SCOPED_TRACE(testing::Message() << how.trianglesPerPiece << " per piece, grid " << how.rayGridCell);
-        const auto other = carPoseOverGround(dir_.path(), how);
+    // several), larger, and one over all of it.
+    for (const float cell : {2.0f, 0.7f, 5.0f, 200.0f}) {
+        SCOPED_TRACE(testing::Message() << "grid " << cell);
+        const auto other = carPoseOverGround(dir_.path(), {nullptr, cell});
         EXPECT_EQ(std::memcmp(other.data(), whole.data(), whole.size() * sizeof(float)), 0);
+    }
+}
+
+// A wall of `length` metres along x, 2 m high, leaning a little towards -z
+// as a road's barrier may: a strip of quads 0.5 m long.
+std::shared_ptr<const Mesh> wallMesh(float length) {
+    Mesh wall;
+    const Vector3 facing{0, 0.1f, -1};
+    for (float x = -0.5f * length; x <= 0.5f * length; x += 0.5f) {
+        wall.addVertex({x, 0, 0}, facing);
+        wall.addVertex({x, 2, 0.2f}, facing);
+    }
+    for (std::uint32_t i = 0; i + 3 < wall.positions.size(); i += 2) wall.addQuad(i, i + 2, i + 3, i + 1);
+    return std::make_shared<const Mesh>(std::move(wall));
+}
+
+struct MeetingMeshes {
+    std::vector<float> poses;  // of every root object after the run
+    int boxOnWall = 0;         // impacts of the thrown box and of the car on the wall
+    int carOnWall = 0;
+};
+
+// Boxes dropped on a rolling ground, one thrown at a wall, and a car that
+// drives into the wall and scrapes along it, for six seconds; the ground and
+// the wall are meshes moved off the origin and turned, with grid cells
+// `cell` metres wide (0: none).
+MeetingMeshes bodiesMeetingMeshes(const std::filesystem::path& dataDir, float cell) {
+    Engine engine({dataDir, "English", 7, {}, false});
+    engine.scenes().registerScene("Meet", [cell](SceneBuild& b) {
+        b.step("objects", [cell](Scene& s) {
+            GameObject& ground = s.createObject("Ground");
+            ground.transform().setPosition({2, -0.5f, 1});
+            ground.transform().setRotation(Quaternion::euler(0, 20, 0));
+            Mesh rolling = *groundGrid(80.0f, 2.0f);
+            for (Vector3& p : rolling.positions) p.y = 0.4f * std::sin(0.25f * p.x) * std::cos(0.15f * p.z);
+            ground.addComponent<MeshCollider>(std::make_shared<const Mesh>(std::move(rolling))).rayGridCell = cell;
+            GameObject& wall = s.createObject("Wall");
+            wall.transform().setPosition({0, -1, 12});
+            wall.transform().setRotation(Quaternion::euler(0, 8, 0));
+            wall.addComponent<MeshCollider>(wallMesh(60.0f)).rayGridCell = cell;
+            for (int i = 0; i < 4; ++i)
+                addBox(s, "Box" + std::to_string(i), {-6.0f + 4.0f * static_cast<float>(i), 2, -4}, {1, 0.6f, 1.4f},
+                       2.0f);
+            GameObject& thrown = addBox(s, "Thrown", {-8, 1, 4}, {0.8f, 0.8f, 0.8f}, 3.0f);
+            thrown.addComponent<EventLog>();
+            thrown.getComponent<RigidBody>()->setVelocity({3, 1, 9});
+            thrown.getComponent<RigidBody>()->setAngularVelocity({1, 0, 2});
+            GameObject& car = s.createObject("Car");
+            car.transform().setPosition({6, 0.5f, -6});
+            car.addComponent<EventLog>();
+            auto& controller = car.addComponent<CarController>();
+            controller.externalController = true;
+            controller.throttle = 0.7f;
+        });
+    });
+    engine.scenes().loadScene("Meet");
+    for (int i = 0; i < 300; ++i) engine.frame(0.02);
+    MeetingMeshes out;
+    Scene& scene = *engine.scenes().activeScene();
+    for (const auto& root : scene.roots()) {
+        const Vector3 p = root->transform().position();
+        const Quaternion q = root->transform().rotation();
+        out.poses.insert(out.poses.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+    }
+    out.boxOnWall = scene.find("Thrown")->getComponent<EventLog>()->collisionsWith("Wall");
+    out.carOnWall = scene.find("Car")->getComponent<EventLog>()->collisionsWith("Wall");
+    return out;
+}
+
+TEST_F(PhysicsEvents, BodiesMeetTheSameMeshesWithOrWithoutAGrid) {
+    const MeetingMeshes whole = bodiesMeetingMeshes(dir_.path(), 0.0f);
+    EXPECT_GE(whole.boxOnWall, 1);
+    EXPECT_GE(whole.carOnWall, 1);
+    // Cells smaller than a quad of the wall, about a car's size, and one
+    // over all of a mesh.
+    for (const float cell : {0.3f, 4.0f, 200.0f}) {
+        SCOPED_TRACE(testing::Message() << "grid " << cell);
+        const MeetingMeshes other = bodiesMeetingMeshes(dir_.path(), cell);
+        ASSERT_EQ(other.poses.size(), whole.poses.size());
+        EXPECT_EQ(std::memcmp(other.poses.data(), whole.poses.data(), whole.poses.size() * sizeof(float)), 0);
+        EXPECT_EQ(other.boxOnWall, whole.boxOnWall);
+        EXPECT_EQ(other.carOnWall, whole.carOnWall);
     }
 }
 
