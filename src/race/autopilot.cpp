@@ -274,7 +274,7 @@ void Autopilot::gatherTraffic(const RoadFrame& frame, std::vector<Obstacle>& out
         const int lane = std::clamp(ai.waypointContainerId, 0, 1);
         // Passed far enough, the car is about to be moved ahead of the
         // player: it is expected there already.
-        if (const auto* driver = car.getComponent<AiDriver>()) {
+        if (const auto* driver = ai.driver()) {
             const auto n = static_cast<std::int32_t>(
                 traffic_->allWaypointsContainer[static_cast<std::size_t>(lane)]->waypoints.size());
             const std::int32_t behind = n > 0 ? ((playerWaypoint - driver->currentWaypoint) % n + n) % n : 0;

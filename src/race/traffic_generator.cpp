@@ -1,5 +1,6 @@
 #include "race/traffic_generator.h"
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -46,19 +47,44 @@ void AICar::Repair() {
     carController->repair();
 }
 
+AiDriver* AICar::driver() const {
+    if (!driver_ && car) driver_ = car->getComponent<AiDriver>();
+    return driver_;
+}
+
+RigidBody* AICar::body() const {
+    if (!body_ && car) body_ = car->getComponent<RigidBody>();
+    return body_;
+}
+
 std::int32_t TrafficGenerator::getNextWaypointIndex(std::int32_t waypointIndex, std::int32_t waypointCount) {
     return (waypointIndex + 1) % waypointCount;
 }
 
 std::int32_t TrafficGenerator::findClosestWaypointIndex(Vector3 position) const {
     std::int32_t best = -1;
-    float bestDistance = std::numeric_limits<float>::max();
     if (!waypointsContainer) return best;
-    for (std::int32_t i = 0; i < count(*waypointsContainer); ++i) {
-        const float d = Vector3::distance(position, waypointPosition(*waypointsContainer, i));
+    const auto& waypoints = waypointsContainer->waypoints;
+    if (closestScanOf_ != waypointsContainer || closestScanData_ != waypoints.data() ||
+        closestScan_.size() != waypoints.size()) {
+        closestScan_.clear();
+        for (std::int32_t i = 0; i < count(*waypointsContainer); ++i)
+            closestScan_.push_back(waypointPosition(*waypointsContainer, i));
+        closestScanOf_ = waypointsContainer;
+        closestScanData_ = waypoints.data();
+    }
+    // The distance itself only where the square is no larger than the
+    // best's: a larger square never has the smaller distance.
+    float bestDistance = std::numeric_limits<float>::max();
+    float bestSquare = std::numeric_limits<float>::max();
+    for (std::size_t i = 0; i < closestScan_.size(); ++i) {
+        const float square = (position - closestScan_[i]).sqrMagnitude();
+        if (square > bestSquare) continue;
+        const float d = std::sqrt(square);
         if (d < bestDistance) {
-            best = i;
+            best = static_cast<std::int32_t>(i);
             bestDistance = d;
+            bestSquare = square;
         }
     }
     return best;
@@ -158,7 +184,7 @@ void TrafficGenerator::onUpdate() {
 void TrafficGenerator::generateRealTimeTraffic() {
     if (!started) return;
     for (AICar& ai : carsInScene) {
-        AiDriver* driver = ai.car->getComponent<AiDriver>();
+        AiDriver* driver = ai.driver();
         if (!driver) continue;
         const std::int32_t a = driver->currentWaypoint;
         WaypointContainer& c = *allWaypointsContainer.at(static_cast<std::size_t>(ai.waypointContainerId));
@@ -167,7 +193,7 @@ void TrafficGenerator::generateRealTimeTraffic() {
         const std::int32_t w = findSuitableWaypointForStart(*player, c);
         const Vector3 p = findSuitablePositionForNewCar(waypointPosition(c, w), c);
         ai.car->transform().setPosition(p + Vector3{0.0f, 3.0f, 0.0f});
-        if (auto* body = ai.car->getComponent<RigidBody>()) {
+        if (auto* body = ai.body()) {
             body->setVelocity(Vector3::zero());
             body->setAngularVelocity(Vector3::zero());
         }
@@ -175,7 +201,7 @@ void TrafficGenerator::generateRealTimeTraffic() {
         const std::int32_t m = (k + 1) % count(c);
         ai.car->transform().lookAt(waypointPosition(c, m));
         ai.Repair();
-        if (auto* body = ai.car->getComponent<RigidBody>()) body->setVelocity((waypointPosition(c, m) - p).normalized() * 20.0f);
+        if (auto* body = ai.body()) body->setVelocity((waypointPosition(c, m) - p).normalized() * 20.0f);
         driver->currentWaypoint = m;
     }
 }

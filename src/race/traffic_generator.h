@@ -13,10 +13,12 @@
 
 namespace ot {
 
+class AiDriver;
 class CarController;
 class GameObject;
 class LevelManager;
 class PlayerManager;
+class RigidBody;
 class WaypointContainer;
 
 // Bookkeeping of one traffic car, owned by the generator's carsInScene.
@@ -29,6 +31,15 @@ public:
     // Looks the car's controller up again and repairs its collision damage;
     // logs "Carcontroller is null" when it has none.
     void Repair();
+
+    // The car's driver and body, looked up once found: a traffic car keeps
+    // its components for the whole race. nullptr while it has none.
+    [[nodiscard]] AiDriver* driver() const;
+    [[nodiscard]] RigidBody* body() const;
+
+private:
+    mutable AiDriver* driver_ = nullptr;
+    mutable RigidBody* body_ = nullptr;
 };
 
 class TrafficGenerator : public Component {
@@ -66,6 +77,13 @@ public:
     static std::int32_t getNextWaypointIndex(std::int32_t waypointIndex, std::int32_t waypointCount);
     void SpawnCars();
     void generateRealTimeTraffic();
+
+private:
+    // The first container's waypoint positions, read once for the scans of
+    // findClosestWaypointIndex (the road does not move).
+    mutable std::vector<Vector3> closestScan_;
+    mutable const WaypointContainer* closestScanOf_ = nullptr;
+    mutable const GameObject* const* closestScanData_ = nullptr;
 };
 
 }  // namespace ot
