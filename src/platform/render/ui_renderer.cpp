@@ -5,8 +5,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -109,6 +112,52 @@ void main() {
 }
 )";
 
+// What an interface frame draws, flattened: two frames with equal
+// signatures put the same pixels on the screen.
+struct DrawSignature {
+    struct Command {
+        ImVec4 clip;
+        ImTextureID texture;
+        unsigned vtxOffset, idxOffset, elemCount;
+        int list;
+        bool operator==(const Command& o) const {
+            return clip.x == o.clip.x && clip.y == o.clip.y && clip.z == o.clip.z && clip.w == o.clip.w &&
+                   texture == o.texture && vtxOffset == o.vtxOffset && idxOffset == o.idxOffset &&
+                   elemCount == o.elemCount && list == o.list;
+        }
+    };
+    int width = 0, height = 0;
+    unsigned textureEdits = 0;
+    std::vector<ImDrawVert> vertices;
+    std::vector<ImDrawIdx> indices;
+    std::vector<Command> commands;
+
+    void take(const ImDrawData& data, int w, int h, unsigned edits) {
+        width = w;
+        height = h;
+        textureEdits = edits;
+        vertices.clear();
+        indices.clear();
+        commands.clear();
+        for (int n = 0; n < data.CmdListsCount; ++n) {
+            const ImDrawList& l = *data.CmdLists[n];
+            vertices.insert(vertices.end(), l.VtxBuffer.begin(), l.VtxBuffer.end());
+            indices.insert(indices.end(), l.IdxBuffer.begin(), l.IdxBuffer.end());
+            for (const ImDrawCmd& c : l.CmdBuffer)
+                commands.push_back({c.ClipRect, c.GetTexID(), c.VtxOffset, c.IdxOffset,
+                                    c.UserCallback ? 0u : c.ElemCount, n});
+        }
+    }
+    bool operator==(const DrawSignature& o) const {
+        return width == o.width && height == o.height && textureEdits == o.textureEdits &&
+               commands == o.commands && vertices.size() == o.vertices.size() &&
+               indices.size() == o.indices.size() &&
+               std::memcmp(vertices.data(), o.vertices.data(), vertices.size() * sizeof(ImDrawVert)) == 0 &&
+               std::memcmp(indices.data(), o.indices.data(), indices.size() * sizeof(ImDrawIdx)) == 0;
+    }
+};
+static_assert(sizeof(ImDrawVert) == 20, "vertices are compared byte for byte: no padding");
+
 // Points the bound vertex array's attributes at the bound buffer's vertex
 // `first` on: what glDrawElementsBaseVertex does, which ES 3.0 lacks.
 void pointAttributesAt(unsigned first) {
@@ -142,6 +191,26 @@ struct UiRenderer::Impl {
     GLuint program = 0, solidProgram = 0, vao = 0, vbo = 0, ebo = 0, fontTexture = 0;
     GLint projectionLocation = -1, textureLocation = -1, solidProjectionLocation = -1;
     bool glReady = false;
+
+    // The interface layer kept in a texture while what it draws stays the
+    // same (a menu at rest): each frame then lays that layer over the 3D
+    // scene instead of blending every translucent panel again. A layer that
+    // changes every frame (the race's read-outs) is drawn straight to the
+    // screen and never makes the texture; one that keeps changing lets it go.
+    GLuint layerFbo = 0, layerTexture = 0;
+    int layerWidth = 0, layerHeight = 0;
+    // The layer laid over the frame in tiles: runs of tiles of one colour
+    // as plain shapes (the first `solidIndices`), the rest from the
+    // texture; wholly clear tiles are left out.
+    std::vector<ImDrawVert> layerVertices;
+    std::vector<std::uint32_t> layerIndices;
+    std::size_t solidIndices = 0;
+    bool layerHolds = false;    // the texture shows `last`
+    bool layerBroken = false;   // the framebuffer would not take it: always straight
+    int straightFrames = 0;             // in a row
+    std::uint32_t recentChanges = ~0u;  // a bit for each of the last frames, 1 where it changed
+    unsigned textureEdits = 0;  // uploads to the font texture so far
+    DrawSignature last, current;
 
     // Texts: the fonts, and the glyphs rasterised so far in the glyph area
     // of the texture (whose other texels are Dear ImGui's own, the white
@@ -188,6 +257,13 @@ struct UiRenderer::Impl {
     std::vector<UiRenderer::TextFit> lastFits;                    // of the latest frame
     std::set<std::pair<std::string, std::string>> toldOverflows;  // warned once each
     void renderDrawData(const ImDrawData& data, int width, int height);
+    // Draws `data` to the screen, through the kept layer when it is what the
+    // frame before drew too.
+    void present(const ImDrawData& data, int width, int height);
+    bool drawIntoLayer(const ImDrawData& data, int width, int height);
+    void tileLayer(int width, int height);
+    void laySavedLayer(int width, int height);
+    void releaseLayer();
 };
 
 void UiRenderer::Impl::initGl() {
@@ -218,6 +294,7 @@ void UiRenderer::Impl::initGl() {
 }
 
 void UiRenderer::Impl::releaseGl() {
+    releaseLayer();
     if (fontTexture) glDeleteTextures(1, &fontTexture);
     if (ebo) glDeleteBuffers(1, &ebo);
     if (vbo) glDeleteBuffers(1, &vbo);
@@ -296,6 +373,7 @@ void UiRenderer::Impl::buildTexture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, textureWidth, textureHeight, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    ++textureEdits;
     OT_GL_CHECK(engine.log(), "uploading the font texture");
     imAtlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(fontTexture)));
     imAtlas.ClearTexData();
@@ -321,6 +399,7 @@ const GlyphAtlas::Slot* UiRenderer::Impl::slotFor(const FontChain::Glyph& g, int
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, areaX + slot->x - 1, areaY + slot->y - 1, w, h, GL_RED,
                     GL_UNSIGNED_BYTE, upload.data());
+    ++textureEdits;
     return slot;
 }
 
@@ -905,6 +984,217 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
     OT_GL_CHECK(engine.log(), "drawing the interface");
 }
 
+void UiRenderer::Impl::present(const ImDrawData& data, int width, int height) {
+    // A layer that changed on more of the last 32 frames than this (the
+    // race's read-outs, a moving slider) is drawn straight: keeping it would
+    // cost more than it saves. After this many straight frames in a row the
+    // texture is let go.
+    constexpr int kMostChanges = 3;
+    constexpr int kLetGoAfter = 60;
+    current.take(data, width, height, textureEdits);
+    const bool same = current == last;
+    std::swap(current, last);
+    recentChanges = (recentChanges << 1) | (same ? 0u : 1u);
+    if (!same || layerBroken || std::popcount(recentChanges) > kMostChanges) {
+        layerHolds = layerHolds && same;
+        if (straightFrames < kLetGoAfter && ++straightFrames == kLetGoAfter) releaseLayer();
+        renderDrawData(data, width, height);
+        return;
+    }
+    straightFrames = 0;
+    if (!layerHolds && !drawIntoLayer(data, width, height)) {
+        renderDrawData(data, width, height);
+        return;
+    }
+    laySavedLayer(width, height);
+}
+
+bool UiRenderer::Impl::drawIntoLayer(const ImDrawData& data, int width, int height) {
+    GLint screen = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &screen);
+    if (!layerFbo || layerWidth != width || layerHeight != height) {
+        releaseLayer();
+        glGenTextures(1, &layerTexture);
+        glBindTexture(GL_TEXTURE_2D, layerTexture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &layerFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFbo);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerTexture, 0);
+        if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            engine.log().warning("The interface layer's framebuffer is incomplete; the interface is drawn straight");
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(screen));
+            releaseLayer();
+            layerBroken = true;
+            return false;
+        }
+        layerWidth = width;
+        layerHeight = height;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, layerFbo);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    // Blended as on the screen, colour by its alpha and alpha over alpha:
+    // the texture ends up holding colours multiplied by their cover.
+    renderDrawData(data, width, height);
+    GLint reading = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &reading);
+    tileLayer(width, height);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(reading));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(screen));
+    OT_GL_CHECK(engine.log(), "drawing the interface into its layer");
+    layerHolds = true;
+    return true;
+}
+
+// Reads the layer back and splits it into tiles, once each time it is
+// drawn: a translucent backdrop over the whole screen is then laid as a
+// plain shape, which costs llvmpipe far less than reading it from the
+// texture. Tiles of 32 pixels, merged into rectangles where they match: on
+// llvmpipe smaller ones cost more in shapes than they save in fetches.
+void UiRenderer::Impl::tileLayer(int width, int height) {
+    constexpr int kTile = 32;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, layerFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // The one colour (bytes R, G, B, A, as ImU32 holds them) of every texel
+    // of columns x0..x1 and rows r0..r1, or nullopt.
+    const auto uniform = [&](int x0, int x1, int r0, int r1) -> std::optional<std::uint32_t> {
+        const std::uint32_t first = pixels[static_cast<std::size_t>(r0) * static_cast<std::size_t>(width) +
+                                                static_cast<std::size_t>(x0)];
+        for (int r = r0; r < r1; ++r) {
+            const std::uint32_t* row = pixels.data() + static_cast<std::ptrdiff_t>(r) * width;
+            for (int x = x0; x < x1; ++x)
+                if (row[x] != first) return std::nullopt;
+        }
+        return first;
+    };
+    struct Run {
+        int x0, x1, r0, r1;
+        std::optional<std::uint32_t> colour;
+    };
+    std::vector<Run> solid, textured;
+    // A band's run that matches one of the band below, edge for edge and
+    // colour for colour, makes that one taller.
+    const auto merge = [](std::vector<Run>& runs, std::size_t bandStart) {
+        for (std::size_t i = bandStart; i < runs.size();) {
+            const Run& run = runs[i];
+            const auto below = std::find_if(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(bandStart),
+                                            [&](const Run& b) {
+                                                return b.r1 == run.r0 && b.x0 == run.x0 && b.x1 == run.x1 &&
+                                                       b.colour == run.colour;
+                                            });
+            if (below == runs.begin() + static_cast<std::ptrdiff_t>(bandStart)) {
+                ++i;
+                continue;
+            }
+            below->r1 = run.r1;
+            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    };
+    for (int r0 = 0; r0 < height; r0 += kTile) {
+        const int r1 = std::min(height, r0 + kTile);
+        std::vector<Run>* open = nullptr;
+        const std::size_t solidBand = solid.size(), texturedBand = textured.size();
+        for (int x0 = 0; x0 < width; x0 += kTile) {
+            const int x1 = std::min(width, x0 + kTile);
+            const std::optional<std::uint32_t> colour = uniform(x0, x1, r0, r1);
+            if (colour == 0u) {
+                open = nullptr;
+                continue;
+            }
+            std::vector<Run>& runs = colour ? solid : textured;
+            if (open == &runs && runs.back().colour == colour) {
+                runs.back().x1 = x1;
+                continue;
+            }
+            runs.push_back({x0, x1, r0, r1, colour});
+            open = &runs;
+        }
+        merge(solid, solidBand);
+        merge(textured, texturedBand);
+    }
+    // Rows of the layer count from the bottom, the interface's y from the top.
+    layerVertices.clear();
+    layerIndices.clear();
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const auto quad = [&](const Run& run) {
+        const auto base = static_cast<std::uint32_t>(layerVertices.size());
+        const ImU32 col = run.colour ? static_cast<ImU32>(*run.colour) : IM_COL32_WHITE;
+        const float x0 = static_cast<float>(run.x0), x1 = static_cast<float>(run.x1);
+        const float top = static_cast<float>(run.r1), bottom = static_cast<float>(run.r0);
+        layerVertices.push_back({ImVec2(x0, h - top), ImVec2(x0 / w, top / h), col});
+        layerVertices.push_back({ImVec2(x1, h - top), ImVec2(x1 / w, top / h), col});
+        layerVertices.push_back({ImVec2(x1, h - bottom), ImVec2(x1 / w, bottom / h), col});
+        layerVertices.push_back({ImVec2(x0, h - bottom), ImVec2(x0 / w, bottom / h), col});
+        for (const std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) layerIndices.push_back(base + k);
+    };
+    for (const Run& run : solid) quad(run);
+    solidIndices = layerIndices.size();
+    for (const Run& run : textured) quad(run);
+}
+
+void UiRenderer::Impl::laySavedLayer(int width, int height) {
+    if (layerIndices.empty()) return;
+    const GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST),
+                    cull = glIsEnabled(GL_CULL_FACE), scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(layerVertices.size()) * static_cast<GLsizeiptr>(sizeof(ImDrawVert)),
+                 layerVertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(layerIndices.size()) * static_cast<GLsizeiptr>(sizeof(std::uint32_t)),
+                 layerIndices.data(), GL_STREAM_DRAW);
+    pointAttributesAt(0);
+    if (solidIndices > 0) {
+        glUseProgram(solidProgram);
+        glUniformMatrix4fv(solidProjectionLocation, 1, GL_FALSE, projection);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(solidIndices), GL_UNSIGNED_INT, nullptr);
+    }
+    if (layerIndices.size() > solidIndices) {
+        glUseProgram(program);
+        glUniformMatrix4fv(projectionLocation, 1, GL_FALSE, projection);
+        glUniform1i(textureLocation, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, layerTexture);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layerIndices.size() - solidIndices), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(solidIndices * sizeof(std::uint32_t)));
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+    if (!blend) glDisable(GL_BLEND);
+    if (depth) glEnable(GL_DEPTH_TEST);
+    if (cull) glEnable(GL_CULL_FACE);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    OT_GL_CHECK(engine.log(), "laying the interface over the frame");
+}
+
+void UiRenderer::Impl::releaseLayer() {
+    if (layerFbo) glDeleteFramebuffers(1, &layerFbo);
+    if (layerTexture) glDeleteTextures(1, &layerTexture);
+    layerFbo = layerTexture = 0;
+    layerWidth = layerHeight = 0;
+    layerHolds = false;
+    layerVertices.clear();
+    layerIndices.clear();
+}
+
 UiRenderer::UiRenderer(Window& window, UiRendererOptions options)
     : impl_(std::make_unique<Impl>(window, std::move(options))) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
@@ -957,7 +1247,7 @@ void UiRenderer::draw(const FrameContext& frame) {
         if (!m.atlas.overflowed() || pass == kPasses) break;
         m.makeRoom();
     }
-    m.renderDrawData(*ImGui::GetDrawData(), frame.width, frame.height);
+    m.present(*ImGui::GetDrawData(), frame.width, frame.height);
 }
 
 bool UiRenderer::onEvent(const SDL_Event& event) {
