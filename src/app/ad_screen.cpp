@@ -278,6 +278,10 @@ int AdScreen::promotedMap(int raceMap) {
     return 0;
 }
 
+bool AdScreen::prepare(const FrameContext& /*frame*/) {
+    return impl_->engine.adNetwork().showing() || impl_->shownNumber != 0;
+}
+
 void AdScreen::draw(const FrameContext& frame) {
     Impl& m = *impl_;
     LocalAdNetwork& network = m.engine.adNetwork();

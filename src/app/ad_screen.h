@@ -28,6 +28,8 @@ public:
     AdScreen(const AdScreen&) = delete;
     AdScreen& operator=(const AdScreen&) = delete;
 
+    // While an ad is up (and the frame after it closes) every frame is new.
+    bool prepare(const FrameContext& frame) override;
     void draw(const FrameContext& frame) override;
     bool onEvent(const SDL_Event& event) override;
 

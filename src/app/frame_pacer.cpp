@@ -37,8 +37,8 @@ void FramePacer::judge(const Frame& frame, Clock::duration displayPeriod) {
 
 FramePacer::Clock::time_point FramePacer::next(const Frame& frame) {
     const int refreshRate = frame.refreshRate > 0 ? frame.refreshRate : kDefaultRefreshRate;
-    judge(frame, periodOf(refreshRate));
-    int rate = holding_ ? 0 : refreshRate;
+    if (frame.presented) judge(frame, periodOf(refreshRate));
+    int rate = holding_ && frame.presented ? 0 : refreshRate;
     if (frame.frameLimit > 0 && (rate == 0 || frame.frameLimit < rate)) rate = frame.frameLimit;
     if (rate == 0) {
         paced_ = false;

@@ -23,6 +23,10 @@
 // deadline stays where it was (one frame caught up); one that overran by a
 // whole period more (a scene build, a stall) starts the cadence again from
 // its end instead of rushing the frames it missed.
+//
+// A frame the window did not present (nothing on screen changed) waited for
+// nothing: it is paced like a frame without vsync, and says nothing about
+// whether vsync holds.
 
 #include <chrono>
 
@@ -44,6 +48,7 @@ public:
         int refreshRate = 0;     // the display's, Hz; <= 0 when unknown (60 is taken)
         int frameLimit = 0;      // the player's most frames per second; <= 0 for none
         bool vsyncAsked = true;  // false when vsync is off: nothing to judge
+        bool presented = true;   // false when the window left the frame before on screen
     };
 
     // The time the next frame should begin at: `frame.end` or earlier when

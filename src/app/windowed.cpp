@@ -52,6 +52,10 @@ constexpr int kDefaultScreenshotFrames = 300;
 constexpr double kDefaultBenchmarkSeconds = 60.0;
 // The busiest career level's traffic, in an endless race.
 constexpr int kBenchmarkTraffic = 16;
+// Behind a menu left alone, the 3D scene is drawn this many times a second
+// (its turntable turns a fraction of a degree a frame); a frame whose
+// interface changes, or that answers input, is drawn at once.
+constexpr int kMenuBackgroundRate = 30;
 
 WindowConfig windowConfig(Engine& engine, const Options& o) {
     // The settings file's window, or, before there was one, what the
@@ -196,6 +200,9 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
     bool menuShown = false;
     FramePacer pacer;
     RenderScaleChoice scale;
+    // A frame that would show nothing new is not drawn: the display keeps
+    // the one before.
+    window.setKeepingUnchangedFrames(true);
     while (!window.quitRequested() && !engine.quitRequested()) {
         const auto frameStart = Clock::now();
         double dt = std::chrono::duration<double>(frameStart - last).count();
@@ -206,6 +213,7 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
         // the first one drawn of the new scene.
         const Scene* drawn = engine.scenes().activeScene();
         const bool menuDrawn = drawn && drawn->name() == kMenuScene;
+        window.setBackgroundRate(menuDrawn ? kMenuBackgroundRate : 0);
         engine.frame(dt);
         // --fps holds for the run; else the player's frame cap, as set now.
         const int cap = options.fpsCap > 0 ? options.fpsCap : engine.settings().get().frameCap;
@@ -214,9 +222,11 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
         double work = std::chrono::duration<double>(Clock::now() - frameStart).count();
         if (window.vsyncAsked()) work -= window.lastPresentSeconds();
         const int setting = options.renderScale >= 0 ? options.renderScale : engine.settings().get().renderScale;
-        presentation.setRenderScale(
-            scale.next(setting, work, AutoRenderScale::budgetFor(window.refreshRate(), cap)));
-        if (menuDrawn && !menuShown) {
+        // Only drawn frames tell what drawing costs.
+        if (window.lastFrameDrawn())
+            presentation.setRenderScale(
+                scale.next(setting, work, AutoRenderScale::budgetFor(window.refreshRate(), cap)));
+        if (menuDrawn && !menuShown && window.lastFrameDrawn()) {
             menuShown = true;
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - kProcessStart);
             engine.log().info("First menu frame drawn " + std::to_string(ms.count()) + " ms after start");
@@ -226,8 +236,8 @@ int play(Engine& engine, Window& window, Presentation& presentation, const Optio
             continue;
         }
         const auto end = Clock::now();
-        std::this_thread::sleep_until(
-            pacer.next({end, end - frameStart, window.refreshRate(), cap, window.vsyncAsked()}));
+        std::this_thread::sleep_until(pacer.next(
+            {end, end - frameStart, window.refreshRate(), cap, window.vsyncAsked(), window.lastFrameDrawn()}));
     }
     window.rememberIn(engine.settings());
     engine.settings().save();

@@ -23,6 +23,7 @@ struct Case {
     int frameLimit;
     bool vsyncAsked;
     std::vector<double> waitMs;  // the wait the pacer asks for after each
+    std::vector<bool> presented = {};  // each frame's; none given: all were
 };
 
 // Runs the frames on a simulated clock: each begins when the pacer says.
@@ -30,10 +31,12 @@ std::vector<double> waitsOf(const Case& c) {
     FramePacer pacer;
     Clock::time_point wake = Clock::time_point{} + std::chrono::seconds(1);
     std::vector<double> waits;
-    for (const double ms : c.busyMs) {
-        const auto busy = std::chrono::duration_cast<Clock::duration>(Ms(ms));
+    for (std::size_t i = 0; i < c.busyMs.size(); ++i) {
+        const auto busy = std::chrono::duration_cast<Clock::duration>(Ms(c.busyMs[i]));
         const Clock::time_point end = wake + busy;
-        const Clock::time_point next = pacer.next({end, busy, c.refreshRate, c.frameLimit, c.vsyncAsked});
+        const bool presented = c.presented.empty() || c.presented[i];
+        const Clock::time_point next =
+            pacer.next({end, busy, c.refreshRate, c.frameLimit, c.vsyncAsked, presented});
         const Clock::duration wait = std::max(next - end, Clock::duration::zero());
         waits.push_back(Ms(wait).count());
         wake = end + wait;
@@ -105,6 +108,15 @@ TEST(FramePacer, WaitsOnlyWhereVsyncDoesNotHoldTheFramesOrTheLimitIsLower) {
          false,
          {1000.0 / 30 - 2, 1000.0 / 30 - 2}},
         {"a frame limit higher than the display does not", {2, 2}, 60, 144, false, {kRest, kRest}},
+        // A frame left on screen waited for nothing: it is paced to the
+        // display, and quick as it is, it does not count against vsync.
+        {"frames not presented under vsync",
+         {kHeld, 2, 2, 2, 2, kHeld},
+         60,
+         0,
+         true,
+         {0, kRest, kRest, kRest, 0, 0},
+         {true, false, false, false, true, true}},
     };
     expectWaits(cases);
 }

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/engine.h"
@@ -500,11 +502,18 @@ struct SceneRenderer::Impl {
     GLuint targetFbo = 0, targetColor = 0, targetDepth = 0;
     int targetWidth = 0, targetHeight = 0;
 
-    // Per frame.
+    // Per frame, worked out by prepareFrame and drawn by drawFrame.
     View view;
     float alpha = 1.0f;
+    bool hasCamera = false;
+    Palette palette{};
     std::vector<GpuMesh*> touched;
     std::vector<Instance> staging;
+    bool prepared = false;  // prepareFrame ran for the frame not drawn yet
+    // The bytes of everything a frame is drawn from (sizes, view, light,
+    // instances, batches, the GPU data they use), this frame's and the one
+    // drawn last: equal keys draw the same pixels.
+    std::vector<unsigned char> key, drawnKey;
 
     bool initGl();
     void releaseAll();
@@ -517,7 +526,11 @@ struct SceneRenderer::Impl {
     void submit(GpuMesh& g, Vector3 position, Quaternion rotation, const Color& color);
     void visit(const GameObject& object, Vector3 parentPosition, Quaternion parentRotation);
     void addCar(const CarLooks& looks, const CarController& car, Vector3 position, Quaternion rotation);
-    void drawFrame(const FrameContext& frame);
+    // The size the scene is drawn at: the frame's, times the render scale.
+    [[nodiscard]] std::pair<int, int> drawnSize(const FrameContext& frame) const;
+    void prepareFrame(const FrameContext& frame);
+    void takeKey(const FrameContext& frame);
+    void drawFrame();
     void drawScaled(const FrameContext& frame);
     bool makeTarget(int width, int height);
     void releaseTarget();
@@ -674,19 +687,25 @@ void SceneRenderer::Impl::releaseTarget() {
     targetWidth = targetHeight = 0;
 }
 
-void SceneRenderer::Impl::drawScaled(const FrameContext& frame) {
+std::pair<int, int> SceneRenderer::Impl::drawnSize(const FrameContext& frame) const {
     const auto side = [this](int full) {
         return std::clamp(static_cast<int>(std::lround(static_cast<float>(full) * scale)), 1, std::max(full, 1));
     };
-    const int width = side(frame.width), height = side(frame.height);
+    return {side(frame.width), side(frame.height)};
+}
+
+void SceneRenderer::Impl::drawScaled(const FrameContext& frame) {
+    const auto [width, height] = drawnSize(frame);
     const bool scaled = width != frame.width || height != frame.height;
     if (!scaled || !makeTarget(width, height)) {
         if (!scaled) releaseTarget();
+        // No picture to scale into: worked out again at the frame's size.
+        if (scaled) prepareFrame(frame);
         // Below 1 the window left the frame as it was (drawsEveryPixel).
         if (scale < 1.0f) glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         stats.drawnWidth = frame.width;
         stats.drawnHeight = frame.height;
-        drawFrame(frame);
+        drawFrame();
         return;
     }
     GLint window = 0;
@@ -694,12 +713,9 @@ void SceneRenderer::Impl::drawScaled(const FrameContext& frame) {
     glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
     glViewport(0, 0, width, height);
     glClear(GL_DEPTH_BUFFER_BIT);
-    FrameContext small = frame;
-    small.width = width;
-    small.height = height;
     stats.drawnWidth = width;
     stats.drawnHeight = height;
-    drawFrame(small);
+    drawFrame();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, targetFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(window));
     glBlitFramebuffer(0, 0, width, height, 0, 0, frame.width, frame.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -884,7 +900,7 @@ void SceneRenderer::Impl::addCar(const CarLooks& looks, const CarController& car
     submit(kind.shadow, position + rotation * Vector3{0.0f, groundY * 0.25f, 0.0f}, rotation, Color::white());
 }
 
-void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
+void SceneRenderer::Impl::prepareFrame(const FrameContext& frame) {
     stats.sceneUploadsLastFrame = 0;
     stats.drawCalls = stats.instancesDrawn = stats.carsDrawn = stats.culled = 0;
     follow(frame.scene);
@@ -901,12 +917,13 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
         environment = environmentOf(*frame.scene);
     }
     static const EnvironmentSettings kNeutral;
-    const Palette palette = paletteOf(environment ? *environment : kNeutral);
+    palette = paletteOf(environment ? *environment : kNeutral);
+    hasCamera = camera != nullptr;
+    staging.clear();
+    opaqueBatches.clear();
+    blendedBatches.clear();
     if (!camera) {
         view.build(Vector3::zero(), Quaternion::identity(), kDefaultFieldOfView, aspect, kViewDistance);
-        clearToHorizon(palette);
-        drawSky(palette);
-        OT_GL_CHECK(engine.log(), "drawing the sky of a scene without a camera");
         return;
     }
     float fov = kDefaultFieldOfView;
@@ -920,6 +937,48 @@ void SceneRenderer::Impl::drawFrame(const FrameContext& frame) {
     // Mesh uploads (first frames only) fall inside; the rest is ours.
     stats.prepareMicroseconds =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
+}
+
+void SceneRenderer::Impl::takeKey(const FrameContext& frame) {
+    key.clear();
+    const auto add = [this](const auto& value) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+        key.insert(key.end(), bytes, bytes + sizeof value);
+    };
+    add(frame.width);
+    add(frame.height);
+    add(drawnSize(frame));
+    add(hasCamera);
+    add(stats.sceneUploadsTotal);
+    add(stats.scenesReleased);
+    add(stats.carModels);
+    add(view.viewProjection());
+    for (const Color& c : {palette.zenith, palette.horizon, palette.sun, palette.skyAmbient, palette.groundAmbient})
+        for (const float f : {c.r, c.g, c.b, c.a}) add(f);
+    for (const float f : {palette.sunDirection.x, palette.sunDirection.y, palette.sunDirection.z, palette.fogStart,
+                          palette.fogEnd})
+        add(f);
+    const auto* instances = reinterpret_cast<const unsigned char*>(staging.data());
+    key.insert(key.end(), instances, instances + staging.size() * sizeof(Instance));
+    for (const std::vector<Batch>* batches : {&opaqueBatches, &blendedBatches}) {
+        add(batches->size());
+        for (const Batch& b : *batches) {
+            add(b.mesh);
+            add(b.first);
+            add(b.count);
+            add(b.indices.first);
+            add(b.indices.count);
+        }
+    }
+}
+
+void SceneRenderer::Impl::drawFrame() {
+    if (!hasCamera) {
+        clearToHorizon(palette);
+        drawSky(palette);
+        OT_GL_CHECK(engine.log(), "drawing the sky of a scene without a camera");
+        return;
+    }
     if (!staging.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(staging.size() * sizeof(Instance)),
@@ -1085,10 +1144,25 @@ SceneRenderer::SceneRenderer(Engine& engine) : impl_(std::make_unique<Impl>(engi
 
 SceneRenderer::~SceneRenderer() { impl_->releaseAll(); }
 
+bool SceneRenderer::prepare(const FrameContext& frame) {
+    Impl& m = *impl_;
+    if (!m.glTried) m.initGl();
+    if (!m.glReady) return false;
+    FrameContext drawn = frame;
+    std::tie(drawn.width, drawn.height) = m.drawnSize(frame);
+    m.prepareFrame(drawn);
+    m.takeKey(frame);
+    m.prepared = true;
+    return m.key != m.drawnKey;
+}
+
 void SceneRenderer::draw(const FrameContext& frame) {
-    if (!impl_->glTried) impl_->initGl();
-    if (!impl_->glReady) return;
-    impl_->drawScaled(frame);
+    Impl& m = *impl_;
+    if (!m.prepared) prepare(frame);
+    if (!m.glReady) return;
+    m.prepared = false;
+    std::swap(m.key, m.drawnKey);
+    m.drawScaled(frame);
 }
 
 bool SceneRenderer::drawsEveryPixel() const { return impl_->glReady && impl_->scale < 1.0f; }

@@ -86,6 +86,9 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
+    // Walks the scene and works out the frame's draws; true when they differ
+    // from the frame drawn last (a still scene draws the same pixels again).
+    bool prepare(const FrameContext& frame) override;
     void draw(const FrameContext& frame) override;
     // Scaled, the stretched picture covers the frame: the window need not
     // clear it first.

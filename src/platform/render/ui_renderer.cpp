@@ -205,12 +205,16 @@ struct UiRenderer::Impl {
     std::vector<ImDrawVert> layerVertices;
     std::vector<std::uint32_t> layerIndices;
     std::size_t solidIndices = 0;
-    bool layerHolds = false;    // the texture shows `last`
+    bool layerHolds = false;    // the texture shows `last`, the frame drawn last
     bool layerBroken = false;   // the framebuffer would not take it: always straight
     int straightFrames = 0;             // in a row
     std::uint32_t recentChanges = ~0u;  // a bit for each of the last frames, 1 where it changed
     unsigned textureEdits = 0;  // uploads to the font texture so far
     DrawSignature last, current;
+    // This frame, between UiRenderer::prepare and draw: whether it has an
+    // interface to draw (`current` is then its signature).
+    bool prepared = false, built = false;
+    bool drawnNothing = true;  // the frame drawn last had no interface
 
     // Texts: the fonts, and the glyphs rasterised so far in the glyph area
     // of the texture (whose other texels are Dear ImGui's own, the white
@@ -257,8 +261,11 @@ struct UiRenderer::Impl {
     std::vector<UiRenderer::TextFit> lastFits;                    // of the latest frame
     std::set<std::pair<std::string, std::string>> toldOverflows;  // warned once each
     void renderDrawData(const ImDrawData& data, int width, int height);
-    // Draws `data` to the screen, through the kept layer when it is what the
-    // frame before drew too.
+    // Builds the frame's draw lists and their signature (`current`); false
+    // when there is no interface to draw.
+    bool build(const FrameContext& frame);
+    // Draws `data` (whose signature is `current`) to the screen, through the
+    // kept layer when it is what the frame drawn before drew too.
     void present(const ImDrawData& data, int width, int height);
     bool drawIntoLayer(const ImDrawData& data, int width, int height);
     void tileLayer(int width, int height);
@@ -991,7 +998,6 @@ void UiRenderer::Impl::present(const ImDrawData& data, int width, int height) {
     // texture is let go.
     constexpr int kMostChanges = 3;
     constexpr int kLetGoAfter = 60;
-    current.take(data, width, height, textureEdits);
     const bool same = current == last;
     std::swap(current, last);
     recentChanges = (recentChanges << 1) | (same ? 0u : 1u);
@@ -1220,11 +1226,11 @@ UiRenderer::~UiRenderer() {
     ImGui::DestroyContext(impl_->context);
 }
 
-void UiRenderer::draw(const FrameContext& frame) {
-    Impl& m = *impl_;
-    if (!frame.scene || !m.glReady || frame.width <= 0 || frame.height <= 0) return;
+bool UiRenderer::Impl::build(const FrameContext& frame) {
+    Impl& m = *this;
+    if (!frame.scene || !m.glReady || frame.width <= 0 || frame.height <= 0) return false;
     const auto widgets = widgetsInDrawOrder(*frame.scene);
-    if (widgets.empty()) return;
+    if (widgets.empty()) return false;
     ImGui::SetCurrentContext(m.context);
     const CanvasMapping map = CanvasMapping::fit(frame.width, frame.height);
     fitCanvases(*frame.scene, map);
@@ -1247,6 +1253,25 @@ void UiRenderer::draw(const FrameContext& frame) {
         if (!m.atlas.overflowed() || pass == kPasses) break;
         m.makeRoom();
     }
+    m.current.take(*ImGui::GetDrawData(), frame.width, frame.height, m.textureEdits);
+    return true;
+}
+
+bool UiRenderer::prepare(const FrameContext& frame) {
+    Impl& m = *impl_;
+    m.prepared = true;
+    m.built = m.build(frame);
+    if (!m.built) return !m.drawnNothing;
+    return m.drawnNothing || !(m.current == m.last);
+}
+
+void UiRenderer::draw(const FrameContext& frame) {
+    Impl& m = *impl_;
+    if (!m.prepared) prepare(frame);
+    m.prepared = false;
+    m.drawnNothing = !m.built;
+    if (!m.built) return;
+    ImGui::SetCurrentContext(m.context);
     m.present(*ImGui::GetDrawData(), frame.width, frame.height);
 }
 

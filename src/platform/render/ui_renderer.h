@@ -58,6 +58,9 @@ public:
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
 
+    // Builds the frame's widget draw lists; true when they differ from the
+    // ones drawn last.
+    bool prepare(const FrameContext& frame) override;
     void draw(const FrameContext& frame) override;
     bool onEvent(const SDL_Event& event) override;
     void afterEvents() override;

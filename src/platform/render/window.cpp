@@ -247,6 +247,8 @@ void Window::pollInput() {
     if (follows_) followSettings();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        // Whatever came in is answered in the next frame drawn: that one.
+        eventsSinceDrawn_ = true;
         if (event.type == SDL_QUIT) quit_ = true;
         if (event.type == SDL_WINDOWEVENT && SDL_GetWindowFromID(event.window.windowID) == window_) {
             switch (event.window.event) {
@@ -275,6 +277,7 @@ void Window::pollInput() {
 }
 
 void Window::render() {
+    lastFrameDrawn_ = false;
     if (minimized_) return;
     const Uint64 started = SDL_GetPerformanceCounter();
     SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
@@ -283,6 +286,22 @@ void Window::render() {
     frame.width = drawableWidth_;
     frame.height = drawableHeight_;
     frame.alpha = engine_.time().fixedStepAlpha();
+    bool front = false, back = false;
+    for (std::size_t i = 0; i < layers_.size(); ++i) (i == 0 ? back : front) |= layers_[i]->prepare(frame);
+    const double now = engine_.time().realtimeSinceStartup();
+    // Loops jitter: a background frame is due a little early rather than a
+    // whole frame late.
+    const bool backgroundDue =
+        back && (backgroundRate_ <= 0 || now - lastDrawnAt_ >= 0.75 / static_cast<double>(backgroundRate_));
+    if (keepsUnchanged_ && !capturing_ && !eventsSinceDrawn_ && !front && !backgroundDue) {
+        lastPresentSeconds_ = 0.0;
+        lastRenderSeconds_ = static_cast<double>(SDL_GetPerformanceCounter() - started) /
+                             static_cast<double>(SDL_GetPerformanceFrequency());
+        return;
+    }
+    lastFrameDrawn_ = true;
+    eventsSinceDrawn_ = false;
+    lastDrawnAt_ = now;
     glViewport(0, 0, drawableWidth_, drawableHeight_);
     // A software GL clears by writing every pixel of the colour and depth
     // buffers: skipped when the first layer covers the frame anyway.

@@ -3,7 +3,8 @@
 // 3.0 context (WindowConfig::gl; loaded through libepoxy, which speaks
 // both). It hooks into the engine loop as a system: at input
 // time it pumps the SDL event queue (handing every event to its handlers),
-// at render time it draws its layers in order and presents the frame.
+// at render time it draws its layers in order and presents the frame (or,
+// keeping unchanged frames, leaves one that shows nothing new on screen).
 //
 // Rendering pauses while the window is minimised. F11 toggles fullscreen;
 // closing the window asks the game to quit. A window that follows the
@@ -67,6 +68,13 @@ struct FrameContext {
 class RenderLayer {
 public:
     virtual ~RenderLayer() = default;
+    // Called every frame before any layer draws: works out what the layer
+    // will draw, and returns whether that differs from what it drew the last
+    // time it drew (a layer that cannot tell says true). The window may then
+    // leave an unchanged frame on screen without drawing it.
+    virtual bool prepare(const FrameContext& /*frame*/) { return true; }
+    // Draws the frame: what prepare worked out, or, called without it, the
+    // frame as it is now.
     virtual void draw(const FrameContext& frame) = 0;
     // True when the layer, drawn first, covers every pixel of the frame
     // whatever the frame held: the window then does not clear it.
@@ -138,6 +146,19 @@ public:
     // Frames drawn and presented so far (none while minimised).
     [[nodiscard]] long long framesDrawn() const { return framesDrawn_; }
 
+    // Frames that show nothing new (the game's own loop turns this on; the
+    // tools and tests draw every frame). With it on, a frame in which no
+    // layer changed (RenderLayer::prepare) and no event came in is neither
+    // drawn nor presented: the display keeps showing the frame before.
+    void setKeepingUnchangedFrames(bool on) { keepsUnchanged_ = on; }
+    // With keeping on and `perSecond` > 0, a frame in which only the first
+    // layer (the 3D scene) changed is drawn at most that many times a second
+    // of real time: a slow background animation (the menu's turntable)
+    // then costs a share of the frames. 0: such frames are all drawn.
+    void setBackgroundRate(int perSecond) { backgroundRate_ = perSecond; }
+    // Whether the last render() drew and presented a frame.
+    [[nodiscard]] bool lastFrameDrawn() const { return lastFrameDrawn_; }
+
     // With capturing on, every frame's pixels are read back before the frame
     // is presented (slow; for screenshots and tests).
     void setCapturing(bool on) { capturing_ = on; }
@@ -202,6 +223,11 @@ private:
     int refreshRate_ = 0;
     bool vsync_ = false;
     long long framesDrawn_ = 0;
+    bool keepsUnchanged_ = false;
+    int backgroundRate_ = 0;
+    bool lastFrameDrawn_ = false;
+    bool eventsSinceDrawn_ = true;  // and the first frame
+    double lastDrawnAt_ = 0.0;      // real seconds since start
     bool capturing_ = false;
     bool finishing_ = false;
     void* previousFrameDone_ = nullptr;  // GLsync of the frame presented last

@@ -14,6 +14,7 @@
 #include "scenes/ui_builder.h"
 #include "vocabulary/modes.h"
 #include "vocabulary/pref_keys.h"
+#include "vocabulary/scene_names.h"
 
 namespace ot {
 namespace {
@@ -75,6 +76,37 @@ TEST_F(SceneRendering, ARaceShowsSkyAboveRoadBelowAndThePlayersCarInItsPaint) {
         }
     EXPECT_GT(red, w * h / 200);
     EXPECT_GT(renderer_->stats().carsDrawn, 0);
+}
+
+// A frame the scene draws just as it drew the one before is left on
+// screen by a window that keeps unchanged frames: the menu's turning car
+// is drawn every frame, a still menu not again until its camera moves.
+TEST_F(SceneRendering, AStillSceneIsNotDrawnAgainAndATurnOrAMoveIs) {
+    engine_->scenes().loadScene(kMenuScene);
+    engine_->runFrames(10);
+    window_->setCapturing(false);
+    window_->setKeepingUnchangedFrames(true);
+    long long drawn = window_->framesDrawn();
+    engine_->runFrames(3);
+    EXPECT_EQ(window_->framesDrawn(), drawn + 3) << "the turntable turns";
+    engine_->time().setTimeScale(0.0f);
+    engine_->runFrames(1);
+    drawn = window_->framesDrawn();
+    engine_->runFrames(3);
+    EXPECT_EQ(window_->framesDrawn(), drawn) << "time stands still";
+    GameObject* camera = engine_->scenes().activeScene()->find("Main Camera");
+    ASSERT_NE(camera, nullptr);
+    const Vector3 at = camera->transform().localPosition();
+    const FrameContext frame{engine_->scenes().activeScene(), window_->drawableWidth(), window_->drawableHeight(),
+                             engine_->time().fixedStepAlpha()};
+    camera->transform().setLocalPosition(at + Vector3{0.0f, 0.01f, 0.0f});
+    EXPECT_TRUE(renderer_->prepare(frame)) << "a centimetre is a change";
+    camera->transform().setLocalPosition(at);
+    EXPECT_FALSE(renderer_->prepare(frame)) << "back where it was drawn";
+    renderer_->setRenderScale(0.5f);
+    EXPECT_TRUE(renderer_->prepare(frame)) << "another render scale";
+    engine_->runFrames(2);
+    EXPECT_EQ(window_->framesDrawn(), drawn + 1);
 }
 
 // The distinct meshes of every enabled MeshRenderer active in the scene.

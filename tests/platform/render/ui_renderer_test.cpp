@@ -193,6 +193,34 @@ TEST_F(UiScreen, WrappedAlignedTextStaysInItsBoxAndGlyphsAreRasterisedOnlyWhenSo
     EXPECT_GT(ui_->glyphsRasterised(), cyrillic);
 }
 
+// A window that keeps unchanged frames leaves the interface on screen while
+// its widgets draw what they drew before, and draws the frame a widget
+// changes in, or an event comes in.
+TEST_F(UiScreen, AnInterfaceThatDrawsNothingNewIsLeftOnScreenAndAChangeIsDrawnAtOnce) {
+    Text* text = nullptr;
+    show([&](GameObject& canvas) {
+        text = &ui::text(canvas, "Label", {100, 100, 800, 200}, 60, kYellow, TextAlign::Left);
+        text->setText("Still");
+    });
+    window_->setCapturing(false);
+    window_->setKeepingUnchangedFrames(true);
+    engine_->runFrames(1);
+    long long drawn = window_->framesDrawn();
+    engine_->runFrames(3);
+    EXPECT_EQ(window_->framesDrawn(), drawn);
+    text->setText("Moved");
+    engine_->runFrames(2);
+    EXPECT_EQ(window_->framesDrawn(), drawn + 1);
+    typeText("x");
+    EXPECT_TRUE(window_->lastFrameDrawn()) << "input is answered in the next frame";
+    text->gameObject().setActive(false);
+    engine_->runFrames(1);
+    EXPECT_TRUE(window_->lastFrameDrawn()) << "a widget gone is a change";
+    window_->setCapturing(true);
+    engine_->runFrames(1);
+    EXPECT_EQ(yellowInAndOut({0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, 0.0f).first, 0);
+}
+
 TEST_F(UiScreen, TextTooBigForItsBoxShrinksToFitInsteadOfSpillingOver) {
     struct Case {
         const char* what;

@@ -2,6 +2,7 @@
 // back and saved, keeps its size in the player's settings, and follows
 // them when told to.
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <fstream>
@@ -36,6 +37,74 @@ TEST_F(OffscreenWindowTest, LayersDrawEveryFrameAtTheDrawableSize) {
     ASSERT_EQ(pixels.size(), static_cast<std::size_t>(window_->drawableWidth() * window_->drawableHeight() * 4));
     EXPECT_EQ(pixelAt(pixels, window_->drawableWidth(), 5, 5).a, 255);
     window_->removeLayer(layer);
+}
+
+// Says it changed when told to, and counts what the window asked of it.
+class ChangingLayer : public RenderLayer {
+public:
+    bool prepare(const FrameContext&) override {
+        ++prepares;
+        return changes;
+    }
+    void draw(const FrameContext&) override { ++draws; }
+    bool changes = false;
+    int prepares = 0, draws = 0;
+};
+
+// The game's loop keeps frames that show nothing new: the display goes on
+// showing the one before. The first layer (the 3D scene) may be held to a
+// rate of its own; any other layer's change, an event or a capture is drawn
+// in the frame it happens.
+TEST_F(OffscreenWindowTest, AWindowKeepingUnchangedFramesDrawsOnlyWhatShowsSomethingNew) {
+    ChangingLayer scene, ui;
+    window_->addLayer(scene);
+    window_->addLayer(ui);
+    window_->setCapturing(false);
+    window_->setKeepingUnchangedFrames(true);
+    engine_->runFrames(2);  // the first frame, and the events of opening
+    struct Step {
+        const char* what;
+        bool sceneChanges, uiChanges, event;
+        int backgroundRate;
+        int frames;     // at 60 a second
+        int drawnThen;  // of them
+    };
+    const Step steps[] = {
+        {"nothing changes", false, false, false, 0, 4, 0},
+        {"the interface changes", false, true, false, 30, 3, 3},
+        {"only the scene, at its own rate", true, false, false, 30, 6, 3},
+        {"only the scene, without a rate", true, false, false, 0, 3, 3},
+        {"an event", false, false, true, 30, 2, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        scene.changes = step.sceneChanges;
+        ui.changes = step.uiChanges;
+        window_->setBackgroundRate(step.backgroundRate);
+        if (step.event) {
+            SDL_Event e{};
+            e.type = SDL_USEREVENT;
+            SDL_PushEvent(&e);
+        }
+        const long long drawn = window_->framesDrawn();
+        const int prepares = ui.prepares;
+        engine_->runFrames(step.frames);
+        EXPECT_EQ(window_->framesDrawn() - drawn, step.drawnThen);
+        EXPECT_EQ(ui.prepares - prepares, step.frames) << "every frame is worked out";
+        EXPECT_EQ(ui.draws, scene.draws);
+        EXPECT_EQ(ui.draws, window_->framesDrawn());
+    }
+    EXPECT_FALSE(window_->lastFrameDrawn());
+    window_->setCapturing(true);
+    engine_->runFrames(1);
+    EXPECT_TRUE(window_->lastFrameDrawn()) << "a capture is always drawn";
+    window_->setKeepingUnchangedFrames(false);
+    window_->setCapturing(false);
+    const long long drawn = window_->framesDrawn();
+    engine_->runFrames(2);
+    EXPECT_EQ(window_->framesDrawn(), drawn + 2) << "the tools' windows draw every frame";
+    window_->removeLayer(ui);
+    window_->removeLayer(scene);
 }
 
 // Marks where each frame's drawing ends in the GL's queue.
