@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/game_object.h"
@@ -50,15 +51,33 @@ struct RayGrid {
     btScalar margin = 0;  // Bullet's collision margin of the mesh's shape
     float x0 = 0, z0 = 0, perCellX = 1, perCellZ = 1;  // cells per metre
     int columns = 1, rows = 1;
-    std::vector<std::uint32_t> first;      // per cell, into `triangles`; one more at the end
+    // A mesh round a whole loop leaves most cells empty: the cells come in
+    // square blocks, and only a block with triangles has its cells' lists.
+    static constexpr int kBlock = 8;  // cells across
+    static constexpr std::uint32_t kEmptyBlock = ~std::uint32_t{0};
+    int blockColumns = 1;
+    std::vector<std::uint32_t> blocks;     // per block, where its cells start in `first`, or kEmptyBlock
+    std::vector<std::uint32_t> first;      // per cell of a block, into `triangles`; one more after its last
     std::vector<std::uint32_t> triangles;  // in index order within each cell
+
+    // The triangles listed in cell (i, j): [begin, end) of `triangles`.
+    [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> listed(int i, int j) const {
+        const std::uint32_t block = blocks[static_cast<std::size_t>((j / kBlock) * blockColumns + i / kBlock)];
+        if (block == kEmptyBlock) return {0, 0};
+        const std::uint32_t* f = first.data() + block + (j % kBlock) * kBlock + i % kBlock;
+        return {f[0], f[1]};
+    }
 
     // Cells [i0, i1] x [j0, j1] over the ground-plan span [minX, maxX] x
     // [minZ, maxZ] grown by `grow` (m) on every side.
     void cells(float minX, float maxX, float minZ, float maxZ, float grow, int& i0, int& i1, int& j0,
                int& j1) const {
+        // floor((v - origin) * perCell) clamped to [0, n - 1].
         auto at = [](float v, float origin, float perCell, int n) {
-            return std::clamp(static_cast<int>(std::floor((v - origin) * perCell)), 0, n - 1);
+            const float t = (v - origin) * perCell;
+            if (!(t > 0.0f)) return 0;
+            if (t >= static_cast<float>(n - 1)) return n - 1;
+            return static_cast<int>(t);
         };
         i0 = at(minX - grow, x0, perCellX, columns);
         i1 = at(maxX + grow, x0, perCellX, columns);
@@ -114,12 +133,38 @@ std::unique_ptr<RayGrid> makeRayGrid(const Mesh& mesh, float cell) {
             for (int i = s[0]; i <= s[1]; ++i) f(static_cast<std::size_t>(j * grid->columns + i));
     };
     for (const auto& s : spans) forCells(s, [&sizes](std::size_t cell) { ++sizes[cell]; });
-    grid->first.assign(cellCount + 1, 0);
-    for (std::size_t cell = 0; cell < cellCount; ++cell) grid->first[cell + 1] = grid->first[cell] + sizes[cell];
-    grid->triangles.resize(grid->first.back());
-    std::vector<std::uint32_t> next(grid->first.begin(), grid->first.end() - 1);
+    // Blocks in rows, cells in rows within each block; `next` is where each
+    // cell's list is written.
+    constexpr int kBlock = RayGrid::kBlock;
+    grid->blockColumns = (grid->columns + kBlock - 1) / kBlock;
+    const int blockRows = (grid->rows + kBlock - 1) / kBlock;
+    grid->blocks.assign(static_cast<std::size_t>(grid->blockColumns * blockRows), RayGrid::kEmptyBlock);
+    std::vector<std::uint32_t> next(cellCount, 0);
+    std::uint32_t listed = 0;
+    for (int bj = 0; bj < blockRows; ++bj)
+        for (int bi = 0; bi < grid->blockColumns; ++bi) {
+            auto size = [&](int local) {
+                const int i = bi * kBlock + local % kBlock, j = bj * kBlock + local / kBlock;
+                return i < grid->columns && j < grid->rows ? sizes[static_cast<std::size_t>(j * grid->columns + i)]
+                                                           : 0u;
+            };
+            bool any = false;
+            for (int local = 0; local < kBlock * kBlock && !any; ++local) any = size(local) > 0;
+            if (!any) continue;
+            grid->blocks[static_cast<std::size_t>(bj * grid->blockColumns + bi)] =
+                static_cast<std::uint32_t>(grid->first.size());
+            for (int local = 0; local < kBlock * kBlock; ++local) {
+                const int i = bi * kBlock + local % kBlock, j = bj * kBlock + local / kBlock;
+                if (i < grid->columns && j < grid->rows) next[static_cast<std::size_t>(j * grid->columns + i)] = listed;
+                grid->first.push_back(listed);
+                listed += size(local);
+            }
+            grid->first.push_back(listed);
+        }
+    grid->triangles.resize(listed);
     for (std::size_t t = 0; t < count; ++t)
         forCells(spans[t], [&](std::size_t cell) { grid->triangles[next[cell]++] = static_cast<std::uint32_t>(t); });
+    grid->first.shrink_to_fit();
     return grid;
 }
 
@@ -188,8 +233,8 @@ void rayTestGrid(const RayGrid& grid, const btCollisionObject& object, const btV
                  static_cast<int>(t));
     };
     if (i0 == i1 && j0 == j1) {
-        const auto cell = static_cast<std::size_t>(j0 * grid.columns + i0);
-        for (std::uint32_t k = grid.first[cell]; k < grid.first[cell + 1]; ++k) test(grid.triangles[k]);
+        const auto [begin, end] = grid.listed(i0, j0);
+        for (std::uint32_t k = begin; k < end; ++k) test(grid.triangles[k]);
         return;
     }
     // Over several cells: each triangle once, in index order.
@@ -197,9 +242,8 @@ void rayTestGrid(const RayGrid& grid, const btCollisionObject& object, const btV
     under.clear();
     for (int j = j0; j <= j1; ++j)
         for (int i = i0; i <= i1; ++i) {
-            const auto cell = static_cast<std::size_t>(j * grid.columns + i);
-            under.insert(under.end(), grid.triangles.begin() + grid.first[cell],
-                         grid.triangles.begin() + grid.first[cell + 1]);
+            const auto [begin, end] = grid.listed(i, j);
+            under.insert(under.end(), grid.triangles.begin() + begin, grid.triangles.begin() + end);
         }
     std::sort(under.begin(), under.end());
     under.erase(std::unique(under.begin(), under.end()), under.end());
@@ -216,8 +260,8 @@ bool trianglesNear(const RayGrid& grid, const btVector3& aabbMin, const btVector
     const Mesh& mesh = *grid.mesh;
     for (int j = j0; j <= j1; ++j)
         for (int i = i0; i <= i1; ++i) {
-            const auto cell = static_cast<std::size_t>(j * grid.columns + i);
-            for (std::uint32_t k = grid.first[cell]; k < grid.first[cell + 1]; ++k) {
+            const auto [begin, end] = grid.listed(i, j);
+            for (std::uint32_t k = begin; k < end; ++k) {
                 const std::uint32_t t = grid.triangles[k];
                 const Vector3& a = mesh.positions[mesh.indices[3 * t]];
                 const Vector3& b = mesh.positions[mesh.indices[3 * t + 1]];

@@ -359,14 +359,15 @@ TEST_F(PhysicsEvents, WheelRaysFindTheSameGroundWhenTheyTestAMeshByAGrid) {
     }
 }
 
-// A wall of `length` metres along x, 2 m high, leaning a little towards -z
-// as a road's barrier may: a strip of quads 0.5 m long.
+// A wall across `length` metres of x, askew in its own mesh (so that most
+// cells of a fine grid over its ground plan stay empty), 2 m high and
+// leaning a little towards -z as a road's barrier may: a strip of quads.
 std::shared_ptr<const Mesh> wallMesh(float length) {
     Mesh wall;
     const Vector3 facing{0, 0.1f, -1};
     for (float x = -0.5f * length; x <= 0.5f * length; x += 0.5f) {
-        wall.addVertex({x, 0, 0}, facing);
-        wall.addVertex({x, 2, 0.2f}, facing);
+        wall.addVertex({x, 0, 0.3f * x}, facing);
+        wall.addVertex({x, 2, 0.3f * x + 0.2f}, facing);
     }
     for (std::uint32_t i = 0; i + 3 < wall.positions.size(); i += 2) wall.addQuad(i, i + 2, i + 3, i + 1);
     return std::make_shared<const Mesh>(std::move(wall));
