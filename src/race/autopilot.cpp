@@ -119,6 +119,28 @@ constexpr int kRespawnWaypointsAhead = 2;
 constexpr float kRespawnSpeed = 20.0f;
 constexpr float kRespawnMargin = 10.0f;
 
+// What the autopilot risks, by the race's stakes. In an endless race the
+// first collision ends the run, and a free ride has no clock to beat: there
+// it drives the careful set. In a career race a collision costs a couple of
+// seconds and the race goes on, while every second counts against the
+// clock: there it keeps smaller gaps, changes lane in closer ahead of a car
+// behind, passes on the shoulder much faster and in gentler bends too, and
+// pays no heed to cars thrown beyond a barrier.
+struct Risks {
+    float gapFixed, gapPerSpeed;  // the gap kept behind a car ahead
+    float sideRoom;               // room to the side of a car in the next lane
+    float rearRoom;               // and behind, changing in ahead of it
+    float shoulderPassing;         // passing speed beside cars, on a shoulder
+    float shoulderPassingInBends;  // and on one caught in a bend
+    float shoulderRadius;          // the tightest bend a shoulder is driven in
+    bool seesBeyondBarriers;       // cars wholly beyond a barrier count
+};
+constexpr Risks kCareful{kGapFixed, kGapPerSpeed, kSideRoom, kRearRoom, kShoulderPassing, kShoulderPassingInBends,
+                         kShoulderRadius, true};
+constexpr Risks kCareer{2.0f, 0.15f, 0.2f, 0.5f, 40.0f, 25.0f, 100.0f, false};
+
+const Risks& risksFor(bool career) { return career ? kCareer : kCareful; }
+
 float signedAngle(Vector3 from, Vector3 to) {
     const Vector3 a = flat(from).normalized();
     const Vector3 b = flat(to).normalized();
@@ -163,14 +185,14 @@ float steeringTowards(const CarController& car, Vector3 aim) {
 
 // The gap (m) kept behind a car moving at `speed`; `tight` to squeeze
 // ahead of a car beside.
-float gapBehind(float speed, bool tight = false) {
-    return (kGapFixed + kGapPerSpeed * std::max(0.0f, speed)) * (tight ? kTightGap : 1.0f);
+float gapBehind(const Risks& r, float speed, bool tight = false) {
+    return (r.gapFixed + r.gapPerSpeed * std::max(0.0f, speed)) * (tight ? kTightGap : 1.0f);
 }
 
 // The fastest the car may go `gap` metres (bumper to bumper) behind a car
 // moving at `speed`, braking at `braking` to keep gapBehind(speed).
-float followSpeed(float gap, float speed, float braking, bool tight = false) {
-    const float room = gap - gapBehind(speed, tight);
+float followSpeed(const Risks& r, float gap, float speed, float braking, bool tight = false) {
+    const float room = gap - gapBehind(r, speed, tight);
     const float ahead = std::max(0.0f, speed);
     if (room >= 0.0f) return driving::speedToBrakeTo(ahead, braking, room);
     return std::max(0.0f, ahead + room * 0.8f);
@@ -264,6 +286,7 @@ Autopilot::RoadFrame Autopilot::frameNear(std::int32_t nearIndex, Vector3 positi
 }
 
 void Autopilot::gatherTraffic(const RoadFrame& frame, std::vector<Obstacle>& out) const {
+    const Risks& r = risksFor(career_);
     out.clear();
     const float myHeight = rules_->player->transform().position().y;
     const std::int32_t playerWaypoint = rules_->currentWaypoint;
@@ -332,6 +355,13 @@ void Autopilot::gatherTraffic(const RoadFrame& frame, std::vector<Obstacle>& out
         if (!o.hazard) {
             o.acrossMin = o.reachMin;
             o.acrossMax = o.reachMax;
+        }
+        if (!r.seesBeyondBarriers) {
+            // Wholly beyond a barrier (thrown there by a collision), it
+            // cannot come back onto the road.
+            const float roadLo = std::min(frame.laneOffset[0], frame.laneOffset[1]) - kLaneToBarrier;
+            const float roadHi = std::max(frame.laneOffset[0], frame.laneOffset[1]) + kLaneToBarrier;
+            if (at.across - halfWidth > roadHi || at.across + halfWidth < roadLo) continue;
         }
         out.push_back(o);
     }
@@ -402,6 +432,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     const RoadFrame::Place me = frame.place(pos);
     const float halfWidth = std::fabs(tuning.chassisSize.x) * 0.5f;
     const float halfLength = std::fabs(tuning.chassisSize.z) * 0.5f;
+    const Risks& r = risksFor(career_);
     const float planned = kPlannedBrakeShare * mostBraking(tuning);
     const float hard = kHardBrakeShare * mostBraking(tuning);
     const float dt = engine().time().fixedDeltaTime();
@@ -421,8 +452,8 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // over the horizon behind the first car in it.
     auto overlaps = [](const Obstacle& o, float lo, float hi) { return o.acrossMax > lo && o.acrossMin < hi; };
     auto laneSpan = [&](int lane, float& lo, float& hi) {
-        lo = frame.laneOffset[lane] - halfWidth - kSideRoom;
-        hi = frame.laneOffset[lane] + halfWidth + kSideRoom;
+        lo = frame.laneOffset[lane] - halfWidth - r.sideRoom;
+        hi = frame.laneOffset[lane] + halfWidth + r.sideRoom;
     };
     // The shoulder beside a lane, on the side away from the other lane: its
     // line keeps the car kBarrierRoom from the barrier, and the car keeps
@@ -448,7 +479,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
         float limit = 1e9f;
         for (const Obstacle& o : obstacles_) {
             if (!overlaps(o, lo, hi) || o.along + o.halfLength < -halfLength) continue;
-            limit = std::min(limit, followSpeed(o.along - o.halfLength - halfLength, o.speed, braking, tight));
+            limit = std::min(limit, followSpeed(r, o.along - o.halfLength - halfLength, o.speed, braking, tight));
         }
         return limit;
     };
@@ -459,7 +490,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
         for (const Obstacle& o : obstacles_) {
             if (!overlaps(o, lo, hi) || o.along + o.halfLength < -halfLength) continue;
             const float gap = o.along - o.halfLength - halfLength;
-            p = std::min(p, gap - gapBehind(o.speed) + std::max(0.0f, o.speed) * kLaneHorizon);
+            p = std::min(p, gap - gapBehind(r, o.speed) + std::max(0.0f, o.speed) * kLaneHorizon);
         }
         return p;
     };
@@ -469,7 +500,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     const float changeSeconds = kChangeSeconds + kChangeSecondsSlow / std::max(speed, 5.0f);
     auto roomBehind = [&](const Obstacle& o) {
         const float closing = std::max(0.0f, o.speed - speed);
-        return kRearRoom + closing * changeSeconds + closing * closing / (2.0f * kTrafficBraking);
+        return r.rearRoom + closing * changeSeconds + closing * closing / (2.0f * kTrafficBraking);
     };
     // May the car move into `lane` now: nothing beside, room behind for
     // a faster car there, and (with `ahead`) the car ahead there can be
@@ -483,7 +514,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
             if (rear < -halfLength) {
                 if (-halfLength - rear < roomBehind(o)) return false;
             } else if (front > halfLength) {
-                if (ahead && followSpeed(front - halfLength, o.speed, braking) < speed) return false;
+                if (ahead && followSpeed(r, front - halfLength, o.speed, braking) < speed) return false;
             } else {
                 return false;
             }
@@ -497,7 +528,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     const int other = 1 - lane_;
     const float line = shoulder_ ? shoulderLine(lane_) : frame.laneOffset[lane_];
     // Room kept to the side of where the car is now: little on a shoulder.
-    float room = shoulder_ && std::fabs(me.across - line) < kInLane ? kShoulderRoom : kSideRoom;
+    float room = shoulder_ && std::fabs(me.across - line) < kInLane ? kShoulderRoom : r.sideRoom;
     const bool inLane = !shoulder_ && std::fabs(me.across - line) < kInLane;
     float lo, hi;
     lineSpan(lane_, shoulder_, lo, hi);
@@ -520,7 +551,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
             if (frame.along[i] - frame.origin > reach) break;
             if (frame.along[l] - frame.origin < 0.0f) continue;
             const float turn = std::fabs(signedAngle(frame.points[j] - frame.points[i], frame.points[l] - frame.points[j])) * kDegToRad;
-            if (turn * kShoulderRadius > frame.along[l] - frame.along[j]) straight = false;
+            if (turn * r.shoulderRadius > frame.along[l] - frame.along[j]) straight = false;
         }
     }
     const float shoulderProgress = straight ? progress(lane_, true) : -1e9f;
@@ -579,7 +610,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
         float ahead = 1e9f;  // the furthest the car's centre may go in its lane
         for (const Obstacle& o : obstacles_)
             if (overlaps(o, mlo, mhi) && o.along + o.halfLength >= -halfLength)
-                ahead = std::min(ahead, o.along - o.halfLength - halfLength - gapBehind(o.speed, true));
+                ahead = std::min(ahead, o.along - o.halfLength - halfLength - gapBehind(r, o.speed, true));
         std::array<const Obstacle*, 32> inTarget{};
         std::size_t count = 0;
         for (const Obstacle& o : obstacles_)
@@ -594,13 +625,13 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
             const Obstacle* back = g > 0 ? inTarget[g - 1] : nullptr;
             const Obstacle* front = g < count ? inTarget[g] : nullptr;
             const float slotLo = back ? back->along + back->halfLength + halfLength + roomBehind(*back) : -1e9f;
-            float slotHi = front ? front->along - front->halfLength - halfLength - gapBehind(front->speed, true) : 1e9f;
+            float slotHi = front ? front->along - front->halfLength - halfLength - gapBehind(r, front->speed, true) : 1e9f;
             slotHi = std::min(slotHi, ahead);
             if (slotLo > slotHi || slotHi < -kSeeBehind * 0.5f) continue;
             const float at = std::clamp(0.0f, slotLo, slotHi);
             const float reach = std::max(top, speed) * kLaneHorizon;
             float value = std::min(reach, front ? front->along - front->halfLength - halfLength -
-                                                      gapBehind(front->speed) +
+                                                      gapBehind(r, front->speed) +
                                                       std::max(0.0f, front->speed) * kLaneHorizon
                                                 : reach);
             value -= std::max(0.0f, -at) * 2.0f;  // dropping back costs the way lost, and more
@@ -621,7 +652,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // Keep clear of everything in the lanes the car covers, on its way to
     // its lane.
     lineSpan(lane_, shoulder_, lo, hi);
-    room = shoulder_ && std::fabs(me.across - shoulderLine(lane_)) < kInLane ? kShoulderRoom : kSideRoom;
+    room = shoulder_ && std::fabs(me.across - shoulderLine(lane_)) < kInLane ? kShoulderRoom : r.sideRoom;
     lo = std::min(lo, me.across - halfWidth - room);
     hi = std::max(hi, me.across + halfWidth + room);
     targetSpeed = std::min(targetSpeed, followLimit(lo, hi, planned, squeeze));
@@ -634,7 +665,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
         for (const Obstacle& o : obstacles_) {
             if (!overlaps(o, llo, lhi) || o.along + o.halfLength < -halfLength) continue;
             const float room = std::max(0.0f, o.along - o.halfLength - halfLength);
-            const float passing = straight ? kShoulderPassing : kShoulderPassingInBends;
+            const float passing = straight ? r.shoulderPassing : r.shoulderPassingInBends;
             targetSpeed =
                 std::min(targetSpeed, driving::speedToBrakeTo(std::max(0.0f, o.speed) + passing, planned, room));
         }
@@ -760,6 +791,7 @@ void Autopilot::onFixedUpdate() {
     const float speed = std::max(0.0f, controller->currentSpeed() / kMsToKmh);
     const std::int32_t k = traffic_->findClosestWaypointIndex(pos);
     if (k < 0) return;
+    career_ = rules_->currentLevel && rules_->currentLevel->levelType == LevelType::CAREER;
 
     float targetSpeed = controller->maxSpeed() / kMsToKmh;
     Vector3 aim;

@@ -20,6 +20,12 @@
 // cars in every lane it covers, and gives up a change that has turned
 // unsafe. A car stopped or turned across the road is passed slowly.
 //
+// What it risks depends on the race's stakes. An endless race ends at the
+// first collision and a free ride has no clock: there it drives carefully.
+// In a career race a collision only costs seconds against the clock, so
+// there it keeps smaller gaps, passes on the shoulder much faster and in
+// gentler bends too, and ignores cars thrown beyond a barrier.
+//
 // Every line it drives (a lane's centre line, or a shoulder's) lies a set
 // distance across a smooth curve through the reference lane's waypoints,
 // as the road itself is laid: a line of straight chords between waypoints
@@ -124,6 +130,7 @@ private:
 
     LevelManager* rules_ = nullptr;
     TrafficGenerator* traffic_ = nullptr;
+    bool career_ = false;  // a career race: a collision costs seconds, not the race
     int lane_ = 0;
     bool laneChosen_ = false;  // lane_ set from where the car is
     float laneHold_ = 0.0f;    // seconds before another lane change by choice

@@ -37,6 +37,67 @@ public:
         EXPECT_TRUE(report) << out.str();
         return report.value_or(AutoplayReport{});
     }
+
+    // A slow traffic car placed in a lane a number of waypoints ahead of the
+    // player's start.
+    struct Slow {
+        int lane;
+        float waypointsAhead;
+    };
+    struct Scripted {
+        LevelManager* rules = nullptr;
+        Autopilot* pilot = nullptr;
+    };
+    // Scripted traffic on Spring's straight start (`label` is a race there):
+    // the slow cars at 40 km/h, the rest of the traffic far ahead and faster
+    // than the player gains on it; the autopilot drives from the start.
+    // A career race is of the stored level `careerLevel`.
+    Scripted scriptedRace(const std::string& label, const std::vector<Slow>& cars, int careerLevel = 0) {
+        makeEngine();
+        std::string error;
+        prefs().setInt("currentLevel", careerLevel);
+        chooseRace(prefs(), *parseAutoplayMode(label, error));
+        load(kLoadingScene);
+        for (int i = 0; i < 1200 && scene().name() != kRaceScene; ++i) frames(1);
+        EXPECT_EQ(scene().name(), kRaceScene);
+        auto* rules = raceComponent<LevelManager>(engine());
+        auto* traffic = raceComponent<TrafficGenerator>(engine());
+        auto* pilot = raceComponent<Autopilot>(engine());
+        if (!rules || !traffic || !pilot) {
+            ADD_FAILURE() << "no race";
+            return {};
+        }
+        for (int i = 0; i < 600 && !rules->isStarted; ++i) frames(1);
+        EXPECT_TRUE(rules->isStarted);
+        pilot->on = true;
+
+        const std::int32_t start = rules->currentWaypoint;
+        auto place = [&](AICar& ai, int lane, float waypointsAhead, float kmh) {
+            WaypointContainer& lineOf = *traffic->allWaypointsContainer[static_cast<std::size_t>(lane)];
+            const auto n = static_cast<std::int32_t>(lineOf.waypoints.size());
+            const std::int32_t i = start + static_cast<std::int32_t>(waypointsAhead);
+            auto at = [&](std::int32_t w) { return lineOf.waypoints[static_cast<std::size_t>(w % n)]->transform().position(); };
+            const Vector3 a = at(i), b = at(i + 1);
+            const Vector3 along = flat(b - a).normalized();
+            auto& car = *ai.car->getComponent<CarController>();
+            car.setMaxSpeed(kmh);
+            car.placeAt(Vector3::lerp(a, b, waypointsAhead - std::floor(waypointsAhead)), Quaternion::lookRotation(along));
+            car.body().setVelocity(along * (kmh / kMsToKmh));
+            auto& driver = *ai.car->getComponent<AiDriver>();
+            driver.container = &lineOf;
+            driver.currentWaypoint = (i + 1) % n;
+            driver.cruiseFactor = 1.0f;
+            ai.waypointContainerId = lane;
+        };
+        EXPECT_GE(traffic->carsInScene.size(), cars.size());
+        for (std::size_t c = 0; c < traffic->carsInScene.size(); ++c) {
+            if (c < cars.size())
+                place(traffic->carsInScene[c], cars[c].lane, cars[c].waypointsAhead, 40.0f);
+            else
+                place(traffic->carsInScene[c], static_cast<int>(c % 2), 14.0f + static_cast<float>(c), 140.0f);
+        }
+        return {rules, pilot};
+    }
 };
 
 TEST_F(HeadlessRace, AutopilotWinsTheFirstCareerLevelInItsTime) {
@@ -74,10 +135,6 @@ TEST_F(HeadlessRace, SeededRaceGivesTheSameResultHashTwice) {
 // starting car) gets past them all, overtaking at speed, with no touch; two
 // cars abreast, which no lane change can pass, it passes on the shoulder.
 TEST_F(HeadlessRace, PassesSlowCarsInOneLaneWeavesThroughStaggeredOnesAndPassesAWallOnTheShoulder) {
-    struct Slow {
-        int lane;
-        float waypointsAhead;
-    };
     struct Scene {
         const char* name;
         std::vector<Slow> cars;
@@ -91,45 +148,10 @@ TEST_F(HeadlessRace, PassesSlowCarsInOneLaneWeavesThroughStaggeredOnesAndPassesA
     };
     for (const Scene& sc : scenes) {
         SCOPED_TRACE(sc.name);
-        makeEngine();
-        std::string error;
-        chooseRace(prefs(), *parseAutoplayMode("endless:spring", error));
-        load(kLoadingScene);
-        for (int i = 0; i < 1200 && scene().name() != kRaceScene; ++i) frames(1);
-        ASSERT_EQ(scene().name(), kRaceScene);
-        auto* rules = raceComponent<LevelManager>(engine());
-        auto* traffic = raceComponent<TrafficGenerator>(engine());
-        auto* pilot = raceComponent<Autopilot>(engine());
-        ASSERT_TRUE(rules && traffic && pilot);
-        for (int i = 0; i < 600 && !rules->isStarted; ++i) frames(1);
-        ASSERT_TRUE(rules->isStarted);
-        pilot->on = true;
-
-        const std::int32_t start = rules->currentWaypoint;
-        auto place = [&](AICar& ai, int lane, float waypointsAhead, float kmh) {
-            WaypointContainer& lineOf = *traffic->allWaypointsContainer[static_cast<std::size_t>(lane)];
-            const auto n = static_cast<std::int32_t>(lineOf.waypoints.size());
-            const std::int32_t i = start + static_cast<std::int32_t>(waypointsAhead);
-            auto at = [&](std::int32_t w) { return lineOf.waypoints[static_cast<std::size_t>(w % n)]->transform().position(); };
-            const Vector3 a = at(i), b = at(i + 1);
-            const Vector3 along = flat(b - a).normalized();
-            auto& car = *ai.car->getComponent<CarController>();
-            car.setMaxSpeed(kmh);
-            car.placeAt(Vector3::lerp(a, b, waypointsAhead - std::floor(waypointsAhead)), Quaternion::lookRotation(along));
-            car.body().setVelocity(along * (kmh / kMsToKmh));
-            auto& driver = *ai.car->getComponent<AiDriver>();
-            driver.container = &lineOf;
-            driver.currentWaypoint = (i + 1) % n;
-            driver.cruiseFactor = 1.0f;
-            ai.waypointContainerId = lane;
-        };
-        ASSERT_GE(traffic->carsInScene.size(), sc.cars.size());
-        for (std::size_t c = 0; c < traffic->carsInScene.size(); ++c) {
-            if (c < sc.cars.size())
-                place(traffic->carsInScene[c], sc.cars[c].lane, sc.cars[c].waypointsAhead, 40.0f);
-            else
-                place(traffic->carsInScene[c], static_cast<int>(c % 2), 14.0f + static_cast<float>(c), 140.0f);
-        }
+        const Scripted race = scriptedRace("endless:spring", sc.cars);
+        ASSERT_TRUE(race.rules && race.pilot);
+        LevelManager* rules = race.rules;
+        Autopilot* pilot = race.pilot;
         bool shoulder = false;
         for (int f = 0; f < 30 * 60; ++f) {
             frames(1);
@@ -144,6 +166,31 @@ TEST_F(HeadlessRace, PassesSlowCarsInOneLaneWeavesThroughStaggeredOnesAndPassesA
         // Following a slow car would have covered about half of this.
         EXPECT_GT(rules->calculatedDistance, 0.6f);
     }
+}
+
+// The stakes decide the risks: an endless race ends at the first collision,
+// a career race's collision costs two seconds against its clock. Past the
+// same two walls of slow cars abreast the career's autopilot is past them
+// much sooner than the endless one, which keeps to a careful speed beside
+// them on the shoulder; neither touches them.
+TEST_F(HeadlessRace, ACareerRacePassesWallsOfSlowCarsSoonerThanAnEndlessOne) {
+    const std::vector<Slow> walls = {{0, 2.0f}, {1, 2.05f}, {0, 4.0f}, {1, 4.02f}};
+    int framesToPass[2] = {0, 0};
+    const char* labels[2] = {"endless:spring", "career"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(labels[i]);
+        // Career level 3 is on Spring, from the endless race's start.
+        const Scripted race = scriptedRace(labels[i], walls, 2);
+        ASSERT_TRUE(race.rules && race.pilot);
+        while (framesToPass[i] < 40 * 60 && race.rules->overtakesScored < static_cast<int>(walls.size())) {
+            frames(1);
+            ++framesToPass[i];
+        }
+        EXPECT_EQ(race.rules->numberOfCollisions, 0);
+    }
+    EXPECT_LT(framesToPass[0], 40 * 60);
+    // Endless: about 30 s; a career: about 20 s.
+    EXPECT_LT(framesToPass[1] * 5, framesToPass[0] * 4);
 }
 
 // The race an autoplay run picks is the tool's, not the player's: the stored
