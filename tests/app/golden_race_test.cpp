@@ -39,8 +39,8 @@ struct GoldenRace {
 // into its first crash, so the collision path is in the hashes too.
 constexpr GoldenRace kGoldenRaces[] = {
     {"career", 1, false, 90.0, 0xb579a691dae240ceull, 182, 0, "won"},
-    {"endless:ocean", 2, false, 90.0, 0xeaba199b3c0ed7d8ull, 461, 0, "time limit"},
-    {"freeride:desert", 3, false, 90.0, 0xe30ab31cf20d006bull, 110, 0, "time limit"},
+    {"endless:ocean", 2, false, 90.0, 0x996ff392527a922aull, 333, 0, "time limit"},
+    {"freeride:desert", 3, false, 90.0, 0xac6b66dfc7200728ull, 110, 0, "time limit"},
     {"endless:snow", 4, true, 90.0, 0xc7b1a1cd3c841b96ull, 17, 1, "lost"},
 };
 

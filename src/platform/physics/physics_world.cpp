@@ -56,6 +56,9 @@ constexpr float kRetouchClosingSpeed = 2.0f;  // m/s
 // A body must have left a trigger for this many steps before it can enter it
 // again (one step without a contact point is no exit).
 constexpr long long kTriggerRearmSteps = 3;
+// How far ahead a moving object's bounds in the broadphase reach, in its
+// own sizes (see PhysicsWorld::PhysicsWorld).
+constexpr float kBoundsLookAhead = 1.0f;
 // Contact manifolds and collision algorithms kept in Bullet's pools.
 constexpr int kManifoldPool = 512;
 
@@ -268,7 +271,13 @@ PhysicsWorld::PhysicsWorld(Scene& scene) : impl_(std::make_unique<Impl>(scene)) 
                                               w.bodyMeshAlgorithm.get());
     w.dispatcher->registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
                                               w.meshBodyAlgorithm.get());
-    w.broadphase = std::make_unique<btDbvtBroadphase>();
+    // A moving object's bounds reach ahead of it by half its own size in the
+    // direction it moves, so that a car's leaf in the broadphase's tree is
+    // moved every few steps instead of every step (its bounds leave Bullet's
+    // 5 cm of slack in one step above 11 km/h).
+    auto broadphase = std::make_unique<btDbvtBroadphase>();
+    broadphase->setVelocityPrediction(kBoundsLookAhead);
+    w.broadphase = std::move(broadphase);
     w.pairFilter = std::make_unique<PairFilter>();
     w.broadphase->getOverlappingPairCache()->setOverlapFilterCallback(w.pairFilter.get());
     w.solver = std::make_unique<btSequentialImpulseConstraintSolver>();
