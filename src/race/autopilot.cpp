@@ -124,20 +124,31 @@ constexpr float kRespawnMargin = 10.0f;
 // it drives the careful set. In a career race a collision costs a couple of
 // seconds and the race goes on, while every second counts against the
 // clock: there it keeps smaller gaps, changes lane in closer ahead of a car
-// behind, passes on the shoulder much faster and in gentler bends too, and
-// pays no heed to cars thrown beyond a barrier.
+// behind, passes on the shoulder much faster and in gentler bends too,
+// steering there to a closer aim (which holds the line at speed, off the
+// barrier), takes only a nearly stopped car for a hazard and passes one
+// faster unless it may come into the car's way, and pays no heed to cars
+// thrown beyond a barrier.
 struct Risks {
-    float gapFixed, gapPerSpeed;  // the gap kept behind a car ahead
-    float sideRoom;               // room to the side of a car in the next lane
-    float rearRoom;               // and behind, changing in ahead of it
+    float gapFixed, gapPerSpeed;   // the gap kept behind a car ahead
+    float sideRoom;                // room to the side of a car in the next lane
+    float rearRoom;                // and behind, changing in ahead of it
     float shoulderPassing;         // passing speed beside cars, on a shoulder
     float shoulderPassingInBends;  // and on one caught in a bend
     float shoulderRadius;          // the tightest bend a shoulder is driven in
+    float shoulderAimShare;        // of the aim's distance growing with speed, on a shoulder
+    float hazardSpeed;             // a car slower than this is a hazard
+    float passingStopped;          // passing speed by a hazard keeping its line
+    bool waryOffLane;              // off its lane, the car takes every hazard as coming its way
     bool seesBeyondBarriers;       // cars wholly beyond a barrier count
 };
-constexpr Risks kCareful{kGapFixed, kGapPerSpeed, kSideRoom, kRearRoom, kShoulderPassing, kShoulderPassingInBends,
-                         kShoulderRadius, true};
-constexpr Risks kCareer{2.0f, 0.15f, 0.2f, 0.5f, 40.0f, 25.0f, 100.0f, false};
+constexpr Risks kCareful{kGapFixed,       kGapPerSpeed,
+                         kSideRoom,       kRearRoom,
+                         kShoulderPassing, kShoulderPassingInBends,
+                         kShoulderRadius, 1.0f,
+                         kHazardSpeed,    kPassingStopped,
+                         true,            true};
+constexpr Risks kCareer{2.0f, 0.15f, 0.2f, 0.5f, 40.0f, 25.0f, 100.0f, 0.5f, 2.5f, 25.0f, false, false};
 
 const Risks& risksFor(bool career) { return career ? kCareer : kCareful; }
 
@@ -345,7 +356,7 @@ void Autopilot::gatherTraffic(const RoadFrame& frame, std::vector<Obstacle>& out
         // it is stuck.
         const float target = frame.laneOffset[lane];
         const bool turned = Vector3::dot(forward, at.direction) < kAlignedCosine;
-        o.hazard = turned || o.speed < kHazardSpeed;
+        o.hazard = turned || o.speed < r.hazardSpeed;
         o.turned = turned;
         const float margin = turned ? 1.0f : 0.0f;
         o.acrossMin = std::min(at.across, at.across + std::min(0.0f, sideways)) - halfWidth - margin;
@@ -677,8 +688,8 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
         // Off its lane, beside it on a shoulder, the car passes close to
         // every car in that lane: ready for it to be shunted across.
         const bool mayComeInto = o.turned || (o.reachMax > lo && o.reachMin < hi) ||
-                                 std::fabs(me.across - frame.laneOffset[lane_]) > kInLane;
-        const float passing = std::max(0.0f, o.speed) + (mayComeInto ? kPassingSpeed : kPassingStopped);
+                                 (r.waryOffLane && std::fabs(me.across - frame.laneOffset[lane_]) > kInLane);
+        const float passing = std::max(0.0f, o.speed) + (mayComeInto ? kPassingSpeed : r.passingStopped);
         const float room = std::max(0.0f, o.along - o.halfLength - halfLength - kHazardRoom);
         targetSpeed = std::min(targetSpeed, driving::speedToBrakeTo(passing, planned, room));
     }
@@ -737,7 +748,8 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // A change's sideways acceleration grows with the speed squared over
     // the aim's distance squared: at speed the aim stays far enough for
     // the change to ask no more than kChangeGripShare of the grip.
-    const float steady = kAimBase + speed * kAimPerSpeed;
+    const float aimPerSpeed = shoulder_ ? kAimPerSpeed * r.shoulderAimShare : kAimPerSpeed;
+    const float steady = kAimBase + speed * aimPerSpeed;
     const float laneWidth = std::fabs(frame.laneOffset[1] - frame.laneOffset[0]);
     const float gentle = speed * std::sqrt(2.0f * laneWidth / (kChangeGripShare * tuning.wheelFriction * kGravity));
     // Onto a shoulder, with the barrier beyond, the car moves over gently.
