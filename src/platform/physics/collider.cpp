@@ -59,13 +59,24 @@ struct RayGrid {
     std::vector<std::uint32_t> blocks;     // per block, where its cells start in `first`, or kEmptyBlock
     std::vector<std::uint32_t> first;      // per cell of a block, into `triangles`; one more after its last
     std::vector<std::uint32_t> triangles;  // in index order within each cell
+    // Per cell of a block, the lowest and highest y of its triangles, in
+    // steps of `yStep` above `yBase`, rounded outwards (an empty cell's
+    // lowest is above its highest).
+    std::vector<std::array<std::uint16_t, 2>> heights;
+    float yBase = 0, yStep = 1;
 
+    // Where cell (i, j) is in `first` and `heights`; kEmptyBlock in an
+    // empty block.
+    [[nodiscard]] std::uint32_t slot(int i, int j) const {
+        const std::uint32_t block = blocks[static_cast<std::size_t>((j / kBlock) * blockColumns + i / kBlock)];
+        if (block == kEmptyBlock) return kEmptyBlock;
+        return block + static_cast<std::uint32_t>((j % kBlock) * kBlock + i % kBlock);
+    }
     // The triangles listed in cell (i, j): [begin, end) of `triangles`.
     [[nodiscard]] std::pair<std::uint32_t, std::uint32_t> listed(int i, int j) const {
-        const std::uint32_t block = blocks[static_cast<std::size_t>((j / kBlock) * blockColumns + i / kBlock)];
-        if (block == kEmptyBlock) return {0, 0};
-        const std::uint32_t* f = first.data() + block + (j % kBlock) * kBlock + i % kBlock;
-        return {f[0], f[1]};
+        const std::uint32_t at = slot(i, j);
+        if (at == kEmptyBlock) return {0, 0};
+        return {first[at], first[at + 1]};
     }
 
     // Cells [i0, i1] x [j0, j1] over the ground-plan span [minX, maxX] x
@@ -165,6 +176,32 @@ std::unique_ptr<RayGrid> makeRayGrid(const Mesh& mesh, float cell) {
     for (std::size_t t = 0; t < count; ++t)
         forCells(spans[t], [&](std::size_t cell) { grid->triangles[next[cell]++] = static_cast<std::uint32_t>(t); });
     grid->first.shrink_to_fit();
+    // Heights: the steps are a hundred thousand times finer than the mesh is
+    // high, and each bound goes a step further out than it rounds to.
+    float minY = mesh.positions[0].y, maxY = minY;
+    for (const Vector3& p : mesh.positions) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    constexpr float kTop = 65535.0f;
+    grid->yBase = minY;
+    grid->yStep = maxY > minY ? (maxY - minY) / 60000.0f : 1.0f;
+    grid->heights.assign(grid->first.size(), {std::uint16_t{65535}, std::uint16_t{0}});
+    for (int j = 0; j < grid->rows; ++j)
+        for (int i = 0; i < grid->columns; ++i) {
+            const std::uint32_t at = grid->slot(i, j);
+            if (at == RayGrid::kEmptyBlock) continue;
+            for (std::uint32_t k = grid->first[at]; k < grid->first[at + 1]; ++k) {
+                const std::uint32_t t = grid->triangles[k];
+                const float y[3] = {mesh.positions[mesh.indices[3 * t]].y, mesh.positions[mesh.indices[3 * t + 1]].y,
+                                    mesh.positions[mesh.indices[3 * t + 2]].y};
+                const float low = std::floor((std::min({y[0], y[1], y[2]}) - minY) / grid->yStep) - 1.0f;
+                const float high = std::ceil((std::max({y[0], y[1], y[2]}) - minY) / grid->yStep) + 1.0f;
+                auto& h = grid->heights[at];
+                h[0] = std::min(h[0], static_cast<std::uint16_t>(std::clamp(low, 0.0f, kTop)));
+                h[1] = std::max(h[1], static_cast<std::uint16_t>(std::clamp(high, 0.0f, kTop)));
+            }
+        }
     return grid;
 }
 
@@ -260,8 +297,13 @@ bool trianglesNear(const RayGrid& grid, const btVector3& aabbMin, const btVector
     const Mesh& mesh = *grid.mesh;
     for (int j = j0; j <= j1; ++j)
         for (int i = i0; i <= i1; ++i) {
-            const auto [begin, end] = grid.listed(i, j);
-            for (std::uint32_t k = begin; k < end; ++k) {
+            const std::uint32_t at = grid.slot(i, j);
+            if (at == RayGrid::kEmptyBlock) continue;
+            const auto& h = grid.heights[at];
+            if (grid.yBase + static_cast<float>(h[0]) * grid.yStep > aabbMax.y() ||
+                grid.yBase + static_cast<float>(h[1]) * grid.yStep < aabbMin.y())
+                continue;
+            for (std::uint32_t k = grid.first[at]; k < grid.first[at + 1]; ++k) {
                 const std::uint32_t t = grid.triangles[k];
                 const Vector3& a = mesh.positions[mesh.indices[3 * t]];
                 const Vector3& b = mesh.positions[mesh.indices[3 * t + 1]];
@@ -288,10 +330,12 @@ bool mayTouch(const RayGrid& grid, const btCollisionShape& part, const btTransfo
     // mesh's.
     if (!TestAabbAgainstAabb2(partMin + safety, partMax - safety, grid.worldMin, grid.worldMax)) return true;
     // The box Bullet searches the mesh with: the part's bounds in the mesh's
-    // space, grown by the mesh's margin.
-    part.getAabb(grid.toLocal * partPose, partMin, partMax);
-    const btScalar grow = grid.margin + kSafety;
-    return trianglesNear(grid, partMin - btVector3(grow, grow, grow), partMax + btVector3(grow, grow, grow));
+    // space, grown by the mesh's margin. The bounds of the part's world
+    // bounds taken there hold it (and are the same for a mesh that stands
+    // unturned, as the maps' do).
+    btVector3 localMin, localMax;
+    btTransformAabb(partMin, partMax, grid.margin + kSafety, grid.toLocal, localMin, localMax);
+    return trianglesNear(grid, localMin, localMax);
 }
 
 namespace {
