@@ -265,8 +265,9 @@ struct UiRenderer::Impl {
     // when there is no interface to draw.
     bool build(const FrameContext& frame);
     // Draws `data` (whose signature is `current`) to the screen, through the
-    // kept layer when it is what the frame drawn before drew too.
-    void present(const ImDrawData& data, int width, int height);
+    // kept layer when it is what the frame drawn before drew too and the
+    // frame may keep it (FrameContext::backgroundHeld).
+    void present(const ImDrawData& data, int width, int height, bool mayKeep);
     bool drawIntoLayer(const ImDrawData& data, int width, int height);
     void tileLayer(int width, int height);
     void laySavedLayer(int width, int height);
@@ -991,17 +992,19 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
     OT_GL_CHECK(engine.log(), "drawing the interface");
 }
 
-void UiRenderer::Impl::present(const ImDrawData& data, int width, int height) {
-    // A layer that changed on more of the last 32 frames than this (the
-    // race's read-outs, a moving slider) is drawn straight: keeping it would
-    // cost more than it saves. After this many straight frames in a row the
-    // texture is let go.
+void UiRenderer::Impl::present(const ImDrawData& data, int width, int height, bool mayKeep) {
+    // Only behind a held background: a race's read-outs change every few
+    // frames, and each new layer costs a read-back of the whole frame (a
+    // stall of tens of milliseconds at 1440p), more than laying it saves.
+    // A layer that changed on more of the last 32 frames than this (a moving
+    // slider) is drawn straight too. After this many straight frames in a
+    // row the texture is let go.
     constexpr int kMostChanges = 3;
     constexpr int kLetGoAfter = 60;
     const bool same = current == last;
     std::swap(current, last);
     recentChanges = (recentChanges << 1) | (same ? 0u : 1u);
-    if (!same || layerBroken || std::popcount(recentChanges) > kMostChanges) {
+    if (!mayKeep || !same || layerBroken || std::popcount(recentChanges) > kMostChanges) {
         layerHolds = layerHolds && same;
         if (straightFrames < kLetGoAfter && ++straightFrames == kLetGoAfter) releaseLayer();
         renderDrawData(data, width, height);
@@ -1272,8 +1275,10 @@ void UiRenderer::draw(const FrameContext& frame) {
     m.drawnNothing = !m.built;
     if (!m.built) return;
     ImGui::SetCurrentContext(m.context);
-    m.present(*ImGui::GetDrawData(), frame.width, frame.height);
+    m.present(*ImGui::GetDrawData(), frame.width, frame.height, frame.backgroundHeld);
 }
+
+bool UiRenderer::drawsFromKeptLayer() const { return impl_->layerHolds && impl_->straightFrames == 0; }
 
 bool UiRenderer::onEvent(const SDL_Event& event) {
     Impl& m = *impl_;

@@ -28,6 +28,13 @@
 // drawn). Text under an animated scale is drawn from the glyphs of its
 // layout size, stretched, so animations rasterise nothing.
 //
+// Kept layer: behind a held background (FrameContext::backgroundHeld, a
+// menu left alone) an interface that stays the same is drawn once into a
+// picture and laid over each frame from it, in tiles, plainly where a tile
+// is one colour; its pixels may differ from a straight draw by rounding
+// (a level or two of a channel). An interface that keeps changing is drawn
+// straight, and so is every frame the window does not hold.
+//
 // Events: the left mouse button acts as a touch pointer; SDL finger events
 // are real multitouch (mouse events SDL synthesises from touches are
 // ignored, so a tap counts once). A pointer event is consumed (onEvent
@@ -76,6 +83,8 @@ public:
         int glyphs = 0, width = 0, height = 0, maxHeight = 0, evictions = 0;
     };
     [[nodiscard]] FontAtlasUse fontAtlasUse() const;
+    // True when the last frame laid the interface from its kept layer.
+    [[nodiscard]] bool drawsFromKeptLayer() const;
     // True when SDL text input is on (an input field is focused).
     [[nodiscard]] bool textInputActive() const;
     // The texts of the latest frame, drawn at rest, that had to shrink to

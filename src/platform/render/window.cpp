@@ -286,6 +286,7 @@ void Window::render() {
     frame.width = drawableWidth_;
     frame.height = drawableHeight_;
     frame.alpha = engine_.time().fixedStepAlpha();
+    frame.backgroundHeld = keepsUnchanged_ && backgroundRate_ > 0;
     bool front = false, back = false;
     for (std::size_t i = 0; i < layers_.size(); ++i) (i == 0 ? back : front) |= layers_[i]->prepare(frame);
     const double now = engine_.time().realtimeSinceStartup();

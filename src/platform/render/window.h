@@ -62,6 +62,10 @@ struct FrameContext {
     // (0 to 1): moving things are drawn that far from their last pose
     // towards the current one.
     float alpha = 1.0f;
+    // The window holds the first layer to a slow rate of its own (a menu
+    // left alone: Window::setBackgroundRate): an interface that stays the
+    // same frame after frame may lay what it drew before from a picture.
+    bool backgroundHeld = false;
 };
 
 // Something drawn every frame (the 3D scene, the widget tree).

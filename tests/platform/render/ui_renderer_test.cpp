@@ -7,7 +7,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/engine/engine.h"
@@ -219,6 +221,51 @@ TEST_F(UiScreen, AnInterfaceThatDrawsNothingNewIsLeftOnScreenAndAChangeIsDrawnAt
     window_->setCapturing(true);
     engine_->runFrames(1);
     EXPECT_EQ(yellowInAndOut({0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, 0.0f).first, 0);
+}
+
+// A 3D scene that moves every frame, drawing nothing of its own (the
+// window's clear shows through).
+class MovingBackground : public RenderLayer {
+public:
+    bool prepare(const FrameContext&) override { return true; }
+    void draw(const FrameContext&) override {}
+};
+
+// Behind a held background, an interface at rest is laid from the picture
+// it was drawn into: it looks as drawn straight, within rounding, and a
+// change is drawn straight at once. Frames the window does not hold (a
+// race, the tools) are always drawn straight.
+TEST_F(UiScreen, AnInterfaceAtRestOverAHeldBackgroundIsLaidFromAKeptLayerThatLooksTheSame) {
+    Text* text = nullptr;
+    show([&](GameObject& canvas) {
+        ui::image(canvas, "Veil", {0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, {0.0f, 0.0f, 0.0f, 0.5f});
+        ui::image(canvas, "Card", {400, 200, 1100, 700}, {0.2f, 0.3f, 0.8f, 0.6f});
+        text = &ui::text(canvas, "Label", {500, 400, 900, 200}, 80, kYellow, TextAlign::Left);
+        text->setText("Kept");
+    });
+    MovingBackground background;
+    window_->removeLayer(*ui_);
+    window_->addLayer(background);
+    window_->addLayer(*ui_);
+    engine_->runFrames(40);
+    EXPECT_FALSE(ui_->drawsFromKeptLayer()) << "a window that holds nothing";
+    const auto straight = window_->readPixels();
+    window_->setKeepingUnchangedFrames(true);
+    window_->setBackgroundRate(30);
+    engine_->runFrames(40);
+    ASSERT_TRUE(ui_->drawsFromKeptLayer());
+    const auto kept = window_->readPixels();
+    ASSERT_EQ(kept.size(), straight.size());
+    int most = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) most = std::max(most, std::abs(kept[i] - straight[i]));
+    EXPECT_LE(most, 3) << "rounding only";
+    const int yellow = yellowInAndOut({0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, 0.0f).first;
+    EXPECT_GT(yellow, 100);
+    text->setText("Kept, and then some");
+    engine_->runFrames(1);
+    EXPECT_FALSE(ui_->drawsFromKeptLayer());
+    EXPECT_GT(yellowInAndOut({0, 0, Widget::kCanvasWidth, Widget::kCanvasHeight}, 0.0f).first, yellow);
+    window_->removeLayer(background);
 }
 
 TEST_F(UiScreen, TextTooBigForItsBoxShrinksToFitInsteadOfSpillingOver) {
