@@ -1067,17 +1067,21 @@ bool UiRenderer::Impl::drawIntoLayer(const ImDrawData& data, int width, int heig
 // llvmpipe smaller ones cost more in shapes than they save in fetches.
 void UiRenderer::Impl::tileLayer(int width, int height) {
     constexpr int kTile = 32;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // One band of tiles is read at a time: a copy of the whole layer would
+    // hold another 15 MB at 2560x1440, on top of the layer, in a race's
+    // first seconds (where a race's peak memory is).
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(kTile));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, layerFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int bandStart = 0;  // the layer's row that pixels start at
     // The one colour (bytes R, G, B, A, as ImU32 holds them) of every texel
-    // of columns x0..x1 and rows r0..r1, or nullopt.
+    // of columns x0..x1 and rows r0..r1 of the band read, or nullopt.
     const auto uniform = [&](int x0, int x1, int r0, int r1) -> std::optional<std::uint32_t> {
-        const std::uint32_t first = pixels[static_cast<std::size_t>(r0) * static_cast<std::size_t>(width) +
-                                                static_cast<std::size_t>(x0)];
+        const std::uint32_t first =
+            pixels[static_cast<std::size_t>(r0 - bandStart) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x0)];
         for (int r = r0; r < r1; ++r) {
-            const std::uint32_t* row = pixels.data() + static_cast<std::ptrdiff_t>(r) * width;
+            const std::uint32_t* row = pixels.data() + static_cast<std::ptrdiff_t>(r - bandStart) * width;
             for (int x = x0; x < x1; ++x)
                 if (row[x] != first) return std::nullopt;
         }
@@ -1108,6 +1112,8 @@ void UiRenderer::Impl::tileLayer(int width, int height) {
     };
     for (int r0 = 0; r0 < height; r0 += kTile) {
         const int r1 = std::min(height, r0 + kTile);
+        bandStart = r0;
+        glReadPixels(0, r0, width, r1 - r0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         std::vector<Run>* open = nullptr;
         const std::size_t solidBand = solid.size(), texturedBand = textured.size();
         for (int x0 = 0; x0 < width; x0 += kTile) {
