@@ -126,9 +126,11 @@ constexpr float kRespawnMargin = 10.0f;
 // clock: there it keeps smaller gaps, changes lane in closer ahead of a car
 // behind, passes on the shoulder much faster and in gentler bends too,
 // steering there to a closer aim (which holds the line at speed, off the
-// barrier), takes only a nearly stopped car for a hazard and passes one
-// faster unless it may come into the car's way, and pays no heed to cars
-// thrown beyond a barrier.
+// barrier) on a line closer to the barrier and closer beside the traffic
+// (traffic that runs a little wide no longer holds it behind), takes only
+// a nearly stopped car for a hazard and passes one faster, faster still
+// unless it may come into the car's way, slowing for it later, and pays no
+// heed to cars thrown beyond a barrier.
 struct Risks {
     float gapFixed, gapPerSpeed;   // the gap kept behind a car ahead
     float sideRoom;                // room to the side of a car in the next lane
@@ -141,14 +143,21 @@ struct Risks {
     float passingStopped;          // passing speed by a hazard keeping its line
     bool waryOffLane;              // off its lane, the car takes every hazard as coming its way
     bool seesBeyondBarriers;       // cars wholly beyond a barrier count
+    float barrierRoom;             // room kept from the barrier, on a shoulder
+    float shoulderRoom;            // and from traffic in the lane beside
+    float passingTurned;           // passing speed by a hazard that may come its way
+    float hazardRoom;              // slowing for a hazard from this far before it on
 };
 constexpr Risks kCareful{kGapFixed,       kGapPerSpeed,
                          kSideRoom,       kRearRoom,
                          kShoulderPassing, kShoulderPassingInBends,
                          kShoulderRadius, 1.0f,
                          kHazardSpeed,    kPassingStopped,
-                         true,            true};
-constexpr Risks kCareer{2.0f, 0.15f, 0.2f, 0.5f, 40.0f, 25.0f, 100.0f, 0.5f, 2.5f, 25.0f, false, false};
+                         true,            true,
+                         kBarrierRoom,    kShoulderRoom,
+                         kPassingSpeed,   kHazardRoom};
+constexpr Risks kCareer{2.0f, 0.15f, 0.2f,  0.5f,  80.0f, 40.0f, 100.0f, 0.5f, 2.5f,
+                        40.0f, false, false, 0.25f, 0.05f, 14.0f, 5.0f};
 
 const Risks& risksFor(bool career) { return career ? kCareer : kCareful; }
 
@@ -471,10 +480,10 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // only kShoulderRoom from traffic in the lane beside.
     auto outward = [&](int lane) { return frame.laneOffset[lane] >= frame.laneOffset[1 - lane] ? 1.0f : -1.0f; };
     auto shoulderLine = [&](int lane) {
-        return frame.laneOffset[lane] + outward(lane) * (kLaneToBarrier - kBarrierRoom - halfWidth);
+        return frame.laneOffset[lane] + outward(lane) * (kLaneToBarrier - r.barrierRoom - halfWidth);
     };
     auto shoulderSpan = [&](int lane, float& lo, float& hi) {
-        const float inner = shoulderLine(lane) - outward(lane) * (halfWidth + kShoulderRoom);
+        const float inner = shoulderLine(lane) - outward(lane) * (halfWidth + r.shoulderRoom);
         const float outer = frame.laneOffset[lane] + outward(lane) * kLaneToBarrier;
         lo = std::min(inner, outer);
         hi = std::max(inner, outer);
@@ -539,7 +548,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     const int other = 1 - lane_;
     const float line = shoulder_ ? shoulderLine(lane_) : frame.laneOffset[lane_];
     // Room kept to the side of where the car is now: little on a shoulder.
-    float room = shoulder_ && std::fabs(me.across - line) < kInLane ? kShoulderRoom : r.sideRoom;
+    float room = shoulder_ && std::fabs(me.across - line) < kInLane ? r.shoulderRoom : r.sideRoom;
     const bool inLane = !shoulder_ && std::fabs(me.across - line) < kInLane;
     float lo, hi;
     lineSpan(lane_, shoulder_, lo, hi);
@@ -663,7 +672,7 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
     // Keep clear of everything in the lanes the car covers, on its way to
     // its lane.
     lineSpan(lane_, shoulder_, lo, hi);
-    room = shoulder_ && std::fabs(me.across - shoulderLine(lane_)) < kInLane ? kShoulderRoom : r.sideRoom;
+    room = shoulder_ && std::fabs(me.across - shoulderLine(lane_)) < kInLane ? r.shoulderRoom : r.sideRoom;
     lo = std::min(lo, me.across - halfWidth - room);
     hi = std::max(hi, me.across + halfWidth + room);
     targetSpeed = std::min(targetSpeed, followLimit(lo, hi, planned, squeeze));
@@ -689,8 +698,8 @@ void Autopilot::driveRace(CarController& controller, std::int32_t k, float speed
         // every car in that lane: ready for it to be shunted across.
         const bool mayComeInto = o.turned || (o.reachMax > lo && o.reachMin < hi) ||
                                  (r.waryOffLane && std::fabs(me.across - frame.laneOffset[lane_]) > kInLane);
-        const float passing = std::max(0.0f, o.speed) + (mayComeInto ? kPassingSpeed : r.passingStopped);
-        const float room = std::max(0.0f, o.along - o.halfLength - halfLength - kHazardRoom);
+        const float passing = std::max(0.0f, o.speed) + (mayComeInto ? r.passingTurned : r.passingStopped);
+        const float room = std::max(0.0f, o.along - o.halfLength - halfLength - r.hazardRoom);
         targetSpeed = std::min(targetSpeed, driving::speedToBrakeTo(passing, planned, room));
     }
 

@@ -24,8 +24,9 @@
 // first collision and a free ride has no clock: there it drives carefully.
 // In a career race a collision only costs seconds against the clock, so
 // there it keeps smaller gaps, passes on the shoulder much faster and in
-// gentler bends too, steering to a closer aim there, passes slow cars
-// faster, and ignores cars thrown beyond a barrier.
+// gentler bends too, steering to a closer aim there on a line nearer the
+// barrier and the traffic beside, passes slow and stopped cars faster,
+// and ignores cars thrown beyond a barrier.
 //
 // Every line it drives (a lane's centre line, or a shoulder's) lies a set
 // distance across a smooth curve through the reference lane's waypoints,
