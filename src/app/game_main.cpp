@@ -18,6 +18,7 @@
 #include "app/windowed.h"
 #include "online/leaderboard_service.h"
 #include "overtake_version.h"
+#include "platform/audio/audio_mixer.h"
 #include "platform/engine/engine.h"
 #include "platform/fs/private_folders.h"
 #include "platform/fs/profile_lock.h"
@@ -178,6 +179,9 @@ int gameMain(int argc, char** argv) {
         engineOpts.dataDir = dataDir;
     }
     Engine engine(engineOpts);
+    // No backend mixes a headless run's sound: its clips keep their lengths
+    // (sources play as long) but their samples are never made.
+    if (options->headless) engine.audio().clips().leaveUnheard();
     if (!lockWarning.empty()) engine.log().warning(lockWarning);
     // Nor does it post to the leaderboard: a crash in a drawing tool's race
     // is no score of the player's, so posts and renames fail at once. It

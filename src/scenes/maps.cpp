@@ -367,27 +367,55 @@ std::shared_ptr<Mesh> barrier(const std::vector<Station>& stations, const Track&
 // ---------------------------------------------------------------------------
 // Terrain
 
-// Smooth rolling noise in [0, 1].
-double hills(double x, double z) {
-    const double v = 0.6 * std::sin(x / 173.0 + 0.3) * std::cos(z / 211.0 - 1.2) +
-                     0.25 * std::sin((x + z) / 97.0 + 2.1) + 0.15 * std::sin((x - 2.0 * z) / 61.0);
-    return 0.5 + 0.5 * v;
-}
+// The terrain's rolling noise at the corners of its grid. A corner's x and
+// z are whole metres, so x + z and x - 2z are exact and alike along a
+// diagonal: every sine below is taken once per column, row or diagonal,
+// and each corner's sum is the one its own sines would give.
+class TerrainNoise {
+public:
+    TerrainNoise(double x0, double z0, int columns, int rows, double cell) : rows_(rows) {
+        for (int i = 0; i <= columns; ++i) {
+            const double x = x0 + i * cell;
+            hillX_.push_back(std::sin(x / 173.0 + 0.3));
+            duneX_.push_back(std::sin(x / 310.0 + 1.0));
+        }
+        for (int j = 0; j <= rows; ++j) {
+            const double z = z0 + j * cell;
+            hillZ_.push_back(std::cos(z / 211.0 - 1.2));
+            duneZ_.push_back(0.8 * std::sin(z / 130.0));
+        }
+        for (int k = 0; k <= columns + rows; ++k) hillSum_.push_back(std::sin(((x0 + k * cell) + z0) / 97.0 + 2.1));
+        for (int k = -2 * rows; k <= columns; ++k) hillDiff_.push_back(std::sin(((x0 + k * cell) - 2.0 * z0) / 61.0));
+    }
 
-// Wind-blown ridges in [0, 1].
-double dunes(double x, double z) {
-    const double ridge = 0.5 + 0.5 * std::sin((0.8 * x + 0.6 * z) / 45.0 + 0.8 * std::sin(z / 130.0));
-    return ridge * ridge * (0.65 + 0.35 * std::sin(x / 310.0 + 1.0));
-}
+    // Smooth rolling noise in [0, 1] at corner (i, j).
+    [[nodiscard]] double hills(int i, int j) const {
+        const double v = 0.6 * hillX_[index(i)] * hillZ_[index(j)] + 0.25 * hillSum_[index(i + j)] +
+                         0.15 * hillDiff_[index(i - 2 * j + 2 * rows_)];
+        return 0.5 + 0.5 * v;
+    }
+    // Wind-blown ridges in [0, 1] at corner (i, j), at (x, z).
+    [[nodiscard]] double dunes(int i, int j, double x, double z) const {
+        const double ridge = 0.5 + 0.5 * std::sin((0.8 * x + 0.6 * z) / 45.0 + duneZ_[index(j)]);
+        return ridge * ridge * (0.65 + 0.35 * duneX_[index(i)]);
+    }
 
-// Height of the terrain above the land, `distance` from the road.
-double relief(Location location, double x, double z, double distance, bool insideLoop) {
+private:
+    static std::size_t index(int k) { return static_cast<std::size_t>(k); }
+    int rows_;
+    std::vector<double> hillX_, hillZ_, hillSum_, hillDiff_, duneX_, duneZ_;
+};
+
+// Height of the terrain above the land at corner (i, j), at (x, z),
+// `distance` from the road.
+double relief(Location location, const TerrainNoise& noise, int i, int j, double x, double z, double distance,
+              bool insideLoop) {
     const double w = smoothstep(kReliefStart, kReliefEnd, distance);
     switch (location) {
-        case Location::Spring: return 16.0 * w * hills(x, z);
-        case Location::Ocean: return insideLoop ? 4.0 * w * hills(x, z) : -16.0 * w;
-        case Location::Snow: return w * (insideLoop ? 110.0 : 70.0) * (0.55 + 0.45 * hills(x, z));
-        case Location::Desert: return 8.0 * w * dunes(x, z);
+        case Location::Spring: return 16.0 * w * noise.hills(i, j);
+        case Location::Ocean: return insideLoop ? 4.0 * w * noise.hills(i, j) : -16.0 * w;
+        case Location::Snow: return w * (insideLoop ? 110.0 : 70.0) * (0.55 + 0.45 * noise.hills(i, j));
+        case Location::Desert: return 8.0 * w * noise.dunes(i, j, x, z);
     }
     return 0.0;
 }
@@ -443,6 +471,8 @@ Terrain shapeTerrain(const Track& track, const std::vector<Vec2>& centreLine,
     t.rows = static_cast<int>(std::ceil((maxZ + reach - t.z0) / tile)) * kCellsPerTile;
 
     const road::SegmentGrid nearRoad(centreLine, 50.0);
+    const TerrainNoise noise(t.x0, t.z0, t.columns, t.rows, kCell);
+    const Location location = entry(track.design).location;
     t.heights.resize(static_cast<std::size_t>((t.columns + 1) * (t.rows + 1)));
     for (int j = 0; j <= t.rows; ++j) {
         const road::LoopCrossings row(lanePolygon, t.corner(0, j).z);
@@ -451,7 +481,7 @@ Terrain shapeTerrain(const Track& track, const std::vector<Vec2>& centreLine,
             const double d = nearRoad.distance(p, kReliefEnd);
             const bool inside = d > kReliefStart && row.inside(p.x);
             t.heights[static_cast<std::size_t>(j * (t.columns + 1) + i)] =
-                track.height(p) - kGroundDrop + relief(entry(track.design).location, p.x, p.z, d, inside);
+                track.height(p) - kGroundDrop + relief(location, noise, i, j, p.x, p.z, d, inside);
         }
     }
     return t;
@@ -468,10 +498,15 @@ std::string_view groundMaterial(Location location) {
 }
 
 // A light tint over the ground's material: patches of lighter and darker
-// ground, and bare rock on the steep snow slopes.
-MaterialColor groundTint(Location location, Vec2 p, Vector3 normal) {
-    const float v = static_cast<float>(0.94 + 0.06 * std::sin(p.x / 37.0 + std::cos(p.z / 29.0)) *
-                                                  std::cos(p.z / 41.0 - 0.5));
+// ground, and bare rock on the steep snow slopes. The two waves across z
+// come in from a row's TintRow.
+struct TintRow {
+    double shift, scale;
+    explicit TintRow(double z) : shift(std::cos(z / 29.0)), scale(std::cos(z / 41.0 - 0.5)) {}
+};
+
+MaterialColor groundTint(Location location, Vec2 p, const TintRow& row, Vector3 normal) {
+    const float v = static_cast<float>(0.94 + 0.06 * std::sin(p.x / 37.0 + row.shift) * row.scale);
     if (location == Location::Snow && normal.y < 0.85f) {
         const float rock = std::clamp((0.85f - normal.y) / 0.15f, 0.0f, 1.0f);
         const float g = v * (1.0f - 0.45f * rock);
@@ -483,6 +518,8 @@ MaterialColor groundTint(Location location, Vec2 p, Vector3 normal) {
 void buildGround(GameObject& root, const Terrain& t, Location location) {
     GameObject& ground = root.createChild("Ground");
     const std::string_view materialName = groundMaterial(location);
+    std::vector<TintRow> tintRows;
+    for (int j = 0; j <= t.rows; ++j) tintRows.emplace_back(t.corner(0, j).z);
     for (int tj = 0; tj < t.rows / kCellsPerTile; ++tj) {
         for (int ti = 0; ti < t.columns / kCellsPerTile; ++ti) {
             const int i0 = ti * kCellsPerTile, j0 = tj * kCellsPerTile;
@@ -494,7 +531,7 @@ void buildGround(GameObject& root, const Terrain& t, Location location) {
                     const Vector3 n = t.normal(i, j);
                     const auto v =
                         m->addVertex(toVector(Vec3{p.x - centre.x, t.at(i, j), p.z - centre.z}), n);
-                    m->setColor(v, groundTint(location, p, n));
+                    m->setColor(v, groundTint(location, p, tintRows[static_cast<std::size_t>(j)], n));
                 }
             }
             const auto row = static_cast<std::uint32_t>(kCellsPerTile + 1);
@@ -691,8 +728,13 @@ void buildScenery(GameObject& root, const Track& track, const Terrain& terrain,
         const double ground = terrain.heightAt(p);
         if (location == Location::Ocean && ground < kWaterLevel + 0.4) continue;
         const bool crowded = std::any_of(placed.begin(), placed.end(), [&](const auto& other) {
-            return std::hypot(other.first.x - p.x, other.first.z - p.z) <
-                   0.8 * (kind->footprint + other.second);
+            const double dx = other.first.x - p.x, dz = other.first.z - p.z;
+            const double reach = 0.8 * (kind->footprint + other.second);
+            // The squares settle all but a hair's breadth from the reach.
+            const double square = dx * dx + dz * dz, reachSquare = reach * reach;
+            if (square > reachSquare * (1.0 + 1e-12)) return false;
+            if (square < reachSquare * (1.0 - 1e-12)) return true;
+            return std::hypot(dx, dz) < reach;
         });
         if (crowded) continue;
         placed.emplace_back(p, kind->footprint);

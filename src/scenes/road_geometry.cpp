@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace ot::road {
@@ -98,13 +99,24 @@ Vec2 ClosedPath::headingAt(double s) const {
     return m > 0 ? d * (1.0 / m) : Vec2{0, 1};
 }
 
-double segmentDistance(Vec2 p, Vec2 a, Vec2 b) {
+namespace {
+
+// From the point of segment ab nearest to p, to p.
+Vec2 segmentOffset(Vec2 p, Vec2 a, Vec2 b) {
     const Vec2 ab = b - a;
     const double len2 = ab.x * ab.x + ab.z * ab.z;
     double t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.z - a.z) * ab.z) / len2 : 0.0;
     t = std::clamp(t, 0.0, 1.0);
-    return norm(p - (a + ab * t));
+    return p - (a + ab * t);
 }
+
+// A square just over d * d: a squared distance above it is sure to give,
+// rounded, a distance above d.
+double justOverSquare(double d) { return d * d * (1.0 + 1e-12); }
+
+}  // namespace
+
+double segmentDistance(Vec2 p, Vec2 a, Vec2 b) { return norm(segmentOffset(p, a, b)); }
 
 bool insideLoop(const std::vector<Vec2>& loop, Vec2 p) {
     bool inside = false;
@@ -158,6 +170,31 @@ SegmentGrid::SegmentGrid(const std::vector<Vec2>& loop, double cellSize) : cellS
         for (long cz = z0; cz <= z1; ++cz)
             for (long cx = x0; cx <= x1; ++cx) cells_[cellIndex(cx, cz)].push_back(index);
     }
+    // Ring distances spread out from the cells that hold segments, one
+    // ring (a step to any of the eight neighbours) at a time.
+    constexpr unsigned char kFar = 255;
+    clearRings_.assign(cells_.size(), kFar);
+    std::vector<std::size_t> front, next;
+    for (std::size_t c = 0; c < cells_.size(); ++c) {
+        if (cells_[c].empty()) continue;
+        clearRings_[c] = 0;
+        front.push_back(c);
+    }
+    for (unsigned char ring = 1; ring < kFar && !front.empty(); ++ring) {
+        next.clear();
+        for (std::size_t c : front) {
+            const long cx = static_cast<long>(c) % columns_, cz = static_cast<long>(c) / columns_;
+            for (long nz = std::max(cz - 1, 0L); nz <= std::min(cz + 1, rows_ - 1); ++nz) {
+                for (long nx = std::max(cx - 1, 0L); nx <= std::min(cx + 1, columns_ - 1); ++nx) {
+                    const std::size_t n = cellIndex(nx, nz);
+                    if (clearRings_[n] != kFar) continue;
+                    clearRings_[n] = ring;
+                    next.push_back(n);
+                }
+            }
+        }
+        front.swap(next);
+    }
 }
 
 std::size_t SegmentGrid::cellIndex(long cx, long cz) const {
@@ -168,17 +205,31 @@ double SegmentGrid::distance(Vec2 p, double maxDistance) const {
     const long px = static_cast<long>(std::floor((p.x - originX_) / cellSize_));
     const long pz = static_cast<long>(std::floor((p.z - originZ_) / cellSize_));
     const long rings = static_cast<long>(std::ceil(maxDistance / cellSize_)) + 1;
+    // No ring round p's cell nearer than `clear` holds a segment: p's cell
+    // is at least its distance outside the grid from the nearest cell in
+    // the grid, and that cell at least its clearRings_ from any segment's.
+    const long nearX = std::clamp(px, 0L, columns_ - 1), nearZ = std::clamp(pz, 0L, rows_ - 1);
+    const long clear = std::max({std::abs(px - nearX), std::abs(pz - nearZ),
+                                 static_cast<long>(clearRings_[cellIndex(nearX, nearZ)])});
     double best = maxDistance;
+    // A segment whose squared distance is clearly over the best's square
+    // cannot be nearer: its root is taken only when it may be.
+    double bestSquare = justOverSquare(best);
     // Cells ring by ring round p's cell. Every segment of ring r + 1 is at
     // least r cells away, so the search ends once the best is that close.
     for (long r = 0; r <= rings; ++r) {
-        for (long cz = pz - r; cz <= pz + r; ++cz) {
+        for (long cz = pz - r; cz <= pz + r && r >= clear; ++cz) {
             if (cz < 0 || cz >= rows_) continue;
             const bool edgeRow = cz == pz - r || cz == pz + r;
             for (long cx = px - r; cx <= px + r; cx += (edgeRow ? 1 : 2 * r)) {
-                if (cx >= 0 && cx < columns_)
-                    for (std::size_t i : cells_[cellIndex(cx, cz)])
-                        best = std::min(best, segmentDistance(p, segments_[i].a, segments_[i].b));
+                if (cx >= 0 && cx < columns_) {
+                    for (std::size_t i : cells_[cellIndex(cx, cz)]) {
+                        const Vec2 off = segmentOffset(p, segments_[i].a, segments_[i].b);
+                        if (off.x * off.x + off.z * off.z > bestSquare) continue;
+                        best = std::min(best, norm(off));
+                        bestSquare = justOverSquare(best);
+                    }
+                }
                 if (r == 0) break;
             }
         }

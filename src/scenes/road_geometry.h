@@ -64,6 +64,10 @@ private:
 
     std::vector<Segment> segments_;
     std::vector<std::vector<std::size_t>> cells_;
+    // Per cell: how many rings round it hold no segment at all (the ring
+    // distance to the nearest cell that holds one, at most 255), so that a
+    // point far from every segment skips those rings unlooked.
+    std::vector<unsigned char> clearRings_;
     double cellSize_;
     double originX_ = 0.0, originZ_ = 0.0;
     long columns_ = 0, rows_ = 0;

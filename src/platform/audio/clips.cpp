@@ -317,7 +317,12 @@ ClipLibrary::~ClipLibrary() { waitForWorker(); }
 
 std::shared_ptr<const AudioClip> ClipLibrary::get(std::string_view name) {
     if (auto it = clips_.find(name); it != clips_.end()) return it->second;
-    auto clip = generateClip(name);
+    std::shared_ptr<const AudioClip> clip;
+    if (!unheard_) {
+        clip = generateClip(name);
+    } else if (const Recipe* recipe = recipeFor(name)) {
+        clip = std::make_shared<const AudioClip>(std::string(name), samplesFor(recipe->seconds));
+    }
     if (clip) clips_.emplace(std::string(name), clip);
     return clip;
 }
@@ -327,7 +332,7 @@ void ClipLibrary::generateAll() {
 }
 
 void ClipLibrary::generateAllInBackground() {
-    if (worker_.joinable()) return;
+    if (worker_.joinable() || unheard_) return;
     std::vector<std::pair<const Recipe*, std::shared_ptr<AudioClip>>> work;
     for (const Recipe& r : kRecipes) {
         if (clips_.contains(r.name)) continue;

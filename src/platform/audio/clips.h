@@ -103,10 +103,15 @@ public:
     void generateAllInBackground();
     // Returns once the worker (if any) is done: every clip is ready.
     void waitForWorker();
+    // For a run that plays no sound (headless: no backend mixes): from now
+    // on get() hands out a clip not made yet pending, with its length, and
+    // nothing ever makes its samples. A source plays it for just as long.
+    void leaveUnheard() { unheard_ = true; }
 
 private:
     std::map<std::string, std::shared_ptr<const AudioClip>, std::less<>> clips_;
     std::thread worker_;
+    bool unheard_ = false;
 };
 
 }  // namespace ot

@@ -98,6 +98,26 @@ TEST(Clips, GenerationIsTheSameEveryTimeAndTheLibraryMakesEachOnce) {
     EXPECT_EQ(library.get("crash"), first);
 }
 
+// A headless run plays no sound: its library hands out every clip with
+// the length a made one has, and never makes the samples.
+TEST(Clips, AnUnheardLibraryHandsOutClipsOfTheirLengthsWithoutSamples) {
+    ClipLibrary library;
+    library.leaveUnheard();
+    library.generateAllInBackground();
+    library.generateAll();
+    library.waitForWorker();
+    for (const Expected& e : kClips) {
+        SCOPED_TRACE(e.name);
+        const auto clip = library.get(e.name);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(library.get(e.name), clip);
+        EXPECT_EQ(clip->sampleCount(), generateClip(e.name)->sampleCount());
+        EXPECT_FALSE(clip->ready());
+        EXPECT_TRUE(clip->samples().empty());
+    }
+    EXPECT_EQ(library.get("nothing"), nullptr);
+}
+
 // What the window does at start: the clips are made on a worker while the
 // game goes on. Each is handed out at once with its length, and becomes
 // the same samples as one made on the spot.
