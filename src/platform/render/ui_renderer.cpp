@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <iterator>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -168,6 +169,50 @@ void pointAttributesAt(unsigned first) {
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ImDrawVert), at(offsetof(ImDrawVert, uv)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ImDrawVert), at(offsetof(ImDrawVert, col)));
 }
+
+// The GL state the interface is drawn in over a frame: blended, no depth
+// test or culling, the scissor as asked, over the whole viewport; what was
+// enabled before is put back when it goes. `projection` maps pixels (y
+// down) to clip space.
+class OverlayState {
+public:
+    OverlayState(int width, int height, bool scissored)
+        : blend_(glIsEnabled(GL_BLEND)),
+          depth_(glIsEnabled(GL_DEPTH_TEST)),
+          cull_(glIsEnabled(GL_CULL_FACE)),
+          scissor_(glIsEnabled(GL_SCISSOR_TEST)) {
+        glEnable(GL_BLEND);
+        glBlendEquation(GL_FUNC_ADD);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        if (scissored)
+            glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, width, height);
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        const float m[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+        std::copy(std::begin(m), std::end(m), projection);
+    }
+    ~OverlayState() {
+        glBindVertexArray(0);
+        glUseProgram(0);
+        if (!blend_) glDisable(GL_BLEND);
+        if (depth_) glEnable(GL_DEPTH_TEST);
+        if (cull_) glEnable(GL_CULL_FACE);
+        if (scissor_)
+            glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
+    }
+    OverlayState(const OverlayState&) = delete;
+    OverlayState& operator=(const OverlayState&) = delete;
+
+    float projection[16];
+
+private:
+    GLboolean blend_, depth_, cull_, scissor_;
+};
 
 // One line of a wrapped text, pointing into the text.
 struct TextLine {
@@ -907,17 +952,10 @@ void UiRenderer::Impl::drawFocus(ImDrawList& dl, const Scene& scene, const Canva
 }
 
 void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int height) {
-    const GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST),
-                    cull = glIsEnabled(GL_CULL_FACE), scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_SCISSOR_TEST);
-    glViewport(0, 0, width, height);
+    const OverlayState state(width, height, true);
+    const float* projection = state.projection;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(solidProgram);
     glUniformMatrix4fv(solidProjectionLocation, 1, GL_FALSE, projection);
     glUseProgram(program);
@@ -983,12 +1021,6 @@ void UiRenderer::Impl::renderDrawData(const ImDrawData& data, int width, int hei
             }
         }
     }
-    glBindVertexArray(0);
-    glUseProgram(0);
-    if (!blend) glDisable(GL_BLEND);
-    if (depth) glEnable(GL_DEPTH_TEST);
-    if (cull) glEnable(GL_CULL_FACE);
-    if (!scissor) glDisable(GL_SCISSOR_TEST);
     OT_GL_CHECK(engine.log(), "drawing the interface");
 }
 
@@ -1156,17 +1188,9 @@ void UiRenderer::Impl::tileLayer(int width, int height) {
 
 void UiRenderer::Impl::laySavedLayer(int width, int height) {
     if (layerIndices.empty()) return;
-    const GLboolean blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST),
-                    cull = glIsEnabled(GL_CULL_FACE), scissor = glIsEnabled(GL_SCISSOR_TEST);
-    glEnable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
+    const OverlayState state(width, height, false);
+    const float* projection = state.projection;
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, width, height);
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
     glBindVertexArray(vao);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
@@ -1191,12 +1215,6 @@ void UiRenderer::Impl::laySavedLayer(int width, int height) {
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(layerIndices.size() - solidIndices), GL_UNSIGNED_INT,
                        reinterpret_cast<const void*>(solidIndices * sizeof(std::uint32_t)));
     }
-    glBindVertexArray(0);
-    glUseProgram(0);
-    if (!blend) glDisable(GL_BLEND);
-    if (depth) glEnable(GL_DEPTH_TEST);
-    if (cull) glEnable(GL_CULL_FACE);
-    if (scissor) glEnable(GL_SCISSOR_TEST);
     OT_GL_CHECK(engine.log(), "laying the interface over the frame");
 }
 
