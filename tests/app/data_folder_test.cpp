@@ -154,5 +154,43 @@ TEST(DataFolder, WithoutOneOfThePlayersOwnTheGameRefusesToStart) {
     fs::remove_all(dir);
 }
 
+// A game whose output goes to a pipe nobody reads any more (a closed
+// terminal, a reader that stopped early) goes on and keeps what it was told
+// to store, instead of being ended by the first write there.
+TEST(DataFolder, AGameWhoseOutputNobodyReadsStillStoresWhatItIsTold) {
+    const auto dir = test::freshTempDir("unread-output");
+    const fs::path script = dir / "commands.txt";
+    {
+        std::ofstream commands(script);
+        for (int i = 0; i < 20; ++i) commands << "dump prefs\n";
+        commands << "pref set-int Marker 7\n";
+    }
+    const std::string data = (dir / "data").string(), scriptPath = script.string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int out[2];
+        if (::pipe(out) != 0) ::_exit(126);
+        ::close(out[0]);  // nobody reads
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+        ::execl(OVERTAKE_BINARY, OVERTAKE_BINARY, "--headless", "--data-dir", data.c_str(), "--script",
+                scriptPath.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    {
+        std::ofstream commands(script);
+        commands << "pref get Marker\n";
+    }
+    const test::GameExit read = test::runGame({"--headless", "--data-dir", data, "--script", scriptPath});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find("\"value\":7"), std::string::npos) << read.out;
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ot
