@@ -353,7 +353,7 @@ void Autopilot::gatherTraffic(const RoadFrame& frame, std::vector<Obstacle>& out
                        half.x * std::fabs(Vector3::dot(right, at.direction));
         const float halfWidth = half.z * std::fabs(Vector3::dot(forward, roadRight)) +
                                 half.x * std::fabs(Vector3::dot(right, roadRight));
-        const auto* body = car.getComponent<RigidBody>();
+        const auto* body = ai.body();
         const Vector3 velocity = body ? body->velocity() : Vector3::zero();
         o.speed = Vector3::dot(velocity, at.direction);
         // Drifting sideways (beyond the wobble of a car keeping its lane).
